@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the probe and runs it on a bundled
+# example plug-in (by default the example component instrument), then shows
+# the info file it wrote.
+#   scripts/example.sh [PLUGIN_PATH]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+scripts/install-deps.sh
+scripts/build.sh build
+
+plugin=${1:-$top/build/plugins/examples/Aurelia.bundle}
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+set +e
+build/bin/zoqiinfo "$plugin" "$out"
+code=$?
+set -e
+echo "zoqiinfo $plugin -> exit status $code"
+[ -s "$out" ] && cat "$out"
+exit $code

@@ -1,0 +1,52 @@
+// Helpers shared by the test suites: running a built program as a user
+// would, temporary folders, and whole-file reads and writes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zoqtest {
+
+// Where the build put the executables and the fixture plug-ins.
+std::filesystem::path BinDir();
+std::filesystem::path PluginDir();
+std::filesystem::path SourceDir();
+
+struct RunResult {
+    int exitCode = -1;    // the exit status, or -1 when the program was killed
+    int signal = 0;       // the signal that ended it, or 0
+    std::string out;      // what it wrote to standard output
+    std::string err;      // what it wrote to standard error
+};
+
+// Runs `argv` (argv[0] is the program's path) with the given extra
+// environment entries ("NAME=value") and waits for it.
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+
+// Runs build/bin/zoqiinfo with the given arguments.
+RunResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object ends.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return root; }
+    std::filesystem::path operator/(const std::string& name) const { return root / name; }
+
+private:
+    std::filesystem::path root;
+};
+
+std::string ReadFile(const std::filesystem::path& file);
+void WriteFile(const std::filesystem::path& file, const std::string& content);
+
+// Copies a built fixture bundle (a folder under PluginDir()) to `target`.
+void CopyBundle(const std::string& bundleName, const std::filesystem::path& target);
+
+}  // namespace zoqtest
