@@ -1,0 +1,181 @@
+// The info file is the probe's only product: its exact format, names that
+// cannot break it, and no cut or stale file when it cannot be written.
+#include "driver/CZOQiInfoFinder.h"
+#include "driver/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+SZOQiParameterInfo Parameter(int32_t id, const std::string& name, std::vector<std::string> units = {})
+{
+    SZOQiParameterInfo parameter;
+    parameter.id = id;
+    parameter.name = name;
+    parameter.unitNames = std::move(units);
+    return parameter;
+}
+
+SZOQiInfo Instrument(const std::string& name, std::vector<SZOQiParameterInfo> parameters = {})
+{
+    SZOQiInfo instrument;
+    instrument.name = name;
+    instrument.parameters = std::move(parameters);
+    return instrument;
+}
+
+TEST(InfoFileWriter, WritesEveryRecordInOrder)
+{
+    zoqtest::TempDir dir;
+    CZOQiInfoFinder finder((dir / "info.txt").string());
+    finder.Instruments() = {
+        Instrument("Synth", {Parameter(kBypassParameterId, "Bypass"), Parameter(4201, "Cutoff")}),
+        Instrument("Empty"),
+        Instrument("Layers", {Parameter(4201, "Cutoff", {"Voice", "Filter"}), Parameter(-2147479447, ""),
+                              Parameter(99999999, "Last", {""})}),
+    };
+    EXPECT_TRUE(finder.OutputZOQiInfo());
+    EXPECT_EQ(zoqtest::ReadFile(dir / "info.txt"),
+              "3\n"
+              "Synth\n2\n10004202\nBypass\n0\n4201\nCutoff\n0\n"
+              "Empty\n0\n"
+              "Layers\n3\n4201\nCutoff\n2\nVoice\nFilter\n-2147479447\n\n0\n99999999\nLast\n1\n\n");
+}
+
+TEST(InfoFileWriter, ReplacesUnusableBytesInEveryNameInPlace)
+{
+    zoqtest::TempDir dir;
+    CZOQiInfoFinder finder((dir / "info.txt").string());
+    const char dirtyBytes[] = "a\tb\nc\rd\x7f" "e\x80" "f\xff" "g\0h\x1fi\xC3\xA9";
+    const std::string dirty(dirtyBytes, sizeof dirtyBytes - 1);
+    const std::string clean = "a b c d e f g h i  ";
+    ASSERT_EQ(dirty.size(), clean.size());
+    finder.Instruments() = {Instrument(dirty, {Parameter(4201, dirty, {dirty})})};
+    EXPECT_TRUE(finder.OutputZOQiInfo());
+    EXPECT_EQ(zoqtest::ReadFile(dir / "info.txt"), "1\n" + clean + "\n1\n4201\n" + clean + "\n1\n" + clean + "\n");
+    EXPECT_EQ(finder.Instruments()[0].name, clean);
+    EXPECT_EQ(finder.Instruments()[0].parameters[0].name, clean);
+    EXPECT_EQ(finder.Instruments()[0].parameters[0].unitNames[0], clean);
+}
+
+TEST(InfoFileWriter, ReplaceUnusableLettersKeepsPrintableBytes)
+{
+    const CZOQiInfoFinder finder("/unused");
+    std::string printable;
+    for (int byte = 0x20; byte <= 0x7e; ++byte)
+        printable.push_back(static_cast<char>(byte));
+    std::string text = printable;
+    finder.ReplaceUnusableLetters(&text);
+    EXPECT_EQ(text, printable);
+    finder.ReplaceUnusableLetters(nullptr);
+}
+
+TEST(InfoFileWriter, LongNamesAreWrittenWhole)
+{
+    for (const std::size_t length : {254u, 255u, 256u, 300u, 70000u}) {
+        SCOPED_TRACE(length);
+        zoqtest::TempDir dir;
+        CZOQiInfoFinder finder((dir / "info.txt").string());
+        const std::string name(length, 'n');
+        const std::string unit(length, 'u');
+        finder.Instruments() = {Instrument(name, {Parameter(4201, name, {unit})})};
+        EXPECT_TRUE(finder.OutputZOQiInfo());
+        EXPECT_EQ(zoqtest::ReadFile(dir / "info.txt"), "1\n" + name + "\n1\n4201\n" + name + "\n1\n" + unit + "\n");
+    }
+}
+
+TEST(InfoFileWriter, EmptyListTouchesNothing)
+{
+    zoqtest::TempDir dir;
+    CZOQiInfoFinder absent((dir / "absent.txt").string());
+    EXPECT_TRUE(absent.OutputZOQiInfo());
+    EXPECT_FALSE(fs::exists(dir / "absent.txt"));
+
+    zoqtest::WriteFile(dir / "kept.txt", "earlier content\n");
+    CZOQiInfoFinder present((dir / "kept.txt").string());
+    EXPECT_TRUE(present.OutputZOQiInfo());
+    EXPECT_EQ(zoqtest::ReadFile(dir / "kept.txt"), "earlier content\n");
+}
+
+TEST(InfoFileWriter, ReplacesAnExistingFile)
+{
+    zoqtest::TempDir dir;
+    zoqtest::WriteFile(dir / "info.txt", std::string(1000, 'x'));
+    CZOQiInfoFinder finder((dir / "info.txt").string());
+    finder.Instruments() = {Instrument("Synth")};
+    EXPECT_TRUE(finder.OutputZOQiInfo());
+    EXPECT_EQ(zoqtest::ReadFile(dir / "info.txt"), "1\nSynth\n0\n");
+}
+
+TEST(InfoFileWriter, FailsWhenTheFileCannotBeOpened)
+{
+    zoqtest::TempDir dir;
+    fs::create_directory(dir / "folder");
+    for (const fs::path& target : {dir / "missing" / "info.txt", dir / "folder"}) {
+        SCOPED_TRACE(target.string());
+        CZOQiInfoFinder finder(target.string());
+        finder.Instruments() = {Instrument("Synth")};
+        EXPECT_FALSE(finder.OutputZOQiInfo());
+    }
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+
+    CZOQiInfoFinder noPath("");
+    noPath.Instruments() = {Instrument("Synth")};
+    EXPECT_FALSE(noPath.OutputZOQiInfo());
+}
+
+TEST(InfoFileWriter, FullDeviceFailsAndIsLeftInPlace)
+{
+    struct stat before {};
+    ASSERT_EQ(stat("/dev/full", &before), 0);
+    CZOQiInfoFinder finder("/dev/full");
+    finder.Instruments() = {Instrument("Synth", {Parameter(kBypassParameterId, "Bypass")})};
+    EXPECT_FALSE(finder.OutputZOQiInfo());
+    struct stat after {};
+    ASSERT_EQ(stat("/dev/full", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+// A disk that fills up part-way: the file size limit makes the writes past
+// the first bytes fail. Run in a child so the limit cannot reach the test
+// runner's own output.
+TEST(InfoFileWriter, CutRegularFileIsRemoved)
+{
+    zoqtest::TempDir dir;
+    const fs::path target = dir / "info.txt";
+    zoqtest::WriteFile(target, "earlier content\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CZOQiInfoFinder finder(target.string());
+        finder.Instruments() = {Instrument(std::string(20000, 'n'))};
+        _exit(finder.OutputZOQiInfo() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer reported success for a cut file";
+    EXPECT_FALSE(fs::exists(target));
+}
+
+}  // namespace
