@@ -11,12 +11,12 @@
 
 #include <cstdint>
 
+#include "base/FUID.h"
+
 namespace Orvanta {
 
-class FUID;
-
-// A 16-byte interface or class identifier, passed by pointer to its first byte.
-typedef char TUID[16];
+// Identifiers cross as TUID (base/FUID.h): 16 bytes, passed by pointer to the
+// first byte.
 
 // Result of every interface operation but addRef and release: 0 is success.
 typedef int32_t tresult;

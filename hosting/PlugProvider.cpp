@@ -1,0 +1,144 @@
+#include "hosting/PlugProvider.h"
+
+#include <cstring>
+
+#include "hosting/FUnknownPtr.h"
+
+namespace Orvanta {
+
+PlugProvider::PlugProvider(IPluginFactory2* factory, PClassInfo2 classInfo, bool persistentPlugIn)
+    : persistentPlugIn(persistentPlugIn), factory(factory), classInfo(classInfo)
+{
+    if (persistentPlugIn) {
+        setupPlugin();
+    }
+}
+
+PlugProvider::~PlugProvider()
+{
+    terminatePlugin();
+}
+
+Zoq::IComponent* PlugProvider::getComponent()
+{
+    // A second call before releasePlugIn hands out the live instance again
+    // instead of setting up over it, which would lose it.
+    if (!persistentPlugIn && component == nullptr) {
+        setupPlugin();
+    }
+    if (component != nullptr) {
+        component->addRef();
+    }
+    return component;
+}
+
+Zoq::IEditController* PlugProvider::getController()
+{
+    if (controller != nullptr) {
+        controller->addRef();
+    }
+    return controller;
+}
+
+tresult PlugProvider::releasePlugIn(Zoq::IComponent* givenComponent, Zoq::IEditController* givenController)
+{
+    if (givenComponent != nullptr) {
+        givenComponent->release();
+    }
+    if (givenController != nullptr) {
+        givenController->release();
+    }
+    if (!persistentPlugIn) {
+        terminatePlugin();
+    }
+    return kResultOk;
+}
+
+bool PlugProvider::setupPlugin()
+{
+    FUnknown* context = gStandardPluginContext;
+    void* made = nullptr;
+    // A refusing plug-in may have written into the out-pointer; only an
+    // accepted call's object is kept.
+    if (factory == nullptr ||
+        factory->instantiateClass(classInfo.classId, Zoq::IComponent::iid.data, &made) != kResultOk ||
+        made == nullptr) {
+        return false;
+    }
+    component = static_cast<Zoq::IComponent*>(made);
+    bool ok = component->initialiseWithContext(context) == kResultOk;
+
+    void* ownController = nullptr;
+    if (component->queryInterface(Zoq::IEditController::iid.data, &ownController) == kResultOk) {
+        controller = static_cast<Zoq::IEditController*>(ownController);
+        return ok;
+    }
+    return setupController(context, ok);
+}
+
+// Makes and initialises the separate controller the component names, if any.
+bool PlugProvider::setupController(FUnknown* context, bool ok)
+{
+    FUID controllerClassId;
+    if (component->fetchControllerClassId(controllerClassId.data) != kResultOk || !controllerClassId.isValid()) {
+        return ok;
+    }
+    void* made = nullptr;
+    if (factory->instantiateClass(controllerClassId.data, Zoq::IEditController::iid.data, &made) != kResultOk ||
+        made == nullptr) {
+        return ok;
+    }
+    controller = static_cast<Zoq::IEditController*>(made);
+    return controller->initialiseWithContext(context) == kResultOk;
+}
+
+void PlugProvider::terminatePlugin()
+{
+    bool isOwnController = false;
+    if (component != nullptr) {
+        {
+            FUnknownPtr<Zoq::IEditController> asController(component);
+            isOwnController = static_cast<bool>(asController);
+        }
+        component->shutDown();
+    }
+    if (controller != nullptr && !isOwnController) {
+        controller->shutDown();
+    }
+    if (component != nullptr) {
+        component->release();
+        component = nullptr;
+    }
+    if (controller != nullptr) {
+        controller->release();
+        controller = nullptr;
+    }
+}
+
+tresult PlugProvider::queryInterface(const TUID queried, void** obj)
+{
+    if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
+        std::memcmp(queried, IPlugProvider::iid.data, sizeof(TUID)) == 0) {
+        addRef();
+        *obj = static_cast<IPlugProvider*>(this);
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+uint32_t PlugProvider::addRef()
+{
+    return static_cast<uint32_t>(FUnknown::atomicAdd(refCount, 1));
+}
+
+uint32_t PlugProvider::release()
+{
+    if (FUnknown::atomicAdd(refCount, -1) == 0) {
+        delete this;
+        return 0;
+    }
+    return static_cast<uint32_t>(refCount);
+}
+
+}  // namespace Orvanta

@@ -1,0 +1,50 @@
+// Turns one class of a component module's factory into a working component
+// and edit controller, initialised with the host context, and shuts them
+// down and releases them again.
+#pragma once
+
+#include "hosting/IPlugProvider.h"
+#include "hosting/IPluginFactory2.h"
+#include "hosting/PClassInfo2.h"
+
+namespace Orvanta {
+
+class PlugProvider final : public IPlugProvider {
+public:
+    // `factory` is borrowed and must stay usable while plug-ins are set up.
+    // With `persistentPlugIn` false, each getComponent sets an instance up
+    // and each releasePlugIn ends it; with true, one instance lives as long
+    // as the provider.
+    PlugProvider(IPluginFactory2* factory, PClassInfo2 classInfo, bool persistentPlugIn);
+
+    // IPlugProvider
+    Zoq::IComponent* getComponent() override;
+    Zoq::IEditController* getController() override;
+    tresult releasePlugIn(Zoq::IComponent* component, Zoq::IEditController* controller) override;
+
+    // FUnknown: answers FUnknown and IPlugProvider. The last release
+    // destroys the provider, which ends whatever is still set up.
+    tresult queryInterface(const TUID queried, void** obj) override;
+    uint32_t addRef() override;
+    uint32_t release() override;
+
+    // Creates, connects and initialises component and controller. False when
+    // no component was made, else whether the last initialisation succeeded.
+    bool setupPlugin();
+    // Shuts component and controller down and releases them.
+    void terminatePlugin();
+
+private:
+    ~PlugProvider();
+
+    bool setupController(FUnknown* context, bool ok);
+
+    int32_t refCount = 1;
+    Zoq::IComponent* component = nullptr;
+    Zoq::IEditController* controller = nullptr;
+    bool persistentPlugIn;
+    IPluginFactory2* factory;
+    PClassInfo2 classInfo;
+};
+
+}  // namespace Orvanta
