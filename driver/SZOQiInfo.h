@@ -9,7 +9,11 @@
 #include "driver/SZOQiParameterInfo.h"
 
 struct SZOQiInfo {
+    // Set by the producer: the bundle name or file base name (legacy reader),
+    // the class name (component reader), the base name (fixed records).
     std::string name;
+    // Appended by the producer before the record itself is appended; the
+    // info file lists them in this order.
     std::vector<SZOQiParameterInfo> parameters;
 };
 

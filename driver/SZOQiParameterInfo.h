@@ -6,7 +6,11 @@
 #include <vector>
 
 struct SZOQiParameterInfo {
-    int32_t id = 0;                      // listed identifier (see ParameterIds.h)
-    std::string name;                    // display name
-    std::vector<std::string> unitNames;  // enclosing units, outermost first
+    // Set by every producer before appending (see ParameterIds.h); records
+    // above kMaxParameterId are never appended.
+    int32_t id = 0;
+    // The plug-in's display name; the writer cleans it in place.
+    std::string name;
+    // Enclosing units, outermost first; only the component reader fills it.
+    std::vector<std::string> unitNames;
 };
