@@ -18,4 +18,5 @@ code=$?
 set -e
 echo "zoqiinfo $plugin -> exit status $code"
 [ -s "$out" ] && cat "$out"
-exit $code
+# 0 and 2 both mean an info file was written.
+case $code in 0|2) exit 0 ;; *) exit "$code" ;; esac
