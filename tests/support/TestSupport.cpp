@@ -141,4 +141,13 @@ void CopyBundle(const std::string& bundleName, const std::filesystem::path& targ
     std::filesystem::copy(PluginDir() / bundleName, target, std::filesystem::copy_options::recursive);
 }
 
+int CountOpenFiles()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace zoqtest

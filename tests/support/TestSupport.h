@@ -49,4 +49,8 @@ void WriteFile(const std::filesystem::path& file, const std::string& content);
 // Copies a built fixture bundle (a folder under PluginDir()) to `target`.
 void CopyBundle(const std::string& bundleName, const std::filesystem::path& target);
 
+// The number of file descriptors this process has open, to show that an
+// operation gives back every one it opened.
+int CountOpenFiles();
+
 }  // namespace zoqtest
