@@ -1,0 +1,82 @@
+#include "platform/InfoPlist.h"
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+// Property lists larger than this are not information lists; refusing them
+// keeps a hostile bundle from making the probe read without bound.
+constexpr std::streamoff kMaxPlistSize = 16 * 1024 * 1024;
+
+bool ReadWhole(const std::string& file, std::string* content)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) {
+        return false;
+    }
+    std::streamoff size = in.tellg();
+    if (size <= 0 || size > kMaxPlistSize) {
+        return false;
+    }
+    content->resize(static_cast<size_t>(size));
+    in.seekg(0);
+    return static_cast<bool>(in.read(content->data(), size));
+}
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+
+}  // namespace
+
+bool InfoPlist::Load(const std::string& file)
+{
+    strings.clear();
+    std::string content;
+    if (!ReadWhole(file, &content)) {
+        return false;
+    }
+    plist_t parsed = nullptr;
+    plist_from_memory(content.data(), static_cast<uint32_t>(content.size()), &parsed);
+    std::unique_ptr<void, PlistDeleter> root(parsed);
+    if (parsed == nullptr || plist_get_node_type(parsed) != PLIST_DICT) {
+        return false;
+    }
+    plist_dict_iter iterator = nullptr;
+    plist_dict_new_iter(parsed, &iterator);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(parsed, iterator, &key, &value);
+        if (key == nullptr) {
+            break;
+        }
+        if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(value, &length);
+            strings[key].assign(text != nullptr ? text : "", text != nullptr ? length : 0);
+        }
+        free(key);
+    }
+    free(iterator);
+    return true;
+}
+
+bool InfoPlist::LoadFromBundle(const std::string& bundleDirectory)
+{
+    return Load(bundleDirectory + "/Contents/Info.plist");
+}
+
+std::optional<std::string> InfoPlist::GetString(const std::string& key) const
+{
+    auto found = strings.find(key);
+    if (found == strings.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
