@@ -156,4 +156,9 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef function
     return dlsym(bundle->handle, CFStringText(functionName).c_str());
 }
 
+void* CFBundleGetExecutableHandle(CFBundleRef bundle)
+{
+    return bundle == nullptr ? nullptr : bundle->handle;
+}
+
 }  // extern "C"

@@ -70,4 +70,12 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 // no such symbol is exported.
 void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef functionName);
 
+// The loader's handle of the bundle's executable (what dlopen answered), for
+// module entries that take it as their argument.
+// Callers: the component module loader ("ModuleEntry").
+// Ownership: the bundle's; valid until the executable is unloaded. The
+// caller must not close it.
+// Failure: null when `bundle` is null or its executable is not loaded.
+void* CFBundleGetExecutableHandle(CFBundleRef bundle);
+
 }  // extern "C"
