@@ -1,0 +1,30 @@
+// Probes one plug-in: runs the probe on it in a child process with a fresh
+// output file, and turns how the child ended, and what it wrote, into a
+// result. Used by several scan threads at once; holds no state that changes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "scanner/SPlugin.h"
+#include "scanner/SProbeResult.h"
+
+class CProber
+{
+public:
+    // `probe` is the probe program; `workFolder` an existing private folder
+    // for the info files; `limit` the time one probe may take.
+    CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit);
+
+    // Probes `plugin`; `slot` names its info file and must differ between
+    // probes that run at the same time. The info file is removed afterwards.
+    SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
+
+private:
+    void ReadInfoFile(const std::filesystem::path& file, SProbeResult* result) const;
+
+    std::filesystem::path probe;
+    std::filesystem::path workFolder;
+    std::chrono::milliseconds limit;
+};

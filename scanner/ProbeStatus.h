@@ -1,0 +1,53 @@
+// What became of one plug-in's probe, as the scan reports it.
+#pragma once
+
+#include <string_view>
+
+enum class ProbeStatus {
+    Probed,          // exit 0 or 2; the instruments were read back from the info file
+    Listed,          // exit 1: a listed instrument, nothing loaded
+    Ignored,         // exit 3: on the ignore list, or no usable name
+    NotInstrument,   // exit 8: loads, but is no instrument
+    CannotLoad,      // exit 5, 6 or 7: no bundle, no entry, no instance or module
+    InfoNotWritten,  // exit 10: the probe could not write its info file
+    TimedOut,        // killed, with its process group, past the time limit
+    Crashed,         // ended by a signal
+    UnreadableInfo,  // exit 0 or 2, but the info file is missing or malformed
+    Failed,          // the probe did not start, or answered a code it never gives
+};
+
+// The status's name in the JSON results and the summary.
+constexpr std::string_view ProbeStatusName(ProbeStatus status)
+{
+    switch (status) {
+        case ProbeStatus::Probed: return "probed";
+        case ProbeStatus::Listed: return "listed";
+        case ProbeStatus::Ignored: return "ignored";
+        case ProbeStatus::NotInstrument: return "not-instrument";
+        case ProbeStatus::CannotLoad: return "cannot-load";
+        case ProbeStatus::InfoNotWritten: return "info-not-written";
+        case ProbeStatus::TimedOut: return "timed-out";
+        case ProbeStatus::Crashed: return "crashed";
+        case ProbeStatus::UnreadableInfo: return "unreadable-info";
+        case ProbeStatus::Failed: return "failed";
+    }
+    return "failed";
+}
+
+inline constexpr ProbeStatus kAllProbeStatuses[] = {
+    ProbeStatus::Probed, ProbeStatus::Listed, ProbeStatus::Ignored, ProbeStatus::NotInstrument,
+    ProbeStatus::CannotLoad, ProbeStatus::InfoNotWritten, ProbeStatus::TimedOut, ProbeStatus::Crashed,
+    ProbeStatus::UnreadableInfo, ProbeStatus::Failed,
+};
+
+// The status named `name`; false when no status has that name.
+constexpr bool ParseProbeStatus(std::string_view name, ProbeStatus* status)
+{
+    for (ProbeStatus candidate : kAllProbeStatuses) {
+        if (ProbeStatusName(candidate) == name) {
+            *status = candidate;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,68 @@
+// zoqiscan: finds every plug-in under a set of folders and probes each one
+// with zoqiinfo in a child process of its own, so that no plug-in can take
+// the scan down with it.
+#include <thread>
+
+#include <CLI/CLI.hpp>
+
+#include "scanner/CProcessRunner.h"
+#include "scanner/CScanner.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+unsigned DefaultJobs()
+{
+    unsigned processors = std::thread::hardware_concurrency();
+    return processors > 0 ? processors : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SScanOptions options;
+    options.jobs = DefaultJobs();
+
+    CLI::App app{"Finds the plug-ins under the given folders and probes each one with zoqiinfo in a child\n"
+                 "process, several at a time, each under a time limit. Writes the results as one JSON\n"
+                 "document to standard output (or --output), a progress line (on a terminal) and a\n"
+                 "summary to standard error. Exit status: 0 when the scan ran, whatever the plug-ins\n"
+                 "did; 1 when it could not run or write its results; 2 on a usage error.",
+                 "zoqiscan"};
+    app.add_option("folders", options.folders,
+                   "Folders to search, each with everything below it. Without any: ~/.zoq3, /usr/lib/zoq3,\n"
+                   "/usr/local/lib/zoq3, ~/.zoq, /usr/lib/zoq and /usr/local/lib/zoq, those that exist")
+        ->type_name("FOLDER...");
+    app.add_option("--probe", options.probe, "The probe program to run (default: zoqiinfo beside zoqiscan)")
+        ->type_name("PATH")
+        ->check(CLI::ExistingFile);
+    app.add_option("-j,--jobs", options.jobs, "How many probes run at once (default: the number of processors)")
+        ->type_name("N")
+        ->check(CLI::Range(1, CProcessRunner::kMaxChildren));
+    app.add_option("-t,--timeout", options.timeoutSeconds,
+                   "Seconds one probe may take; past that it is killed with its whole process group and\n"
+                   "reported as timed-out")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->capture_default_str();
+    app.add_option("-o,--output", options.output,
+                   "Write the JSON results to FILE instead of standard output; the file is replaced whole,\n"
+                   "never seen half written")
+        ->type_name("FILE");
+    app.add_option("-c,--cache", options.cache,
+                   "Keep results in FILE (JSON) and probe again only the plug-ins whose path, size or\n"
+                   "modification time changed since; saved after every finished probe")
+        ->type_name("FILE");
+    app.add_flag("--rescan", options.rescan, "Probe every plug-in, whatever the cache holds (the cache is still updated)");
+    app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int status = app.exit(e);
+        return status == 0 ? 0 : kUsageError;
+    }
+    return CScanner(std::move(options)).Run();
+}
