@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,7 @@ private:
     bool IsIgnorable(const std::string& path) const;
     size_t CountStoredPaths() const;
 
+    // Members end in reverse order: the ignorable folders go first.
     std::vector<SKeywordAndPaths> searchKeywords;  // both kinds, in the order added
     std::vector<std::string> ignorableDirPaths;   // in the order added
 };
