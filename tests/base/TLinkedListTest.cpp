@@ -157,7 +157,7 @@ TEST(TLinkedList, RemovalsKeepTailAndCount)
     }
 }
 
-TEST(TLinkedList, RemovalSequenceFromThePart)
+TEST(TLinkedList, RemoveAtThenRemoveLastThenRemoveAll)
 {
     ProbedList list({"a", "b", "c"});
     EXPECT_EQ(list.at(1), "b");
