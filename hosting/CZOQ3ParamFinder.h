@@ -1,22 +1,55 @@
 // The component route's reader: probes every instrument class of one
-// component module and appends one record per class.
+// component module and appends one record per class. The same object is the
+// host context every plug-in of the module receives.
 #pragma once
 
 #include <string>
 
+#include "base/TLinkedList.h"
 #include "driver/SZOQiInfo.h"
+#include "hosting/CParameterInfoFinder.h"
+#include "hosting/ITestResult.h"
+#include "hosting/IPluginFactory2.h"
+#include "hosting/PClassInfo2.h"
 
 namespace Orvanta {
 
-class CZOQ3ParamFinder {
+class CZOQ3ParamFinder final : public ITestResult {
 public:
+    // `instruments` is borrowed (may be null). Becomes the host context
+    // (gStandardPluginContext) and stays it after it ends.
     explicit CZOQ3ParamFinder(SZOQiInfoList* instruments);
+    // Destroys the tests, and with them their providers.
+    ~CZOQ3ParamFinder();
 
-    // Returns 0, 4, 7 or 8 (see driver/ResultCode.h).
+    CZOQ3ParamFinder(const CZOQ3ParamFinder&) = delete;
+    CZOQ3ParamFinder& operator=(const CZOQ3ParamFinder&) = delete;
+
+    // Opens the module at `pluginPath`, reads every instrument class and
+    // closes the module again. Returns 0, 4, 7 or 8 (driver/ResultCode.h).
     int LoadAndReadZOQ3(const std::string& pluginPath);
 
+    // Takes ownership of `test` and runs it with the others; null is ignored.
+    void AddZOQi(CParameterInfoFinder* test);
+
+    // ITestResult: messages are not kept.
+    void addErrorMessage(const char16_t* text) override;
+    void addMessage(const char16_t* text) override;
+
+    // FUnknown: answers FUnknown and ITestResult. The creator owns the
+    // object, so no release, however many, ends it.
+    tresult queryInterface(const TUID queried, void** obj) override;
+    uint32_t addRef() override;
+    uint32_t release() override;
+
 private:
+    static bool IsInstrumentClass(const PClassInfo2& info);
+    void CollectTests(IPluginFactory2* factory);
+    void RunTests();
+
+    int32_t refCount = 1;
     SZOQiInfoList* instruments;
+    TLinkedList<CParameterInfoFinder*> tests;
 };
 
 }  // namespace Orvanta
