@@ -1,6 +1,6 @@
 #include "scanner/CProbeResultJson.h"
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 namespace {
 

@@ -18,9 +18,9 @@
 class CProbeResultJson
 {
 public:
-    static nlohmann::json ToJson(const SProbeResult& result);
+    static nlohmann::ordered_json ToJson(const SProbeResult& result);
 
     // Reads what ToJson wrote. False, with `error` set, when `json` is not
     // such a document; `result` is then unspecified.
-    static bool FromJson(const nlohmann::json& json, SProbeResult* result, std::string* error);
+    static bool FromJson(const nlohmann::ordered_json& json, SProbeResult* result, std::string* error);
 };

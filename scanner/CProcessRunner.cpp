@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <set>
 #include <thread>
 
 namespace {
@@ -28,6 +29,58 @@ static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_al
               "the interrupt handler may only touch lock-free atomics");
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The write end of the watchdog's pipe, or -1 without a watchdog. Messages
+// are one int each, below the pipe's atomic write size: a group id to watch,
+// or its negation to stop watching it.
+int gWatchdogFd = -1;
+
+void TellWatchdog(pid_t message)
+{
+    if (gWatchdogFd >= 0) {
+        ssize_t ignored = write(gWatchdogFd, &message, sizeof message);
+        (void)ignored;
+    }
+}
+
+[[noreturn]] void RunWatchdog(int readFd, const std::filesystem::path& workFolder)
+{
+    // Out of the terminal's way, so that an interrupt reaches only the
+    // scanner, which cleans up by itself.
+    setpgid(0, 0);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+    dup2(readFd, 3);
+    syscall(SYS_close_range, 4U, ~0U, 0U);
+    std::set<pid_t> groups;
+    pid_t message = 0;
+    for (;;) {
+        ssize_t n = read(3, &message, sizeof message);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n != static_cast<ssize_t>(sizeof message)) {
+            break;  // the scanner is gone
+        }
+        if (message > 0) {
+            groups.insert(message);
+        } else {
+            groups.erase(-message);
+        }
+    }
+    for (pid_t group : groups) {
+        kill(-group, SIGKILL);
+    }
+    if (!workFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(workFolder, ignored);
+    }
+    _exit(0);
+}
 
 void KillLiveGroups()
 {
@@ -58,10 +111,13 @@ std::atomic<pid_t>* RegisterGroup(pid_t group)
 }
 
 // The child's side between fork and exec: only async-signal-safe calls.
-[[noreturn]] void StartChild(char* const* argv, int reportFd)
+[[noreturn]] void StartChild(char* const* argv, int reportFd, pid_t scanner)
 {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != scanner) {
+        _exit(127);  // the scanner died before the death signal was set
+    }
     int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
         dup2(null, STDIN_FILENO);
@@ -163,9 +219,10 @@ CProcessRunner::SOutcome CProcessRunner::Run(const std::vector<std::string>& arg
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
+    pid_t scanner = getpid();
     pid_t child = fork();
     if (child == 0) {
-        StartChild(arguments.data(), report[1]);
+        StartChild(arguments.data(), report[1], scanner);
     }
     close(report[1]);
     if (child < 0) {
@@ -175,6 +232,7 @@ CProcessRunner::SOutcome CProcessRunner::Run(const std::vector<std::string>& arg
         return outcome;
     }
     setpgid(child, child);
+    TellWatchdog(child);
     std::atomic<pid_t>* slot = RegisterGroup(child);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (Interrupted()) {
@@ -191,6 +249,7 @@ CProcessRunner::SOutcome CProcessRunner::Run(const std::vector<std::string>& arg
     if (slot != nullptr) {
         slot->store(0);
     }
+    TellWatchdog(-child);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -208,6 +267,30 @@ CProcessRunner::SOutcome CProcessRunner::Run(const std::vector<std::string>& arg
         outcome.signal = WTERMSIG(status);
     }
     return outcome;
+}
+
+void CProcessRunner::StartWatchdog(const std::filesystem::path& workFolder)
+{
+    if (gWatchdogFd >= 0) {
+        return;
+    }
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return;
+    }
+    pid_t watchdog = fork();
+    if (watchdog == 0) {
+        close(pipeFds[1]);
+        RunWatchdog(pipeFds[0], workFolder);
+    }
+    close(pipeFds[0]);
+    if (watchdog < 0) {
+        close(pipeFds[1]);
+        return;
+    }
+    // A watchdog that died must not take the scanner with it.
+    signal(SIGPIPE, SIG_IGN);
+    gWatchdogFd = pipeFds[1];
 }
 
 void CProcessRunner::InstallInterruptHandler()

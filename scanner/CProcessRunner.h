@@ -5,12 +5,14 @@
 //
 // Every child is started in its own process group so that a plug-in that
 // forks cannot leave anything running: when the child ends, times out or the
-// scan is interrupted, its whole group is killed. A child also dies with the
-// thread that started it, so even a scanner that is killed outright leaves no
-// probe behind.
+// scan is interrupted, its whole group is killed. So that a scanner that is
+// killed outright leaves nothing behind either, a small watchdog process
+// learns of every group and kills those still registered once the scanner is
+// gone; and each child dies with the thread that started it.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,12 @@ public:
     // killed and the outcome is TimedOut. Safe to call from several threads
     // at once, at most kMaxChildren of them.
     static SOutcome Run(const std::vector<std::string>& argv, std::chrono::milliseconds limit);
+
+    // Starts the watchdog. Call once, while the process has only one thread,
+    // before the first Run; without it, groups that a killed scanner leaves
+    // are not cleaned up. Once the scanner is gone the watchdog also removes
+    // `workFolder` (when not empty) with everything in it.
+    static void StartWatchdog(const std::filesystem::path& workFolder);
 
     // From now on, SIGINT, SIGTERM and SIGHUP kill every running child's group
     // and mark the scan as interrupted instead of ending the scanner at once;

@@ -8,7 +8,7 @@
 #include "scanner/CAtomicFile.h"
 #include "scanner/CProbeResultJson.h"
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 namespace {

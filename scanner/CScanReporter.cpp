@@ -13,7 +13,7 @@ constexpr size_t kSlowestShown = 5;
 
 std::string Seconds(std::chrono::steady_clock::duration elapsed)
 {
-    return fmt::format("{:.1f} s", std::chrono::duration<double>(elapsed).count());
+    return fmt::format("{:.2f} s", std::chrono::duration<double>(elapsed).count());
 }
 
 // Keeps the end of a long path, which names the plug-in.

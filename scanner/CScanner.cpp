@@ -108,6 +108,16 @@ int CScanner::Run()
         return 1;
     }
     folders = options.folders.empty() ? CPluginFinder::DefaultFolders() : options.folders;
+    for (auto& folder : folders) {
+        std::error_code failure;
+        fs::path absolute = fs::absolute(folder, failure);
+        if (!failure) {
+            folder = absolute.lexically_normal().string();
+        }
+        if (folder.size() > 1 && folder.back() == '/') {
+            folder.pop_back();
+        }
+    }
     std::vector<SPlugin> plugins = FindPlugins(&quietReporter);
 
     CScanCache cache;
@@ -151,6 +161,7 @@ int CScanner::Run()
         }
     }
 
+    CProcessRunner::StartWatchdog(work.path);
     CProcessRunner::InstallInterruptHandler();
     auto probeOne = [&](size_t job) {
         size_t i = toProbe[job];
@@ -190,10 +201,10 @@ int CScanner::Run()
     return 0;
 }
 
-nlohmann::json CScanner::Document(const std::vector<SProbeResult>& results) const
+nlohmann::ordered_json CScanner::Document(const std::vector<SProbeResult>& results) const
 {
-    nlohmann::json list = nlohmann::json::array();
-    nlohmann::json byStatus = nlohmann::json::object();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    nlohmann::ordered_json byStatus = nlohmann::ordered_json::object();
     for (ProbeStatus status : kAllProbeStatuses) {
         byStatus[std::string(ProbeStatusName(status))] = 0;
     }
@@ -212,7 +223,7 @@ nlohmann::json CScanner::Document(const std::vector<SProbeResult>& results) cons
     };
 }
 
-bool CScanner::WriteDocument(const nlohmann::json& document, std::string* error) const
+bool CScanner::WriteDocument(const nlohmann::ordered_json& document, std::string* error) const
 {
     std::string text = document.dump(2) + "\n";
     if (!options.output.empty()) {

@@ -29,8 +29,8 @@ public:
 private:
     bool FindProbe(std::string* error);
     std::vector<SPlugin> FindPlugins(CScanReporter* reporter) const;
-    nlohmann::json Document(const std::vector<SProbeResult>& results) const;
-    bool WriteDocument(const nlohmann::json& document, std::string* error) const;
+    nlohmann::ordered_json Document(const std::vector<SProbeResult>& results) const;
+    bool WriteDocument(const nlohmann::ordered_json& document, std::string* error) const;
 
     SScanOptions options;
     std::filesystem::path probe;
