@@ -6,7 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -40,7 +46,7 @@ std::string Drain(int fd)
 
 }  // namespace
 
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment)
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment, int timeLimitMs)
 {
     int outPipe[2];
     int errPipe[2];
@@ -80,10 +86,35 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
         throw std::runtime_error("cannot start " + argv[0]);
     }
     RunResult result;
+    std::mutex exitLock;
+    std::condition_variable exited;
+    bool done = false;
+    std::thread watchdog;
+    if (timeLimitMs > 0) {
+        watchdog = std::thread([&] {
+            std::unique_lock<std::mutex> lock(exitLock);
+            if (!exited.wait_for(lock, std::chrono::milliseconds(timeLimitMs), [&] { return done; })) {
+                result.timedOut = true;
+                kill(pid, SIGKILL);  // not yet reaped, so the id is still this child's
+            }
+        });
+    }
     std::thread errReader([&] { result.err = Drain(errPipe[0]); });
     result.out = Drain(outPipe[0]);
     errReader.join();
     int status = 0;
+    siginfo_t info{};
+    // Wait without reaping, so the watchdog can never signal a reused id.
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    {
+        std::lock_guard<std::mutex> lock(exitLock);
+        done = true;
+    }
+    exited.notify_all();
+    if (watchdog.joinable()) {
+        watchdog.join();
+    }
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) {
@@ -94,11 +125,22 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
     return result;
 }
 
-RunResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+RunResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                   int timeLimitMs)
 {
-    std::vector<std::string> argv{(BinDir() / "zoqiinfo").string()};
+    std::vector<std::string> argv;
+    if (const char* wrapper = std::getenv("ZOQ_PROBE_WRAPPER")) {
+        std::istringstream words(wrapper);
+        for (std::string word; words >> word;) {
+            argv.push_back(word);
+        }
+    }
+    if (const char* factor = std::getenv("ZOQ_PROBE_TIME_FACTOR")) {
+        timeLimitMs *= std::max(1, std::atoi(factor));
+    }
+    argv.push_back((BinDir() / "zoqiinfo").string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return Run(argv, environment);
+    return Run(argv, environment, timeLimitMs);
 }
 
 TempDir::TempDir()

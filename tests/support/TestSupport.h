@@ -18,14 +18,24 @@ struct RunResult {
     int signal = 0;       // the signal that ended it, or 0
     std::string out;      // what it wrote to standard output
     std::string err;      // what it wrote to standard error
+    bool timedOut = false;  // killed because it outlived its time limit
 };
 
 // Runs `argv` (argv[0] is the program's path) with the given extra
-// environment entries ("NAME=value") and waits for it.
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
+// environment entries ("NAME=value") and waits for it. With a time limit
+// above zero, a program still running after that many milliseconds is
+// killed (SIGKILL) and reported as timedOut.
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {},
+              int timeLimitMs = 0);
 
-// Runs build/bin/zoqiinfo with the given arguments.
-RunResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {});
+// Runs build/bin/zoqiinfo with the given arguments. When the environment
+// variable ZOQ_PROBE_WRAPPER is set, its words (separated by spaces, the
+// first an absolute program path) go in front: the leak check runs the
+// whole suite this way under valgrind. A time limit, when given, is
+// multiplied by ZOQ_PROBE_TIME_FACTOR (a whole number, default 1), since a
+// wrapped probe runs slower.
+RunResult RunProbe(const std::vector<std::string>& arguments, const std::vector<std::string>& environment = {},
+                   int timeLimitMs = 0);
 
 // A fresh folder under the system's temporary folder, removed with
 // everything in it when the object ends.
