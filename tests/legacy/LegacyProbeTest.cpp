@@ -143,4 +143,15 @@ TEST(LegacyProbe, IndicesWhoseIdentifierWouldWrapAreLeftOut)
                                    "automatable 2147483646", "name 2147483646", "close", "unload before-info"}));
 }
 
+TEST(LegacyProbe, TheExampleInstrumentListsItsAutomatableParameters)
+{
+    zoqtest::TempDir temp;
+    zoqtest::RunResult run = zoqtest::RunProbe(
+        {(zoqtest::PluginDir() / "examples" / "PocketSynth.bundle").string(), (temp / "info.txt").string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(zoqtest::ReadFile(temp / "info.txt"), "1\nPocket Synth\n6\n10004202\nBypass\n0\n4201\nCutoff\n0\n"
+                                                     "4202\nResonance\n0\n4203\nAttack\n0\n4204\nRelease\n0\n"
+                                                     "4205\nVolume\n0\n");
+}
+
 }  // namespace
