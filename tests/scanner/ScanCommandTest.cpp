@@ -1,0 +1,330 @@
+// Whole scans, run as a user runs zoqiscan, over a temporary tree of test
+// plug-ins that behave well and badly.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ScannerTestSupport.h"
+#include "TestSupport.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const char* const kLegacyFixtures[] = {"ScanGood", "ScanNotSynth", "ScanCrash", "ScanAbort", "ScanHang"};
+
+// A component module with one instrument whose parameter lies two units deep.
+const char* const kOrganConfig = R"({"classes": [
+  {"name": "Organ", "controllerClass": "OrganController"},
+  {"name": "OrganController", "kind": "controller", "category": "Component Controller Class", "subCategories": "",
+   "units": [{"id": 0, "parent": -1, "name": "Root"}, {"id": 1, "parent": 0, "name": "Voice"},
+             {"id": 2, "parent": 1, "name": "Filter"}],
+   "parameters": [{"id": 0, "title": "Cutoff", "unit": 2}]}]})";
+
+void CopyLegacy(const std::string& name, const fs::path& folder)
+{
+    zoqtest::CopyBundle("fixtures/scanner/" + name + ".bundle", folder / (name + ".bundle"));
+}
+
+void AddOrgan(const fs::path& folder)
+{
+    zoqtest::CopyBundle("fixtures/component/Fixture.zoq3", folder / "Organ.zoq3");
+    zoqtest::WriteFile(folder / "Organ.zoq3/Contents/Resources/fixture.json", kOrganConfig);
+}
+
+// Every kind of plug-in the scan must tell apart. Listed, ignored and fixed
+// names are decided before anything is loaded, so empty bundles serve.
+void BuildMixedTree(const fs::path& root)
+{
+    for (const char* name : kLegacyFixtures) {
+        CopyLegacy(name, root / "legacy");
+    }
+    fs::copy_file(zoqtest::PluginDir() / "fixtures/scanner/ScanGood.bundle/Contents/x86_64-linux/ScanGood.so",
+                  root / "legacy/Single.so");
+    fs::create_directories(root / "legacy/names/Cadenza.bundle");
+    fs::create_directories(root / "legacy/names/grainverb.bundle");
+    fs::create_directories(root / "legacy/names/Aurelia.bundle");
+    fs::create_symlink(root / "nowhere", root / "legacy/Dangling.bundle");
+    zoqtest::WriteFile(root / "legacy/readme.txt", "not a plug-in");
+    AddOrgan(root / "components");
+}
+
+zoqtest::RunResult Scan(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{(zoqtest::BinDir() / "zoqiscan").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return zoqtest::Run(argv);
+}
+
+// The scan's plug-ins by path.
+std::map<std::string, json> ByPath(const json& document)
+{
+    std::map<std::string, json> plugins;
+    for (const auto& plugin : document.at("plugins")) {
+        plugins[plugin.at("path").get<std::string>()] = plugin;
+    }
+    return plugins;
+}
+
+json ParseOutput(const zoqtest::RunResult& run)
+{
+    json document = json::parse(run.out, nullptr, false);
+    EXPECT_FALSE(document.is_discarded()) << "stdout is not one JSON document:\n" << run.out;
+    return document;
+}
+
+// A probe that notes every plug-in it is asked about, then runs the real one.
+fs::path LoggingProbe(const fs::path& folder, const fs::path& log)
+{
+    fs::path script = folder / "probe.sh";
+    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nexec '" +
+                                   (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+std::vector<std::string> Lines(const fs::path& file)
+{
+    std::istringstream text(zoqtest::ReadFile(file));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ScanCommand, EveryPluginGetsItsStatusAndNothingIsLeftRunning)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = fs::canonical(dir.path()) / "tree";
+    BuildMixedTree(tree);
+    auto run = Scan({"--timeout", "2", "--jobs", "4", (tree / "legacy").string(), (tree / "components").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json document = ParseOutput(run);
+    auto plugins = ByPath(document);
+
+    struct Expected {
+        const char* path;
+        const char* kind;
+        const char* status;
+        json exitCode;
+        json signal;
+    };
+    const Expected expected[] = {
+        {"legacy/ScanGood.bundle", "legacy", "probed", 0, nullptr},
+        {"legacy/Single.so", "legacy", "probed", 0, nullptr},
+        {"legacy/ScanNotSynth.bundle", "legacy", "not-instrument", 8, nullptr},
+        {"legacy/ScanCrash.bundle", "legacy", "crashed", nullptr, "SIGSEGV"},
+        {"legacy/ScanAbort.bundle", "legacy", "crashed", nullptr, "SIGABRT"},
+        {"legacy/ScanHang.bundle", "legacy", "timed-out", nullptr, nullptr},
+        {"legacy/names/Cadenza.bundle", "legacy", "listed", 1, nullptr},
+        {"legacy/names/grainverb.bundle", "legacy", "ignored", 3, nullptr},
+        {"legacy/names/Aurelia.bundle", "legacy", "probed", 2, nullptr},
+        {"components/Organ.zoq3", "component", "probed", 0, nullptr},
+    };
+    for (const auto& e : expected) {
+        std::string path = (tree / e.path).string();
+        ASSERT_EQ(plugins.count(path), 1u) << path << " missing from\n" << run.out;
+        const json& plugin = plugins[path];
+        EXPECT_EQ(plugin["kind"], e.kind) << path;
+        EXPECT_EQ(plugin["status"], e.status) << path << ": " << plugin.dump();
+        EXPECT_EQ(plugin["exitCode"], e.exitCode) << path;
+        EXPECT_EQ(plugin["signal"], e.signal) << path;
+        EXPECT_EQ(plugin["cached"], false) << path;
+    }
+    // Nothing else: not the executable inside a bundle, not the broken link,
+    // not the text file.
+    EXPECT_EQ(plugins.size(), std::size(expected)) << run.out;
+    EXPECT_EQ(document["summary"]["total"], std::size(expected));
+    EXPECT_EQ(document["summary"]["byStatus"]["crashed"], 2);
+
+    // Instruments as read back from the info files.
+    json good = plugins[(tree / "legacy/ScanGood.bundle").string()]["instruments"];
+    EXPECT_EQ(good.dump(), json::parse(R"([{"name": "ScanGood", "parameters": [
+        {"id": 10004202, "name": "Bypass", "unitPath": []},
+        {"id": 4201, "name": "Cutoff", "unitPath": []},
+        {"id": 4202, "name": "Resonance", "unitPath": []}]}])").dump());
+    json organ = plugins[(tree / "components/Organ.zoq3").string()]["instruments"];
+    EXPECT_EQ(organ.dump(), json::parse(R"([{"name": "Organ", "parameters": [
+        {"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]}])").dump());
+    EXPECT_EQ(plugins[(tree / "legacy/names/Aurelia.bundle").string()]["instruments"][0]["parameters"].size(), 1u);
+
+    // The hanging plug-in was killed at its limit, and neither it nor the
+    // process it started is still there.
+    long long hung = plugins[(tree / "legacy/ScanHang.bundle").string()]["durationMs"];
+    EXPECT_GE(hung, 2000);
+    EXPECT_LT(hung, 10000);
+    EXPECT_TRUE(scantest::WaitUntilGone(tree.string(), 5).empty());
+    EXPECT_NE(run.err.find("timed-out"), std::string::npos) << run.err;  // the summary
+}
+
+TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    for (const char* name : {"ScanGood", "ScanHang"}) {
+        CopyLegacy(name, tree);
+    }
+    fs::create_directories(tree / "Cadenza.bundle");
+    fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    fs::path cache = dir / "cache.json";
+    std::vector<std::string> arguments{"--probe", probe.string(), "--cache", cache.string(), "--timeout", "1",
+                                       tree.string()};
+
+    auto first = Scan(arguments);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    ASSERT_EQ(Lines(log).size(), 3u);
+
+    // A second scan probes nothing, the hanging plug-in included, and
+    // reports what the first found.
+    auto second = Scan(arguments);
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(Lines(log).size(), 3u);
+    auto before = ByPath(ParseOutput(first));
+    auto after = ByPath(ParseOutput(second));
+    ASSERT_EQ(after.size(), 3u);
+    for (auto& [path, plugin] : after) {
+        EXPECT_EQ(plugin["cached"], true) << path;
+        EXPECT_EQ(plugin["status"], before[path]["status"]) << path;
+        EXPECT_EQ(plugin["instruments"], before[path]["instruments"]) << path;
+    }
+
+    // Touching the executable inside one bundle re-probes that bundle only.
+    fs::path executable = tree / "ScanGood.bundle/Contents/x86_64-linux/ScanGood.so";
+    fs::last_write_time(executable, fs::last_write_time(executable) + std::chrono::seconds(5));
+    auto third = Scan(arguments);
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    auto probed = Lines(log);
+    ASSERT_EQ(probed.size(), 4u);
+    EXPECT_NE(probed.back().find("ScanGood.bundle"), std::string::npos);
+    EXPECT_EQ(ByPath(ParseOutput(third))[probed.back()]["cached"], false);
+
+    // --rescan probes everything again.
+    arguments.insert(arguments.begin(), "--rescan");
+    ASSERT_EQ(Scan(arguments).exitCode, 0);
+    EXPECT_EQ(Lines(log).size(), 7u);
+}
+
+pid_t Start(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+size_t CachedCount(const fs::path& cache)
+{
+    json document = json::parse(zoqtest::ReadFile(cache), nullptr, false);
+    return document.is_discarded() ? 0 : document.value("plugins", json::array()).size();
+}
+
+TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
+{
+    // Killed outright or interrupted: either way the finished probes stay in
+    // the cache and no probe is left running.
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        zoqtest::TempDir dir;
+        fs::path tree = dir / "tree";
+        // In path order: three quick answers, then one that hangs.
+        fs::create_directories(tree / "Aurelia.bundle");
+        fs::create_directories(tree / "Cadenza.bundle");
+        CopyLegacy("ScanGood", tree);
+        CopyLegacy("ScanHang", tree);
+        fs::path cache = dir / "cache.json";
+        fs::path log = dir / "probed.log";
+        fs::path probe = LoggingProbe(dir.path(), log);
+        std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(), "--jobs", "1", "--timeout",
+                                           "60", "--probe", probe.string(), "--cache", cache.string(),
+                                           tree.string()};
+        pid_t scan = Start(arguments);
+        ASSERT_GT(scan, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (CachedCount(cache) < 3 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(CachedCount(cache), 3u);
+        kill(scan, signal);
+        int status = 0;
+        waitpid(scan, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+        EXPECT_TRUE(scantest::WaitUntilGone(tree.string(), 5).empty());
+        EXPECT_EQ(CachedCount(cache), 3u);  // the probe cut short is not kept
+
+        // The next scan probes only what the first did not finish.
+        arguments[4] = "1";
+        auto rest = zoqtest::Run(arguments);
+        ASSERT_EQ(rest.exitCode, 0) << rest.err;
+        auto probed = Lines(log);
+        ASSERT_EQ(probed.size(), 5u);
+        EXPECT_EQ(probed[3], probed[4]);
+        EXPECT_NE(probed[4].find("ScanHang"), std::string::npos);
+    }
+}
+
+TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
+{
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--jobs", "0"}, {"--jobs", "many"}, {"--timeout", "0"}, {"--timeout", "-1"},
+        {"--no-such-option"}, {"--probe", "/nonexistent/probe"}, {"--output"},
+    };
+    for (const auto& arguments : wrong) {
+        auto run = Scan(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments[0];
+        EXPECT_EQ(run.out, "") << arguments[0];
+        EXPECT_FALSE(run.err.empty()) << arguments[0];
+    }
+    auto help = Scan({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* option : {"--jobs", "--timeout", "--output", "--cache", "--rescan", "--probe"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(ScanCommand, ResultsGoWholeToTheOutputFileAndMissingFoldersArePassedOver)
+{
+    zoqtest::TempDir dir;
+    fs::create_directories(dir / "tree/Cadenza.bundle");
+    fs::path output = dir / "results.json";
+    zoqtest::WriteFile(output, "old results");
+    auto run = Scan({"--output", output.string(), (dir / "missing").string(), (dir / "tree").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("missing"), std::string::npos);
+    json document = json::parse(zoqtest::ReadFile(output));
+    ASSERT_EQ(document["plugins"].size(), 1u);
+    EXPECT_EQ(document["plugins"][0]["status"], "listed");
+    // Only the results file itself: no temporary file beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+    // Results that cannot be written are a failure of the scan.
+    auto unwritable = Scan({"--output", (dir / "no/such/folder/out.json").string(), (dir / "tree").string()});
+    EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+}  // namespace
