@@ -9,7 +9,7 @@ cd "$top"
 scripts/install-deps.sh
 scripts/build.sh build
 
-plugin=${1:-$top/build/plugins/examples/Aurelia.bundle}
+plugin=${1:-$top/build/plugins/examples/DuoSynth.zoq3}
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 set +e
