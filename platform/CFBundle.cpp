@@ -79,7 +79,6 @@ bool IsRegularFile(const std::string& path)
 extern "C" {
 
 const CFStringRef kCFBundleNameKey = CFSTR("CFBundleName");
-const CFStringRef kCFBundleExecutableKey = CFSTR("CFBundleExecutable");
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
 {
