@@ -79,6 +79,7 @@ bool IsRegularFile(const std::string& path)
 extern "C" {
 
 const CFStringRef kCFBundleNameKey = CFSTR("CFBundleName");
+const CFStringRef kCFBundleExecutableKey = CFSTR("CFBundleExecutable");
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL)
 {

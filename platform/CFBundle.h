@@ -27,6 +27,8 @@ typedef struct CFBundleObject* CFBundleRef;
 
 // Key of the bundle's display name in the information property list.
 extern const CFStringRef kCFBundleNameKey;
+// Key of the executable's name (EXE in the layout above).
+extern const CFStringRef kCFBundleExecutableKey;
 
 // Makes a bundle for the folder or file at `bundleURL` and reads its
 // information property list; nothing is loaded yet.
