@@ -13,7 +13,8 @@ constexpr size_t kSlowestShown = 5;
 
 std::string Seconds(std::chrono::steady_clock::duration elapsed)
 {
-    return fmt::format("{:.2f} s", std::chrono::duration<double>(elapsed).count());
+    double seconds = std::chrono::duration<double>(elapsed).count();
+    return seconds < 1 ? fmt::format("{} ms", static_cast<long long>(seconds * 1000)) : fmt::format("{:.1f} s", seconds);
 }
 
 // Keeps the end of a long path, which names the plug-in.
