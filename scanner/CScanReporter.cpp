@@ -39,12 +39,13 @@ CScanReporter::CScanReporter(bool progress, bool summary, size_t total)
 void CScanReporter::Started(const std::string& path)
 {
     std::lock_guard guard(lock);
-    current = path;
+    running[path] = std::chrono::steady_clock::now();
 }
 
-void CScanReporter::Finished()
+void CScanReporter::Finished(const std::string& path)
 {
     std::lock_guard guard(lock);
+    running.erase(path);
     ++done;
 }
 
@@ -57,7 +58,9 @@ void CScanReporter::Draw()
     std::string head = fmt::format("[{}/{}] {} ", done, total, Seconds(std::chrono::steady_clock::now() - start));
     size_t columns = static_cast<size_t>(CProcessRunner::StandardErrorColumns());
     size_t room = columns > head.size() + 1 ? columns - head.size() - 1 : 0;
-    fmt::print(stderr, "\r\033[K{}{}", head, Tail(current, room));
+    auto longest = std::min_element(running.begin(), running.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; });
+    fmt::print(stderr, "\r\033[K{}{}", head, longest == running.end() ? "" : Tail(longest->first, room));
     std::fflush(stderr);
     lineShown = true;
 }

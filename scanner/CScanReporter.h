@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,9 +19,10 @@ public:
     // `summary`: print the table at the end.
     CScanReporter(bool progress, bool summary, size_t total);
 
-    // Called by the scan threads.
+    // Called by the scan threads: a probe of `path` starts or ends; a result
+    // taken from the cache is only Finished, with an empty path.
     void Started(const std::string& path);
-    void Finished();
+    void Finished(const std::string& path);
 
     // Redraws the progress line; called from the scan's own thread only.
     void Draw();
@@ -41,7 +43,7 @@ private:
     bool summary;
     size_t total;
     size_t done = 0;
-    std::string current;
+    std::map<std::string, std::chrono::steady_clock::time_point> running;
     bool lineShown = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::mutex lock;

@@ -157,7 +157,7 @@ int CScanner::Run()
     bool cacheWarned = false;
     for (size_t i = 0; i < plugins.size(); ++i) {
         if (results[i].cached) {
-            reporter.Finished();
+            reporter.Finished("");
         }
     }
 
@@ -171,6 +171,7 @@ int CScanner::Run()
         if (CProcessRunner::Interrupted()) {
             return;
         }
+        reporter.Finished(plugins[i].path);
         std::lock_guard guard(resultLock);
         results[i] = std::move(result);
         if (!options.cache.empty() && printable[i]) {
@@ -181,7 +182,6 @@ int CScanner::Run()
                 cacheWarned = true;
             }
         }
-        reporter.Finished();
     };
     unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CProcessRunner::kMaxChildren);
     CScanScheduler::Run(toProbe.size(), jobs, probeOne, [] { return CProcessRunner::Interrupted(); },
@@ -193,6 +193,7 @@ int CScanner::Run()
         work.Remove();
         CProcessRunner::EndIfInterrupted();
     }
+    reporter.EndProgress();
     if (!WriteDocument(Document(results), &error)) {
         reporter.Warn(error);
         return 1;
