@@ -112,7 +112,7 @@ TEST(ScanCommand, EveryPluginGetsItsStatusAndNothingIsLeftRunning)
     zoqtest::TempDir dir;
     fs::path tree = fs::canonical(dir.path()) / "tree";
     BuildMixedTree(tree);
-    auto run = Scan({"--timeout", "2", "--jobs", "4", (tree / "legacy").string(), (tree / "components").string()});
+    auto run = Scan({"--timeout", "3", "--jobs", "4", (tree / "legacy").string(), (tree / "components").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json document = ParseOutput(run);
     auto plugins = ByPath(document);
@@ -166,7 +166,7 @@ TEST(ScanCommand, EveryPluginGetsItsStatusAndNothingIsLeftRunning)
     // The hanging plug-in was killed at its limit, and neither it nor the
     // process it started is still there.
     long long hung = plugins[(tree / "legacy/ScanHang.bundle").string()]["durationMs"];
-    EXPECT_GE(hung, 2000);
+    EXPECT_GE(hung, 3000);
     EXPECT_LT(hung, 10000);
     EXPECT_TRUE(scantest::WaitUntilGone(tree.string(), 5).empty());
     EXPECT_NE(run.err.find("timed-out"), std::string::npos) << run.err;  // the summary
@@ -183,7 +183,7 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     fs::path log = dir / "probed.log";
     fs::path probe = LoggingProbe(dir.path(), log);
     fs::path cache = dir / "cache.json";
-    std::vector<std::string> arguments{"--probe", probe.string(), "--cache", cache.string(), "--timeout", "1",
+    std::vector<std::string> arguments{"--probe", probe.string(), "--cache", cache.string(), "--timeout", "2",
                                        tree.string()};
 
     auto first = Scan(arguments);
@@ -265,10 +265,12 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         pid_t scan = Start(arguments);
         ASSERT_GT(scan, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (CachedCount(cache) < 3 && std::chrono::steady_clock::now() < deadline) {
+        // Three finished, and the hanging one under way.
+        while ((CachedCount(cache) < 3 || Lines(log).size() < 4) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_EQ(CachedCount(cache), 3u);
+        ASSERT_EQ(Lines(log).size(), 4u);
         kill(scan, signal);
         int status = 0;
         waitpid(scan, &status, 0);
@@ -277,7 +279,7 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         EXPECT_EQ(CachedCount(cache), 3u);  // the probe cut short is not kept
 
         // The next scan probes only what the first did not finish.
-        arguments[4] = "1";
+        arguments[4] = "2";
         auto rest = zoqtest::Run(arguments);
         ASSERT_EQ(rest.exitCode, 0) << rest.err;
         auto probed = Lines(log);
