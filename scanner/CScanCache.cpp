@@ -65,8 +65,10 @@ bool CScanCache::Load(const fs::path& file, std::string* error)
         *error = file.string() + " is not a JSON document";
         return false;
     }
-    if (document.value("version", 0) != kCacheVersion || !document.contains("plugins") ||
-        !document["plugins"].is_array()) {
+    // value() would throw for a "version" that is not a number.
+    const auto version = document.find("version");
+    if (version == document.end() || !version->is_number_integer() || *version != kCacheVersion ||
+        !document.contains("plugins") || !document["plugins"].is_array()) {
         *error = file.string() + " is not a scan cache of this version";
         return false;
     }

@@ -93,6 +93,9 @@ TEST(ScanCache, AMalformedFileGivesAnEmptyCacheAndAReason)
         "{not json",
         "[]",
         "{\"version\": 99, \"plugins\": []}",
+        "{\"version\": \"1\", \"plugins\": []}",
+        "{\"version\": 1, \"plugins\": [7]}",
+        "{\"version\": 1, \"plugins\": [{\"size\": -1, \"mtimeNs\": 2, \"result\": {}}]}",
         "{\"version\": 1, \"plugins\": [{\"size\": 1, \"mtimeNs\": 2}]}",
         "{\"version\": 1, \"plugins\": [{\"size\": 1, \"mtimeNs\": 2, \"result\": {\"path\": \"/x\"}}]}",
     };
