@@ -36,34 +36,20 @@ struct PlistDeleter {
 
 bool InfoPlist::Load(const std::string& file)
 {
-    strings.clear();
+    dictionary.reset();
     std::string content;
     if (!ReadWhole(file, &content)) {
         return false;
     }
     plist_t parsed = nullptr;
     plist_from_memory(content.data(), static_cast<uint32_t>(content.size()), &parsed);
-    std::unique_ptr<void, PlistDeleter> root(parsed);
+    std::shared_ptr<void> root(parsed, PlistDeleter());
     if (parsed == nullptr || plist_get_node_type(parsed) != PLIST_DICT) {
         return false;
     }
-    plist_dict_iter iterator = nullptr;
-    plist_dict_new_iter(parsed, &iterator);
-    for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(parsed, iterator, &key, &value);
-        if (key == nullptr) {
-            break;
-        }
-        if (value != nullptr && plist_get_node_type(value) == PLIST_STRING) {
-            uint64_t length = 0;
-            const char* text = plist_get_string_ptr(value, &length);
-            strings[key].assign(text != nullptr ? text : "", text != nullptr ? length : 0);
-        }
-        free(key);
-    }
-    free(iterator);
+    // Keys are looked up, never listed: listing a key of a binary list that
+    // holds a zero byte aborts inside libplist.
+    dictionary = std::move(root);
     return true;
 }
 
@@ -74,9 +60,11 @@ bool InfoPlist::LoadFromBundle(const std::string& bundleDirectory)
 
 std::optional<std::string> InfoPlist::GetString(const std::string& key) const
 {
-    auto found = strings.find(key);
-    if (found == strings.end()) {
+    plist_t value = dictionary ? plist_dict_get_item(static_cast<plist_t>(dictionary.get()), key.c_str()) : nullptr;
+    if (value == nullptr || plist_get_node_type(value) != PLIST_STRING) {
         return std::nullopt;
     }
-    return found->second;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(value, &length);
+    return std::string(text != nullptr ? text : "", text != nullptr ? length : 0);
 }

@@ -4,7 +4,7 @@
 // for the package type.
 #pragma once
 
-#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,5 +23,5 @@ public:
     std::optional<std::string> GetString(const std::string& key) const;
 
 private:
-    std::map<std::string, std::string, std::less<>> strings;
+    std::shared_ptr<void> dictionary;  // the parsed top-level dictionary, or null
 };
