@@ -150,7 +150,7 @@ void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units, SZ
     }
 }
 
-tresult CParameterInfoFinder::queryInterface(const TUID queried, void** obj)
+ZoqResult CParameterInfoFinder::queryInterface(const TUID queried, void** obj)
 {
     if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
         std::memcmp(queried, ITest::iid.data, sizeof(TUID)) == 0) {

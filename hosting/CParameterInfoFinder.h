@@ -29,7 +29,7 @@ public:
     const char16_t* getDescription() override;
 
     // FUnknown: answers FUnknown and ITest; the last release destroys.
-    tresult queryInterface(const TUID queried, void** obj) override;
+    ZoqResult queryInterface(const TUID queried, void** obj) override;
     uint32_t addRef() override;
     uint32_t release() override;
 

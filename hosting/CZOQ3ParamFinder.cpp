@@ -110,7 +110,7 @@ void CZOQ3ParamFinder::addErrorMessage(const char16_t*) {}
 
 void CZOQ3ParamFinder::addMessage(const char16_t*) {}
 
-tresult CZOQ3ParamFinder::queryInterface(const TUID queried, void** obj)
+ZoqResult CZOQ3ParamFinder::queryInterface(const TUID queried, void** obj)
 {
     if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
         std::memcmp(queried, ITestResult::iid.data, sizeof(TUID)) == 0) {

@@ -38,7 +38,7 @@ public:
 
     // FUnknown: answers FUnknown and ITestResult. The creator owns the
     // object, so no release, however many, ends it.
-    tresult queryInterface(const TUID queried, void** obj) override;
+    ZoqResult queryInterface(const TUID queried, void** obj) override;
     uint32_t addRef() override;
     uint32_t release() override;
 

@@ -19,12 +19,12 @@ namespace Orvanta {
 // first byte.
 
 // Result of every interface operation but addRef and release: 0 is success.
-typedef int32_t tresult;
-inline constexpr tresult kResultOk = 0;
+typedef int32_t ZoqResult;
+inline constexpr ZoqResult kResultOk = 0;
 // queryInterface: the object does not implement the interface asked for.
-inline constexpr tresult kNoInterface = -1;
+inline constexpr ZoqResult kNoInterface = -1;
 // Any other failure; the probe never relies on the exact value.
-inline constexpr tresult kResultFalse = 1;
+inline constexpr ZoqResult kResultFalse = 1;
 
 class FUnknown {
 public:
@@ -33,7 +33,7 @@ public:
     // `iid`, stores that interface in *obj with one reference added for the
     // caller and answers kResultOk; otherwise stores null and answers
     // kNoInterface.
-    virtual tresult queryInterface(const TUID iid, void** obj) = 0;
+    virtual ZoqResult queryInterface(const TUID iid, void** obj) = 0;
     // Slot 1. Adds one reference; answers the new count.
     virtual uint32_t addRef() = 0;
     // Slot 2. Gives up one reference; answers the remaining count, 0 once the

@@ -11,7 +11,7 @@ public:
     // Slot 5. Called by the plug provider after initialisation with 16 bytes
     // it zeroed and owns. On kResultOk they hold the class identifier of the
     // component's edit controller; 16 zero bytes mean there is none.
-    virtual tresult fetchControllerClassId(TUID classId) = 0;
+    virtual ZoqResult fetchControllerClassId(TUID classId) = 0;
 
     static const FUID iid;
 };

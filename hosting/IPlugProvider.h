@@ -18,7 +18,7 @@ public:
     virtual Zoq::IEditController* getController() = 0;
     // Slot 5. Gives back the references handed out by getComponent and
     // getController; either may be null. Pairs with each getComponent.
-    virtual tresult releasePlugIn(Zoq::IComponent* component, Zoq::IEditController* controller) = 0;
+    virtual ZoqResult releasePlugIn(Zoq::IComponent* component, Zoq::IEditController* controller) = 0;
 
     static const FUID iid;
 };

@@ -12,11 +12,11 @@ public:
     // instance, before any other use. `context` is the host context
     // (gStandardPluginContext); the plug-in may keep it with a reference of
     // its own. Answers kResultOk on success.
-    virtual tresult initialiseWithContext(FUnknown* context) = 0;
+    virtual ZoqResult initialiseWithContext(FUnknown* context) = 0;
     // Slot 4. Called by the plug provider before it gives up its references;
     // the plug-in lets go of the host context here. The probe ignores the
     // answer.
-    virtual tresult shutDown() = 0;
+    virtual ZoqResult shutDown() = 0;
 
     static const FUID iid;
 };

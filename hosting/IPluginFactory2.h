@@ -13,7 +13,7 @@ public:
     // Slot 7. Called by the module scan with a class index and a record the
     // probe zeroed and owns; the plug-in fills the record. The probe ignores
     // the answer and reads the record whatever it says.
-    virtual tresult extendedClassInfoAt(int32_t index, PClassInfo2* info) = 0;
+    virtual ZoqResult extendedClassInfoAt(int32_t index, PClassInfo2* info) = 0;
 
     static const FUID iid;
 };

@@ -15,7 +15,7 @@ public:
     // Slot 4. Called by the parameter reader with an index and a record the
     // probe owns (not cleared between indices). kResultOk: the plug-in
     // filled the record.
-    virtual tresult unitInfoAt(int32_t index, UnitInfo* info) = 0;
+    virtual ZoqResult unitInfoAt(int32_t index, UnitInfo* info) = 0;
 
     static const FUID iid;
 };

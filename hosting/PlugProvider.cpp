@@ -40,7 +40,7 @@ Zoq::IEditController* PlugProvider::getController()
     return controller;
 }
 
-tresult PlugProvider::releasePlugIn(Zoq::IComponent* givenComponent, Zoq::IEditController* givenController)
+ZoqResult PlugProvider::releasePlugIn(Zoq::IComponent* givenComponent, Zoq::IEditController* givenController)
 {
     if (givenComponent != nullptr) {
         givenComponent->release();
@@ -115,7 +115,7 @@ void PlugProvider::terminatePlugin()
     }
 }
 
-tresult PlugProvider::queryInterface(const TUID queried, void** obj)
+ZoqResult PlugProvider::queryInterface(const TUID queried, void** obj)
 {
     if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
         std::memcmp(queried, IPlugProvider::iid.data, sizeof(TUID)) == 0) {

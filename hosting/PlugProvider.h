@@ -20,11 +20,11 @@ public:
     // IPlugProvider
     Zoq::IComponent* getComponent() override;
     Zoq::IEditController* getController() override;
-    tresult releasePlugIn(Zoq::IComponent* component, Zoq::IEditController* controller) override;
+    ZoqResult releasePlugIn(Zoq::IComponent* component, Zoq::IEditController* controller) override;
 
     // FUnknown: answers FUnknown and IPlugProvider. The last release
     // destroys the provider, which ends whatever is still set up.
-    tresult queryInterface(const TUID queried, void** obj) override;
+    ZoqResult queryInterface(const TUID queried, void** obj) override;
     uint32_t addRef() override;
     uint32_t release() override;
 

@@ -125,7 +125,7 @@ private:
 // with a reference, from initialisation to shut-down.
 class HostLink {
 public:
-    tresult Attach(FUnknown* context)
+    ZoqResult Attach(FUnknown* context)
     {
         if (host != nullptr)
             return kResultFalse;  // already initialised
@@ -150,7 +150,7 @@ class Controller : public RefCounted, public IEditController, public IUnitInfo {
 public:
     explicit Controller(const Engine& engine) : engine(engine) {}
 
-    tresult queryInterface(const TUID iid, void** obj) override
+    ZoqResult queryInterface(const TUID iid, void** obj) override
     {
         if (Same(iid, kFUnknownIid) || Same(iid, kEditControllerIid)) {
             return Hand(static_cast<IEditController*>(this), obj);
@@ -164,19 +164,19 @@ public:
     uint32_t addRef() override { return Retain(); }
     uint32_t release() override { return Drop(); }
 
-    tresult initialiseWithContext(FUnknown* context) override { return link.Attach(context); }
-    tresult shutDown() override
+    ZoqResult initialiseWithContext(FUnknown* context) override { return link.Attach(context); }
+    ZoqResult shutDown() override
     {
         link.Detach();
         return kResultOk;
     }
 
-    tresult reservedControllerSlot5() override { return kResultFalse; }
-    tresult reservedControllerSlot6() override { return kResultFalse; }
-    tresult reservedControllerSlot7() override { return kResultFalse; }
+    ZoqResult reservedControllerSlot5() override { return kResultFalse; }
+    ZoqResult reservedControllerSlot6() override { return kResultFalse; }
+    ZoqResult reservedControllerSlot7() override { return kResultFalse; }
 
     int32_t numberOfParameters() override { return engine.parameterCount; }
-    tresult parameterInfoAt(int32_t index, ControllerParameterInfo* info) override
+    ZoqResult parameterInfoAt(int32_t index, ControllerParameterInfo* info) override
     {
         if (index < 0 || index >= engine.parameterCount || info == nullptr)
             return kResultFalse;
@@ -189,7 +189,7 @@ public:
     }
 
     int32_t numberOfUnits() override { return engine.unitCount; }
-    tresult unitInfoAt(int32_t index, UnitInfo* info) override
+    ZoqResult unitInfoAt(int32_t index, UnitInfo* info) override
     {
         if (index < 0 || index >= engine.unitCount || info == nullptr)
             return kResultFalse;
@@ -202,7 +202,7 @@ public:
 
 protected:
     template <class I>
-    tresult Hand(I* facet, void** obj)
+    ZoqResult Hand(I* facet, void** obj)
     {
         Retain();
         *obj = facet;
@@ -218,7 +218,7 @@ class LeadComponent final : public Controller, public IComponent {
 public:
     LeadComponent() : Controller(kLead) {}
 
-    tresult queryInterface(const TUID iid, void** obj) override
+    ZoqResult queryInterface(const TUID iid, void** obj) override
     {
         if (Same(iid, kComponentIid))
             return Hand(static_cast<IComponent*>(this), obj);
@@ -227,13 +227,13 @@ public:
     uint32_t addRef() override { return Retain(); }
     uint32_t release() override { return Drop(); }
 
-    tresult initialiseWithContext(FUnknown* context) override { return link.Attach(context); }
-    tresult shutDown() override
+    ZoqResult initialiseWithContext(FUnknown* context) override { return link.Attach(context); }
+    ZoqResult shutDown() override
     {
         link.Detach();
         return kResultOk;
     }
-    tresult fetchControllerClassId(TUID classId) override
+    ZoqResult fetchControllerClassId(TUID classId) override
     {
         std::memset(classId, 0, sizeof(TUID));  // no separate controller
         return kResultOk;
@@ -243,7 +243,7 @@ public:
 // Duo Pad: a component whose controller is an object of its own class.
 class PadComponent final : public RefCounted, public IComponent {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override
+    ZoqResult queryInterface(const TUID iid, void** obj) override
     {
         if (Same(iid, kFUnknownIid) || Same(iid, kComponentIid)) {
             Retain();
@@ -256,13 +256,13 @@ public:
     uint32_t addRef() override { return Retain(); }
     uint32_t release() override { return Drop(); }
 
-    tresult initialiseWithContext(FUnknown* context) override { return link.Attach(context); }
-    tresult shutDown() override
+    ZoqResult initialiseWithContext(FUnknown* context) override { return link.Attach(context); }
+    ZoqResult shutDown() override
     {
         link.Detach();
         return kResultOk;
     }
-    tresult fetchControllerClassId(TUID classId) override
+    ZoqResult fetchControllerClassId(TUID classId) override
     {
         std::memcpy(classId, kPadControllerClass, sizeof(TUID));
         return kResultOk;
@@ -295,7 +295,7 @@ void CopyText(char (&field)[N], const char* text)
 // The module's one factory object, handed out by GetPluginFactory.
 class Factory final : public RefCounted, public IPluginFactory2 {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override
+    ZoqResult queryInterface(const TUID iid, void** obj) override
     {
         if (Same(iid, kFUnknownIid) || Same(iid, kPluginFactoryIid) || Same(iid, kPluginFactory2Iid)) {
             Retain();
@@ -308,12 +308,12 @@ public:
     uint32_t addRef() override { return Retain(); }
     uint32_t release() override { return Drop(); }
 
-    tresult reservedFactorySlot3() override { return kResultFalse; }
-    tresult reservedFactorySlot5() override { return kResultFalse; }
+    ZoqResult reservedFactorySlot3() override { return kResultFalse; }
+    ZoqResult reservedFactorySlot5() override { return kResultFalse; }
 
     int32_t numberOfClasses() override { return static_cast<int32_t>(std::size(kClasses)); }
 
-    tresult instantiateClass(const TUID classId, const TUID interfaceId, void** obj) override
+    ZoqResult instantiateClass(const TUID classId, const TUID interfaceId, void** obj) override
     {
         *obj = nullptr;
         if (Same(classId, kLeadClass) && Same(interfaceId, kComponentIid)) {
@@ -326,7 +326,7 @@ public:
         return *obj != nullptr ? kResultOk : kNoInterface;
     }
 
-    tresult extendedClassInfoAt(int32_t index, PClassInfo2* info) override
+    ZoqResult extendedClassInfoAt(int32_t index, PClassInfo2* info) override
     {
         if (index < 0 || index >= numberOfClasses() || info == nullptr)
             return kResultFalse;

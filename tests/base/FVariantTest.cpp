@@ -16,7 +16,7 @@ namespace {
 // nothing is ever destroyed through release.
 class CountingObject : public Orvanta::FUnknown {
 public:
-    Orvanta::tresult queryInterface(const Orvanta::TUID, void** obj) override
+    Orvanta::ZoqResult queryInterface(const Orvanta::TUID, void** obj) override
     {
         *obj = nullptr;
         return Orvanta::kNoInterface;

@@ -211,7 +211,7 @@ TEST(ObjectModel, ScanObjectIsTheHostContextAndOutlivesExtraReleases)
 class Scripted : public FUnknown {
 public:
     Scripted(bool accepts, void* writes) : accepts(accepts), writes(writes) {}
-    tresult queryInterface(const TUID, void** obj) override
+    ZoqResult queryInterface(const TUID, void** obj) override
     {
         ++queries;
         *obj = accepts ? this : writes;
