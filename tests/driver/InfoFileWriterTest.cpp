@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "scanner/CInfoFileReader.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -53,6 +54,22 @@ TEST(InfoFileWriter, WritesEveryRecordInOrder)
               "Synth\n2\n10004202\nBypass\n0\n4201\nCutoff\n0\n"
               "Empty\n0\n"
               "Layers\n3\n4201\nCutoff\n2\nVoice\nFilter\n-2147479447\n\n0\n99999999\nLast\n1\n\n");
+
+    // The one reader of the format gives back exactly what was written.
+    CInfoFileReader reader;
+    SZOQiInfoList readBack;
+    ASSERT_TRUE(reader.ReadFile(dir / "info.txt", &readBack)) << reader.Error();
+    ASSERT_EQ(readBack.size(), finder.Instruments().size());
+    for (size_t i = 0; i < readBack.size(); ++i) {
+        const SZOQiInfo& written = finder.Instruments()[i];
+        EXPECT_EQ(readBack[i].name, written.name);
+        ASSERT_EQ(readBack[i].parameters.size(), written.parameters.size());
+        for (size_t j = 0; j < written.parameters.size(); ++j) {
+            EXPECT_EQ(readBack[i].parameters[j].id, written.parameters[j].id);
+            EXPECT_EQ(readBack[i].parameters[j].name, written.parameters[j].name);
+            EXPECT_EQ(readBack[i].parameters[j].unitNames, written.parameters[j].unitNames);
+        }
+    }
 }
 
 TEST(InfoFileWriter, ReplacesUnusableBytesInEveryNameInPlace)
