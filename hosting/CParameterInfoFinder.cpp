@@ -6,6 +6,7 @@
 #include "driver/ParameterIds.h"
 #include "hosting/FUnknownPtr.h"
 #include "hosting/IUnitInfo.h"
+#include "hosting/QueryOwnInterface.h"
 
 namespace Orvanta {
 
@@ -145,6 +146,13 @@ void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units, SZ
         return;
     }
     for (int32_t position : *matches) {
+        // Units that share an identifier are all named, so a cycle through
+        // several of them branches at every level. A path through distinct
+        // units never holds more names than the list has units; stopping
+        // there keeps such a plug-in from making the walk endless.
+        if (parameter.unitNames.size() >= static_cast<size_t>(units.count())) {
+            return;
+        }
         parameter.unitNames.insert(parameter.unitNames.begin(), units.nameAt(position));
         AddUnitPath(units.at(position).parentId, units, parameter, levelsLeft - 1);
     }
@@ -152,14 +160,7 @@ void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units, SZ
 
 ZoqResult CParameterInfoFinder::queryInterface(const TUID queried, void** obj)
 {
-    if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
-        std::memcmp(queried, ITest::iid.data, sizeof(TUID)) == 0) {
-        addRef();
-        *obj = static_cast<ITest*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryOwnInterface<ITest>(this, queried, obj);
 }
 
 uint32_t CParameterInfoFinder::addRef()

@@ -7,6 +7,7 @@
 #include "base/TLinkedListIterator.h"
 #include "driver/ResultCode.h"
 #include "hosting/PlugProvider.h"
+#include "hosting/QueryOwnInterface.h"
 #include "hosting/ZoqModule.h"
 
 namespace Orvanta {
@@ -112,14 +113,7 @@ void CZOQ3ParamFinder::addMessage(const char16_t*) {}
 
 ZoqResult CZOQ3ParamFinder::queryInterface(const TUID queried, void** obj)
 {
-    if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
-        std::memcmp(queried, ITestResult::iid.data, sizeof(TUID)) == 0) {
-        addRef();
-        *obj = static_cast<ITestResult*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryOwnInterface<ITestResult>(this, queried, obj);
 }
 
 uint32_t CZOQ3ParamFinder::addRef()

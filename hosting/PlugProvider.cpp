@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hosting/FUnknownPtr.h"
+#include "hosting/QueryOwnInterface.h"
 
 namespace Orvanta {
 
@@ -117,14 +118,7 @@ void PlugProvider::terminatePlugin()
 
 ZoqResult PlugProvider::queryInterface(const TUID queried, void** obj)
 {
-    if (std::memcmp(queried, FUnknown::iid.data, sizeof(TUID)) == 0 ||
-        std::memcmp(queried, IPlugProvider::iid.data, sizeof(TUID)) == 0) {
-        addRef();
-        *obj = static_cast<IPlugProvider*>(this);
-        return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
+    return QueryOwnInterface<IPlugProvider>(this, queried, obj);
 }
 
 uint32_t PlugProvider::addRef()
