@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/random.h>
-#include <unistd.h>
 
 #include "platform/CFObject.h"
 
@@ -15,8 +13,8 @@ struct CFUUIDObject : CFObject {
 
 namespace {
 
-// Fills `size` bytes from the kernel; falls back to /dev/urandom on kernels
-// without getrandom. False when neither gives all the bytes.
+// Fills `size` bytes from the kernel's random source. False when it cannot
+// give them all.
 bool ReadRandom(unsigned char* out, size_t size)
 {
     size_t done = 0;
@@ -24,31 +22,11 @@ bool ReadRandom(unsigned char* out, size_t size)
         ssize_t got = getrandom(out + done, size - done, 0);
         if (got > 0) {
             done += static_cast<size_t>(got);
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
+        } else if (got == 0 || errno != EINTR) {
+            return false;
         }
     }
-    if (done == size) {
-        return true;
-    }
-    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    while (done < size) {
-        ssize_t got = read(fd, out + done, size - done);
-        if (got > 0) {
-            done += static_cast<size_t>(got);
-        } else if (got < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    close(fd);
-    return done == size;
+    return true;
 }
 
 }  // namespace
