@@ -1,0 +1,136 @@
+// The least any probe must do with a plug-in, as its own program, so that
+// the probe's cost can be set against it: start, load the plug-in's
+// executable, call its entry, unload, exit.
+//   floor legacy EXECUTABLE     the entry, then the open, category and close
+//                               requests
+//   floor component EXECUTABLE  the module entry, the factory, one class's
+//                               component and controller made, initialised,
+//                               shut down and released, the module exit
+// EXECUTABLE is the shared object inside the bundle. Exit status 0 when every
+// step answered, 1 when one did not.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "hosting/IComponent.h"
+#include "hosting/IEditController.h"
+#include "hosting/IPluginFactory2.h"
+#include "hosting/PClassInfo2.h"
+#include "legacy/AEffect.h"
+
+using namespace Orvanta;
+using namespace Orvanta::Zoq;
+
+namespace {
+
+intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == kZoq2HostOpcodeVersion ? kZoq2HostVersion : 0;
+}
+
+bool Legacy(void* library)
+{
+    auto entry = reinterpret_cast<AEffectEntryProc>(dlsym(library, "ZOQPluginMain"));
+    if (entry == nullptr)
+        entry = reinterpret_cast<AEffectEntryProc>(dlsym(library, "main_macho"));
+    AEffect* effect = entry != nullptr ? entry(Host) : nullptr;
+    if (effect == nullptr)
+        return false;
+    effect->dispatchFunction(effect, kZoq2OpcodeOpen, 0, 0, nullptr, 0.0f);
+    const auto category = static_cast<int32_t>(effect->dispatchFunction(effect, kZoq2OpcodeGetCategory, 0, 0, nullptr, 0.0f));
+    effect->dispatchFunction(effect, kZoq2OpcodeClose, 0, 0, nullptr, 0.0f);
+    return category == kZoq2CategorySynthesizer;
+}
+
+// A host context that offers nothing and is never freed.
+class Context final : public FUnknown {
+public:
+    ZoqResult queryInterface(const TUID, void** obj) override
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+};
+
+// Makes, initialises, shuts down and releases one class's component and
+// its controller (its own, or the class it names).
+bool OneClass(IPluginFactory2* factory, const PClassInfo2& info, FUnknown* context)
+{
+    void* made = nullptr;
+    if (factory->instantiateClass(info.classId, IComponent::iid.data, &made) != kResultOk || made == nullptr)
+        return false;
+    auto* component = static_cast<IComponent*>(made);
+    component->initialiseWithContext(context);
+
+    IEditController* controller = nullptr;
+    TUID controllerId = {};
+    void* own = nullptr;
+    if (component->queryInterface(IEditController::iid.data, &own) == kResultOk && own != nullptr) {
+        controller = static_cast<IEditController*>(own);
+    } else if (component->fetchControllerClassId(controllerId) == kResultOk &&
+               factory->instantiateClass(controllerId, IEditController::iid.data, &made) == kResultOk &&
+               made != nullptr) {
+        controller = static_cast<IEditController*>(made);
+        controller->initialiseWithContext(context);
+    }
+    if (controller != nullptr && own == nullptr)
+        controller->shutDown();
+    if (controller != nullptr)
+        controller->release();
+    component->shutDown();
+    component->release();
+    return controller != nullptr;
+}
+
+bool Component(void* library)
+{
+    using EntryProc = bool (*)(void*);
+    using ExitProc = bool (*)();
+    using FactoryProc = IPluginFactory2* (*)();
+    auto entry = reinterpret_cast<EntryProc>(dlsym(library, "bundleEntry"));
+    void* entryArgument = nullptr;
+    if (entry == nullptr) {
+        entry = reinterpret_cast<EntryProc>(dlsym(library, "ModuleEntry"));
+        entryArgument = library;
+    }
+    auto exit = reinterpret_cast<ExitProc>(dlsym(library, "bundleExit"));
+    if (exit == nullptr)
+        exit = reinterpret_cast<ExitProc>(dlsym(library, "ModuleExit"));
+    auto getFactory = reinterpret_cast<FactoryProc>(dlsym(library, "GetPluginFactory"));
+    if (getFactory == nullptr || (entry != nullptr && !entry(entryArgument)))
+        return false;
+
+    bool ok = false;
+    if (IPluginFactory2* factory = getFactory()) {
+        static Context context;
+        PClassInfo2 info;
+        std::memset(&info, 0, sizeof info);
+        for (int32_t index = 0; !ok && index < factory->numberOfClasses(); ++index) {
+            std::memset(&info, 0, sizeof info);
+            factory->extendedClassInfoAt(index, &info);
+            if (std::strncmp(info.category, "Audio Module Class", sizeof info.category) == 0)
+                ok = OneClass(factory, info, &context);
+        }
+        factory->release();
+    }
+    if (exit != nullptr)
+        exit();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    void* library = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return 1;
+    const bool ok = std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library);
+    dlclose(library);
+    return ok ? 0 : 1;
+}
