@@ -40,7 +40,10 @@ void ModelCopyIn(Units& units, size_t at, const Source& source, int32_t count)
     }
 }
 
-int32_t Clamp(int32_t size, int32_t room) { return size >= 0 && size < room ? size : room; }
+int32_t Clamp(int32_t size, int32_t room)
+{
+    return size >= 0 && size < room ? size : room;
+}
 
 class Session {
 public:
@@ -62,15 +65,33 @@ public:
     {
         UString view(buffer, capacity);
         switch (in.Byte() % 9) {
-        case 0: ZOQ_FUZZ_CHECK(view.getLength() == (capacity == 0 ? 0 : ModelLength(model, capacity))); break;
-        case 1: CopyOut(view, true); break;
-        case 2: CopyOut(view, false); break;
-        case 3: FromAscii(view); break;
-        case 4: AssignOrAppend(view, false); break;
-        case 5: AssignOrAppend(view, true); break;
-        case 6: PrintInt(view); break;
-        case 7: PrintFloat(view); break;
-        case 8: Scan(view); break;
+        case 0:
+            ZOQ_FUZZ_CHECK(view.getLength() == (capacity == 0 ? 0 : ModelLength(model, capacity)));
+            break;
+        case 1:
+            CopyOut(view, true);
+            break;
+        case 2:
+            CopyOut(view, false);
+            break;
+        case 3:
+            FromAscii(view);
+            break;
+        case 4:
+            AssignOrAppend(view, false);
+            break;
+        case 5:
+            AssignOrAppend(view, true);
+            break;
+        case 6:
+            PrintInt(view);
+            break;
+        case 7:
+            PrintFloat(view);
+            break;
+        case 8:
+            Scan(view);
+            break;
         }
         ZOQ_FUZZ_CHECK(std::equal(model.begin(), model.end(), buffer));
     }

@@ -38,7 +38,8 @@ bool Legacy(void* library)
     if (effect == nullptr)
         return false;
     effect->dispatchFunction(effect, kZoq2OpcodeOpen, 0, 0, nullptr, 0.0f);
-    const auto category = static_cast<int32_t>(effect->dispatchFunction(effect, kZoq2OpcodeGetCategory, 0, 0, nullptr, 0.0f));
+    const auto category =
+        static_cast<int32_t>(effect->dispatchFunction(effect, kZoq2OpcodeGetCategory, 0, 0, nullptr, 0.0f));
     effect->dispatchFunction(effect, kZoq2OpcodeClose, 0, 0, nullptr, 0.0f);
     return category == kZoq2CategorySynthesizer;
 }

@@ -90,6 +90,7 @@ int main(int argc, char** argv)
     }
     const double probe = Median(times[0]);
     const double floor = Median(times[1]);
-    std::printf("%-22s %10.3f %10.3f %7.3f %10ld %10ld\n", label.c_str(), probe, floor, probe / floor, peak[0], peak[1]);
+    std::printf("%-22s %10.3f %10.3f %7.3f %10ld %10ld\n", label.c_str(), probe, floor, probe / floor, peak[0],
+                peak[1]);
     return 0;
 }

@@ -59,7 +59,8 @@ TEST_P(HostileModule, WritesACorrectFileOrExitsWithItsCode)
     }
 }
 
-const json kVoice = json::array({{{"id", 0}, {"parent", -1}, {"name", "Root"}}, {{"id", 1}, {"parent", 0}, {"name", "Voice"}}});
+const json kVoice =
+    json::array({{{"id", 0}, {"parent", -1}, {"name", "Root"}}, {{"id", 1}, {"parent", 0}, {"name", "Voice"}}});
 const json kCutoff = json::array({{{"id", 0}, {"title", "Cutoff"}, {"unit", 1}}});
 const std::string kCutoffFile = "1\nSynth\n1\n4201\nCutoff\n1\nVoice\n";
 
@@ -71,11 +72,11 @@ std::vector<int> FullField(int units, int first)
     return field;
 }
 
-std::string Letters(int count)
+std::string Letters(int count, char first = 'a')
 {
     std::string text;
     for (int i = 0; i < count; ++i)
-        text += static_cast<char>('a' + i % 26);
+        text += static_cast<char>(first + i % 26);
     return text;
 }
 
@@ -83,19 +84,28 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, HostileModule,
     ::testing::Values(
         // Every index up to a huge count is asked; those that fail are left out.
-        HostileCase{"HugeParameterAndUnitCounts",
-                    {{"classes", {Instrument({{"parameterCount", 3000000}, {"unitCount", 3000000},
-                                              {"units", kVoice}, {"parameters", kCutoff}})}}},
-                    0, kCutoffFile},
-        HostileCase{"HugeClassCount",
-                    {{"numberOfClasses", 1000000}, {"classes", {Instrument({{"units", kVoice}, {"parameters", kCutoff}})}}},
-                    0, kCutoffFile},
+        HostileCase{
+            "HugeParameterAndUnitCounts",
+            {{"classes",
+              {Instrument(
+                  {{"parameterCount", 3000000}, {"unitCount", 3000000}, {"units", kVoice}, {"parameters", kCutoff}})}}},
+            0,
+            kCutoffFile},
+        HostileCase{
+            "HugeClassCount",
+            {{"numberOfClasses", 1000000}, {"classes", {Instrument({{"units", kVoice}, {"parameters", kCutoff}})}}},
+            0,
+            kCutoffFile},
         HostileCase{"LowestParameterCount",
-                    {{"classes", {Instrument({{"parameterCount", INT_MIN}, {"parameters", kCutoff}})}}}, 0, std::nullopt},
+                    {{"classes", {Instrument({{"parameterCount", INT_MIN}, {"parameters", kCutoff}})}}},
+                    0,
+                    std::nullopt},
         HostileCase{"LowestUnitCount",
                     {{"classes", {Instrument({{"unitCount", INT_MIN}, {"units", kVoice}, {"parameters", kCutoff}})}}},
-                    0, std::nullopt},
-        HostileCase{"LowestClassCount", {{"numberOfClasses", INT_MIN}, {"classes", {Instrument({})}}}, 8, std::nullopt}),
+                    0,
+                    std::nullopt},
+        HostileCase{
+            "LowestClassCount", {{"numberOfClasses", INT_MIN}, {"classes", {Instrument({})}}}, 8, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,19 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Every byte of every record is written: no terminator in any text
         // field, the reserved bytes all set. Texts are taken whole and cut
         // at their fields, never read past them.
-        HostileCase{"EveryByteOfEveryRecordWritten",
-                    {{"classes",
-                      {Instrument({{"reservedFill", 0x7A},
-                                   {"subCategories", std::string(118, 'S') + "Instrument"},
-                                   {"units", json::array({{{"id", 0}, {"parent", -1}, {"nameUnits", FullField(128, 'a')}},
-                                                          {{"id", 1}, {"parent", 0}, {"nameUnits", FullField(128, 'A')}}})},
-                                   {"parameters", json::array({{{"id", 7}, {"titleUnits", FullField(128, 'a')},
-                                                                {"unit", 1}, {"flags", 0xFFFFFFFF}}})}},
-                                  std::string(64, 'N'))}}},
-                    0,
-                    "1\n" + std::string(64, 'N') + "\n1\n4208\n" + Letters(128) + "\n1\n" +
-                        [] { std::string t = Letters(128); for (char& ch : t) ch = static_cast<char>(ch - 'a' + 'A'); return t; }() +
-                        "\n"}),
+        HostileCase{
+            "EveryByteOfEveryRecordWritten",
+            {{"classes",
+              {Instrument({{"reservedFill", 0x7A},
+                           {"subCategories", std::string(118, 'S') + "Instrument"},
+                           {"units", json::array({{{"id", 0}, {"parent", -1}, {"nameUnits", FullField(128, 'a')}},
+                                                  {{"id", 1}, {"parent", 0}, {"nameUnits", FullField(128, 'A')}}})},
+                           {"parameters", json::array({{{"id", 7},
+                                                        {"titleUnits", FullField(128, 'a')},
+                                                        {"unit", 1},
+                                                        {"flags", 0xFFFFFFFF}}})}},
+                          std::string(64, 'N'))}}},
+            0,
+            "1\n" + std::string(64, 'N') + "\n1\n4208\n" + Letters(128) + "\n1\n" + Letters(128, 'A') + "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,35 +135,46 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The component names a controller class the factory cannot make:
         // the class has no controller, so nothing is listed.
-        HostileCase{"ControllerClassThatDoesNotExist",
-                    {{"classes", {{{"cid", "Synth"}, {"name", "Synth"}, {"controllerClass", "NoSuchClass"},
-                                   {"parameters", kCutoff}}}}},
-                    0, std::nullopt},
+        HostileCase{
+            "ControllerClassThatDoesNotExist",
+            {{"classes",
+              {{{"cid", "Synth"}, {"name", "Synth"}, {"controllerClass", "NoSuchClass"}, {"parameters", kCutoff}}}}},
+            0,
+            std::nullopt},
         // The host context belongs to the probe: a plug-in that releases it
         // far more often than it took it cannot end it.
-        HostileCase{"HostContextReleasedAThousandTimesTooOften",
-                    {{"classes", {Instrument({{"contextExtraReleases", 1000}, {"units", kVoice}, {"parameters", kCutoff}})}}},
-                    0, kCutoffFile, false},
+        HostileCase{
+            "HostContextReleasedAThousandTimesTooOften",
+            {{"classes", {Instrument({{"contextExtraReleases", 1000}, {"units", kVoice}, {"parameters", kCutoff}})}}},
+            0,
+            kCutoffFile,
+            false},
         // A plug-in that keeps the references it took on the host context.
-        HostileCase{"HostContextReferencesNeverGivenBack",
-                    {{"classes", {Instrument({{"contextExtraReleases", -1}, {"units", kVoice}, {"parameters", kCutoff}})}}},
-                    0, kCutoffFile, false}),
+        HostileCase{
+            "HostContextReferencesNeverGivenBack",
+            {{"classes", {Instrument({{"contextExtraReleases", -1}, {"units", kVoice}, {"parameters", kCutoff}})}}},
+            0,
+            kCutoffFile,
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Units whose parents form a cycle: every walk up the chain ends, and the
 // path holds the units on the way before the cycle closes.
 INSTANTIATE_TEST_SUITE_P(
     Cycles, HostileModule,
-    ::testing::Values(
-        HostileCase{"UnitThatIsItsOwnParent",
-                    {{"classes", {Instrument({{"units", json::array({{{"id", 1}, {"parent", 1}, {"name", "Loop"}}})},
-                                              {"parameters", kCutoff}})}}},
-                    0, "1\nSynth\n1\n4201\nCutoff\n1\nLoop\n"},
-        HostileCase{"TwoUnitsThatAreEachOthersParent",
-                    {{"classes", {Instrument({{"units", json::array({{{"id", 1}, {"parent", 2}, {"name", "A"}},
-                                                                     {{"id", 2}, {"parent", 1}, {"name", "B"}}})},
-                                              {"parameters", kCutoff}})}}},
-                    0, "1\nSynth\n1\n4201\nCutoff\n2\nB\nA\n"}),
+    ::testing::Values(HostileCase{"UnitThatIsItsOwnParent",
+                                  {{"classes",
+                                    {Instrument({{"units", json::array({{{"id", 1}, {"parent", 1}, {"name", "Loop"}}})},
+                                                 {"parameters", kCutoff}})}}},
+                                  0,
+                                  "1\nSynth\n1\n4201\nCutoff\n1\nLoop\n"},
+                      HostileCase{"TwoUnitsThatAreEachOthersParent",
+                                  {{"classes",
+                                    {Instrument({{"units", json::array({{{"id", 1}, {"parent", 2}, {"name", "A"}},
+                                                                        {{"id", 2}, {"parent", 1}, {"name", "B"}}})},
+                                                 {"parameters", kCutoff}})}}},
+                                  0,
+                                  "1\nSynth\n1\n4201\nCutoff\n2\nB\nA\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Many units that share one identifier and name themselves as parent: a walk
@@ -164,8 +186,8 @@ TEST(HostileModuleUnits, ACycleThroughManyUnitsOfOneIdentifierEnds)
     for (int i = 0; i < 24; ++i)
         units.push_back({{"id", 1}, {"parent", 1}, {"name", "U" + std::to_string(i)}});
     TempDir dir;
-    const auto bundle =
-        MakeComponentModule(dir / "Synth.zoq3", {{"classes", {Instrument({{"units", units}, {"parameters", kCutoff}})}}});
+    const auto bundle = MakeComponentModule(dir / "Synth.zoq3",
+                                            {{"classes", {Instrument({{"units", units}, {"parameters", kCutoff}})}}});
     const auto output = dir / "info.txt";
     RunResult run = RunProbe({bundle.string(), output.string()}, {}, 60000);
     ASSERT_FALSE(run.timedOut);

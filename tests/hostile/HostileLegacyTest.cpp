@@ -30,7 +30,8 @@ struct Fatal {
 
 TEST(HostileLegacy, AnEntryThatCrashesOrAbortsTakesTheProbeDownWithoutAFile)
 {
-    for (const Fatal& c : {Fatal{"HostileCrash.bundle", SIGSEGV, "SEGV"}, Fatal{"HostileAbort.bundle", SIGABRT, "ABRT"}}) {
+    for (const Fatal& c :
+         {Fatal{"HostileCrash.bundle", SIGSEGV, "SEGV"}, Fatal{"HostileAbort.bundle", SIGABRT, "ABRT"}}) {
         SCOPED_TRACE(c.bundle);
         zoqtest::TempDir temp;
         zoqtest::CopyBundle(std::string("fixtures/hostile/") + c.bundle, temp / c.bundle);
@@ -96,7 +97,8 @@ TEST(HostileLegacy, ACountThatChangesWhileItIsReadIsFollowed)
         const char* shrink;
         int lastIndex;  // the last index listed
     };
-    for (const Case& c : {Case{"shrink 5 2", 5}, Case{"shrink 2 0", 2}, Case{"shrink 3 12", 11}, Case{"shrink 0 -7", 0}}) {
+    for (const Case& c :
+         {Case{"shrink 5 2", 5}, Case{"shrink 2 0", 2}, Case{"shrink 3 12", 11}, Case{"shrink 0 -7", 0}}) {
         SCOPED_TRACE(c.shrink);
         LegacyFixture plugin;
         SZOQiInfoList records = ProbeAndRead(plugin, {"count 8", "automatable 0 100", c.shrink});
