@@ -2,30 +2,29 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 // Property lists larger than this are not information lists; refusing them
 // keeps a hostile bundle from making the probe read without bound.
-constexpr std::streamoff kMaxPlistSize = 16 * 1024 * 1024;
+constexpr long kMaxPlistSize = 16 * 1024 * 1024;
 
+// Plain C stdio: a file stream would set up a locale first, which costs more
+// than reading a whole small list.
 bool ReadWhole(const std::string& file, std::string* content)
 {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
+    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) {
         return false;
     }
-    std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxPlistSize) {
+    long size = std::ftell(in.get());
+    if (size <= 0 || size > kMaxPlistSize || std::fseek(in.get(), 0, SEEK_SET) != 0) {
         return false;
     }
     content->resize(static_cast<size_t>(size));
-    in.seekg(0);
-    return static_cast<bool>(in.read(content->data(), size));
+    return std::fread(content->data(), 1, content->size(), in.get()) == content->size();
 }
 
 struct PlistDeleter {
