@@ -1,5 +1,6 @@
 #include "driver/CZOQiInfoFinder.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 
@@ -22,21 +23,55 @@ bool GetBaseName(const std::string& pluginPath, std::string* baseName)
     return CFileSearch::SplitPath(&pluginPath, nullptr, baseName, nullptr, false) && !baseName->empty();
 }
 
-bool WriteCountLine(std::FILE* file, std::size_t count)
-{
-    return std::fprintf(file, "%zu%s", count, "\n") >= 0;
-}
+// Lines are collected in memory and handed to the C library a block at a
+// time: formatting each line through the stream costs more than reading the
+// parameters on a large module.
+class LineWriter {
+public:
+    explicit LineWriter(std::FILE* file) : file(file) {}
 
-bool WriteIdLine(std::FILE* file, int32_t id)
-{
-    return std::fprintf(file, "%d%s", static_cast<int>(id), "\n") >= 0;
-}
+    void Number(long long number)
+    {
+        char digits[24];
+        const auto converted = std::to_chars(digits, digits + sizeof digits, number);
+        buffer.append(digits, converted.ptr);
+        EndLine();
+    }
 
-// Written from the string's own length, so a name of any size goes out whole.
-bool WriteTextLine(std::FILE* file, const std::string& text)
-{
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fputc('\n', file) != EOF;
-}
+    // Written from the string's own length, so a name of any size goes out whole.
+    void Text(const std::string& text)
+    {
+        buffer += text;
+        EndLine();
+    }
+
+    // Writes what is left; false when any write failed.
+    bool Finish()
+    {
+        Flush();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t kBlockSize = 64 * 1024;
+
+    void EndLine()
+    {
+        buffer += '\n';
+        if (buffer.size() >= kBlockSize)
+            Flush();
+    }
+
+    void Flush()
+    {
+        written = written && std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+        buffer.clear();
+    }
+
+    std::FILE* file;
+    std::string buffer;
+    bool written = true;
+};
 
 // A failed write must not leave a cut file that looks like a result. Only a
 // regular file is removed: a device or a link named as output stays.
@@ -133,21 +168,24 @@ bool CZOQiInfoFinder::OutputZOQiInfo()
     if (!file)
         return false;
 
-    bool written = WriteCountLine(file, instruments.size());
-    for (auto instrument = instruments.begin(); written && instrument != instruments.end(); ++instrument) {
-        ReplaceUnusableLetters(&instrument->name);
-        written = WriteTextLine(file, instrument->name) && WriteCountLine(file, instrument->parameters.size());
-        for (auto parameter = instrument->parameters.begin(); written && parameter != instrument->parameters.end();
-             ++parameter) {
-            ReplaceUnusableLetters(&parameter->name);
-            written = WriteIdLine(file, parameter->id) && WriteTextLine(file, parameter->name) &&
-                      WriteCountLine(file, parameter->unitNames.size());
-            for (auto unit = parameter->unitNames.begin(); written && unit != parameter->unitNames.end(); ++unit) {
-                ReplaceUnusableLetters(&*unit);
-                written = WriteTextLine(file, *unit);
+    LineWriter lines(file);
+    lines.Number(static_cast<long long>(instruments.size()));
+    for (SZOQiInfo& instrument : instruments) {
+        ReplaceUnusableLetters(&instrument.name);
+        lines.Text(instrument.name);
+        lines.Number(static_cast<long long>(instrument.parameters.size()));
+        for (SZOQiParameterInfo& parameter : instrument.parameters) {
+            ReplaceUnusableLetters(&parameter.name);
+            lines.Number(parameter.id);
+            lines.Text(parameter.name);
+            lines.Number(static_cast<long long>(parameter.unitNames.size()));
+            for (std::string& unit : parameter.unitNames) {
+                ReplaceUnusableLetters(&unit);
+                lines.Text(unit);
             }
         }
     }
+    bool written = lines.Finish();
     // Buffered output reports a full device only here, so both must be checked.
     written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;

@@ -1,6 +1,8 @@
 #include "hosting/CParameterInfoFinder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/UString.h"
 #include "driver/ParameterIds.h"
@@ -14,6 +16,8 @@ namespace {
 
 constexpr int32_t kTitleUnits = 128;
 constexpr int32_t kTitleBytes = 256;
+// Room for the unit path of almost every parameter without growing.
+constexpr size_t kUsualUnitDepth = 16;
 
 }  // namespace
 
@@ -61,7 +65,7 @@ bool CParameterInfoFinder::run(ITestResult* result)
         ReadParameter(index, units, record);
     }
     record.name = instrumentName;
-    instruments->push_back(record);
+    instruments->push_back(std::move(record));
     return true;
 }
 
@@ -109,7 +113,7 @@ void CParameterInfoFinder::ReadParameter(int32_t index, const UnitList& units, S
         return;
     }
     GetUnitRelation(info.unitId, &units, &parameter);
-    record.parameters.push_back(parameter);
+    record.parameters.push_back(std::move(parameter));
 }
 
 bool CParameterInfoFinder::teardown()
@@ -130,13 +134,28 @@ void CParameterInfoFinder::GetUnitRelation(int32_t unitId, const UnitList* units
     if (units == nullptr || parameter == nullptr) {
         return;
     }
-    AddUnitPath(unitId, *units, *parameter, units->count());
+    // Names are collected innermost first and put in front of the path in
+    // one step, which gives the same order as putting each in front as it
+    // is found.
+    std::vector<const std::string*> innermostFirst;
+    innermostFirst.reserve(kUsualUnitDepth);
+    AddUnitPath(unitId, *units, innermostFirst, units->count());
+    if (innermostFirst.empty()) {
+        return;
+    }
+    std::vector<std::string> path;
+    path.reserve(innermostFirst.size() + parameter->unitNames.size());
+    for (auto name = innermostFirst.rbegin(); name != innermostFirst.rend(); ++name) {
+        path.push_back(**name);
+    }
+    std::move(parameter->unitNames.begin(), parameter->unitNames.end(), std::back_inserter(path));
+    parameter->unitNames = std::move(path);
 }
 
 // Each level names every unit carrying `unitId`, in list order, each
-// followed by its own enclosing units in front of it.
-void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units, SZOQiParameterInfo& parameter,
-                                       int32_t levelsLeft)
+// followed by its own enclosing units.
+void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units,
+                                       std::vector<const std::string*>& innermostFirst, int32_t levelsLeft)
 {
     if (levelsLeft <= 0) {
         return;
@@ -150,11 +169,11 @@ void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units, SZ
         // several of them branches at every level. A path through distinct
         // units never holds more names than the list has units; stopping
         // there keeps such a plug-in from making the walk endless.
-        if (parameter.unitNames.size() >= static_cast<size_t>(units.count())) {
+        if (innermostFirst.size() >= static_cast<size_t>(units.count())) {
             return;
         }
-        parameter.unitNames.insert(parameter.unitNames.begin(), units.nameAt(position));
-        AddUnitPath(units.at(position).parentId, units, parameter, levelsLeft - 1);
+        innermostFirst.push_back(&units.nameAt(position));
+        AddUnitPath(units.at(position).parentId, units, innermostFirst, levelsLeft - 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "driver/SZOQiInfo.h"
 #include "hosting/IPlugProvider.h"
@@ -40,7 +41,8 @@ public:
     static void GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter);
 
 private:
-    static void AddUnitPath(int32_t unitId, const UnitList& units, SZOQiParameterInfo& parameter, int32_t levelsLeft);
+    static void AddUnitPath(int32_t unitId, const UnitList& units, std::vector<const std::string*>& innermostFirst,
+                            int32_t levelsLeft);
     bool ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units);
     void ReadParameter(int32_t index, const UnitList& units, SZOQiInfo& record);
 

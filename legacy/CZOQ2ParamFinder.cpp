@@ -41,7 +41,7 @@ int CZOQ2ParamFinder::LoadAndReadZOQ2(const std::string& path)
     instrument.parameters.push_back(parameter);
     ReadAutomatableParameters(effect, &instrument, &parameter);
     instrument.name = loader.GetZOQiName();
-    instruments->push_back(instrument);
+    instruments->push_back(std::move(instrument));
     Send(effect, kZoq2OpcodeClose, 0, nullptr);
     return kResultSuccess;
 }
