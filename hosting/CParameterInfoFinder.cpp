@@ -16,8 +16,6 @@ namespace {
 
 constexpr int32_t kTitleUnits = 128;
 constexpr int32_t kTitleBytes = 256;
-// Room for the unit path of almost every parameter without growing.
-constexpr size_t kUsualUnitDepth = 16;
 
 }  // namespace
 
@@ -112,7 +110,7 @@ void CParameterInfoFinder::ReadParameter(int32_t index, const UnitList& units, S
     if (parameter.id > kMaxParameterId) {
         return;
     }
-    GetUnitRelation(info.unitId, &units, &parameter);
+    PutUnitPath(info.unitId, &units, &parameter, unitScratch);
     record.parameters.push_back(std::move(parameter));
 }
 
@@ -131,14 +129,21 @@ const char16_t* CParameterInfoFinder::getDescription()
 
 void CParameterInfoFinder::GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter)
 {
+    std::vector<const std::string*> innermostFirst;
+    PutUnitPath(unitId, units, parameter, innermostFirst);
+}
+
+// Names are collected innermost first and put in front of the path in one
+// step, which gives the same order as putting each in front as it is found.
+// `innermostFirst` is scratch space, kept by the caller so that reading many
+// parameters does not allocate it anew for each.
+void CParameterInfoFinder::PutUnitPath(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter,
+                                       std::vector<const std::string*>& innermostFirst)
+{
     if (units == nullptr || parameter == nullptr) {
         return;
     }
-    // Names are collected innermost first and put in front of the path in
-    // one step, which gives the same order as putting each in front as it
-    // is found.
-    std::vector<const std::string*> innermostFirst;
-    innermostFirst.reserve(kUsualUnitDepth);
+    innermostFirst.clear();
     AddUnitPath(unitId, *units, innermostFirst, units->count());
     if (innermostFirst.empty()) {
         return;

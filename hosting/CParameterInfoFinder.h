@@ -41,6 +41,8 @@ public:
     static void GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter);
 
 private:
+    static void PutUnitPath(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter,
+                            std::vector<const std::string*>& innermostFirst);
     static void AddUnitPath(int32_t unitId, const UnitList& units, std::vector<const std::string*>& innermostFirst,
                             int32_t levelsLeft);
     bool ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units);
@@ -52,6 +54,7 @@ private:
     Zoq::IEditController* controller = nullptr;
     SZOQiInfoList* instruments;
     std::string instrumentName;
+    std::vector<const std::string*> unitScratch;  // for PutUnitPath
 };
 
 }  // namespace Orvanta

@@ -1,13 +1,16 @@
 // The least any probe must do with a plug-in, as its own program, so that
 // the probe's cost can be set against it: start, load the plug-in's
 // executable, call its entry, unload, exit.
-//   floor legacy EXECUTABLE     the entry, then the open, category and close
+//   floor legacy PLUGIN         the entry, then the open, category and close
 //                               requests
-//   floor component EXECUTABLE  the module entry, the factory, one class's
+//   floor component PLUGIN      the module entry, the factory, one class's
 //                               component and controller made, initialised,
 //                               shut down and released, the module exit
-// EXECUTABLE is the shared object inside the bundle. Exit status 0 when every
-// step answered, 1 when one did not.
+// PLUGIN is the bundle, or the shared object inside it. A bundle names its
+// executable in its Info.plist, so loading "the plug-in's executable" means
+// reading that list first: the floor opens a bundle through the same
+// platform layer as the probe. Given the shared object itself, it skips only
+// that. Exit status 0 when every step answered, 1 when one did not.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include "hosting/IPluginFactory2.h"
 #include "hosting/PClassInfo2.h"
 #include "legacy/AEffect.h"
+#include "platform/CFBundle.h"
+#include "platform/CFURL.h"
 
 using namespace Orvanta;
 using namespace Orvanta::Zoq;
@@ -128,10 +133,14 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return 2;
-    void* library = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return 1;
-    const bool ok = std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library);
-    dlclose(library);
+    const auto* path = reinterpret_cast<const UInt8*>(argv[2]);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, path,
+                                                           static_cast<CFIndex>(std::strlen(argv[2])), false);
+    CFBundleRef bundle = url != nullptr ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
+    CFRelease(url);
+    void* library = bundle != nullptr && CFBundleLoadExecutable(bundle) ? CFBundleGetExecutableHandle(bundle) : nullptr;
+    const bool ok =
+        library != nullptr && (std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library));
+    CFRelease(bundle);
     return ok ? 0 : 1;
 }

@@ -37,15 +37,22 @@ JSON
 executable() { ls "$1"/Contents/*-linux/*.so | head -1; }
 
 printf '%-22s %10s %10s %7s %10s %10s\n' "plug-in" "probe ms" "floor ms" "ratio" "probe KB" "floor KB"
+# The floor opens the bundle as any probe must here (its Info.plist names
+# the executable); the "(.so given)" rows hand it the executable directly,
+# which no probe of a bundle can do, to show what that list costs.
 run() {
-  local label=$1 kind=$2 bundle=$3
+  local label=$1 kind=$2 plugin=$3
   "$dir/bench/zoq_floor_runner" "$runs" "$label" \
-    -- "$top/$dir/bin/zoqiinfo" "$bundle" "$work/info.txt" \
-    -- "$top/$dir/bench/zoq_floor" "$kind" "$(executable "$bundle")"
+    -- "$top/$dir/bin/zoqiinfo" "$4" "$work/info.txt" \
+    -- "$top/$dir/bench/zoq_floor" "$kind" "$plugin"
 }
-run "PocketSynth (legacy)" legacy "$plugins/examples/PocketSynth.bundle"
-run "DuoSynth (component)" component "$plugins/examples/DuoSynth.zoq3"
-run "10,000 parameters" component "$large"
+for example in "PocketSynth legacy PocketSynth.bundle" "DuoSynth component DuoSynth.zoq3"; do
+  set -- $example
+  bundle="$plugins/examples/$3"
+  run "$1 ($2)" "$2" "$bundle" "$bundle"
+  run "  (.so given)" "$2" "$(executable "$bundle")" "$bundle"
+done
+run "10,000 parameters" component "$large" "$large"
 # The fixture module logs what it does; keep that out of the next run.
 rm -f "$large/Contents/Resources/fixture.log"
 echo "goals: ratio <= 1.10 on the examples, <= 1.5 on the large module"
