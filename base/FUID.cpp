@@ -138,10 +138,22 @@ uint32_t FUID::getLong(int index) const
     return loadLong(data + 4 * index);
 }
 
-uint32_t FUID::getLong1() const { return getLong(0); }
-uint32_t FUID::getLong2() const { return getLong(1); }
-uint32_t FUID::getLong3() const { return getLong(2); }
-uint32_t FUID::getLong4() const { return getLong(3); }
+uint32_t FUID::getLong1() const
+{
+    return getLong(0);
+}
+uint32_t FUID::getLong2() const
+{
+    return getLong(1);
+}
+uint32_t FUID::getLong3() const
+{
+    return getLong(2);
+}
+uint32_t FUID::getLong4() const
+{
+    return getLong(3);
+}
 
 void FUID::toTUID(char* uid) const
 {

@@ -93,8 +93,9 @@ UString& UString::fromAscii(const char* source, int32_t size)
         source = kNoText8;
         size = 1;
     }
-    copyUntilZero(buffer, source, clampCount(size, capacity),
-                  [](char byte) { return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte))); });
+    copyUntilZero(buffer, source, clampCount(size, capacity), [](char byte) {
+        return static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte)));
+    });
     buffer[capacity - 1] = 0;
     return *this;
 }

@@ -82,7 +82,7 @@ void RemoveIfRegularFile(const std::string& path)
         std::remove(path.c_str());
 }
 
-} // namespace
+}  // namespace
 
 CZOQiInfoFinder::CZOQiInfoFinder(const std::string& outputPath) : outputPath(outputPath) {}
 

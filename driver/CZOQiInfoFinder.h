@@ -7,8 +7,7 @@
 
 #include "driver/SZOQiInfo.h"
 
-class CZOQiInfoFinder
-{
+class CZOQiInfoFinder {
 public:
     explicit CZOQiInfoFinder(const std::string& outputPath);
 
@@ -48,8 +47,7 @@ public:
     SZOQiInfoList& Instruments() { return instruments; }
 
 private:
-    int ReadWithRoute(const std::string& pluginPath, const std::string& baseName,
-                      const std::string& extension);
+    int ReadWithRoute(const std::string& pluginPath, const std::string& baseName, const std::string& extension);
 
     SZOQiInfoList instruments;
     std::string outputPath;

@@ -23,13 +23,7 @@ const std::array<std::string_view, 2> kFixedRecordInstrumentNames = {
 };
 
 const std::array<std::string_view, 7> kListedInstrumentNames = {
-    "Cadenza",
-    "Solenne",
-    "Solenne Player",
-    "Solenne Player Free Edition",
-    "Grand Hall Piano",
-    "Nimbus",
-    "Nimbus_x64",
+    "Cadenza", "Solenne", "Solenne Player", "Solenne Player Free Edition", "Grand Hall Piano", "Nimbus", "Nimbus_x64",
 };
 
 const std::string_view kComponentDllInstrumentName = "Vireo";

@@ -15,11 +15,10 @@ void ClearIfGiven(std::string* text)
         text->clear();
 }
 
-} // namespace
+}  // namespace
 
-bool CFileSearch::SplitPath(const std::string* path, std::string* directory,
-                            std::string* baseName, std::string* extension,
-                            bool nameOnly)
+bool CFileSearch::SplitPath(const std::string* path, std::string* directory, std::string* baseName,
+                            std::string* extension, bool nameOnly)
 {
     ClearIfGiven(directory);
     ClearIfGiven(baseName);
@@ -297,16 +296,14 @@ bool HoldsBaseName(const std::vector<std::string>& paths, const std::string& bas
     std::string heldBaseName;
     std::string heldExtension;
     for (const std::string& held : paths) {
-        if (CFileSearch::SplitPath(&held, nullptr, &heldBaseName, &heldExtension, false) &&
-            heldBaseName == baseName)
+        if (CFileSearch::SplitPath(&held, nullptr, &heldBaseName, &heldExtension, false) && heldBaseName == baseName)
             return true;
     }
     return false;
 }
 
 // Closes a listing however the loop over it ends.
-class IteratorCloser
-{
+class IteratorCloser {
 public:
     explicit IteratorCloser(FSIterator iterator) : iterator(iterator) {}
     ~IteratorCloser() { FSCloseIterator(iterator); }
@@ -317,7 +314,7 @@ private:
     FSIterator iterator;
 };
 
-} // namespace
+}  // namespace
 
 bool CFileSearch::SearchFiles(const char* directoryPath, long depth, bool uniqueBaseNames)
 {
@@ -338,8 +335,9 @@ bool CFileSearch::SearchFiles(const char* directoryPath, long depth, bool unique
     for (;;) {
         FSRef item;
         ItemCount count = 0;
-        if (FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item,
-                                 nullptr, nullptr) != noErr || count == 0)
+        if (FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item, nullptr, nullptr) !=
+                noErr ||
+            count == 0)
             break;
         // The answer is not examined: a failed query leaves the type code 0.
         LSItemInfoRecord info{};
@@ -350,8 +348,7 @@ bool CFileSearch::SearchFiles(const char* directoryPath, long depth, bool unique
     return true;
 }
 
-void CFileSearch::SearchSubDirAndFile(FSRef* item, const unsigned long& typeCode, long depth,
-                                      bool uniqueBaseNames)
+void CFileSearch::SearchSubDirAndFile(FSRef* item, const unsigned long& typeCode, long depth, bool uniqueBaseNames)
 {
     if (!item)
         return;

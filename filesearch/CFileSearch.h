@@ -16,12 +16,10 @@
 // until the keyword is removed or ResetAll is called. An instance is used by
 // one thread at a time; nothing is logged and nothing is thrown except a
 // failed allocation.
-class CFileSearch
-{
+class CFileSearch {
 public:
     // One keyword with the paths found for it.
-    struct SKeywordAndPaths
-    {
+    struct SKeywordAndPaths {
         // An extension keyword in normal form (no leading ".", lower-cased);
         // a package type exactly as registered, normally four characters.
         std::string keyword;
@@ -48,9 +46,8 @@ public:
     // true the whole input is taken as a bare file name. A name that ends in
     // a dot keeps that dot in its base name only when the extension is asked
     // for as well.
-    static bool SplitPath(const std::string* path, std::string* directory,
-                          std::string* baseName, std::string* extension,
-                          bool nameOnly);
+    static bool SplitPath(const std::string* path, std::string* directory, std::string* baseName,
+                          std::string* extension, bool nameOnly);
 
     // Names the directory that directly contains the item `path` names: the
     // bytes between the last "/" and the one before it (possibly empty).
@@ -130,5 +127,5 @@ private:
 
     // Members end in reverse order: the ignorable folders go first.
     std::vector<SKeywordAndPaths> searchKeywords;  // both kinds, in the order added
-    std::vector<std::string> ignorableDirPaths;   // in the order added
+    std::vector<std::string> ignorableDirPaths;    // in the order added
 };

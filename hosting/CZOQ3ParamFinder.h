@@ -8,8 +8,8 @@
 #include "base/TLinkedList.h"
 #include "driver/SZOQiInfo.h"
 #include "hosting/CParameterInfoFinder.h"
-#include "hosting/ITestResult.h"
 #include "hosting/IPluginFactory2.h"
+#include "hosting/ITestResult.h"
 #include "hosting/PClassInfo2.h"
 
 namespace Orvanta {

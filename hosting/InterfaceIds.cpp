@@ -14,9 +14,13 @@
 
 // Each identifier is written as four 32-bit words, each stored most
 // significant byte first, so the bytes are the same on every machine.
-#define ZOQ_IID_WORD(w) static_cast<char>(((w) >> 24) & 0xFF), static_cast<char>(((w) >> 16) & 0xFF), \
-                        static_cast<char>(((w) >> 8) & 0xFF), static_cast<char>((w) & 0xFF)
-#define ZOQ_IID(w1, w2, w3, w4) {ZOQ_IID_WORD(w1), ZOQ_IID_WORD(w2), ZOQ_IID_WORD(w3), ZOQ_IID_WORD(w4)}
+#define ZOQ_IID_WORD(w)                                                                                                \
+    static_cast<char>(((w) >> 24) & 0xFF), static_cast<char>(((w) >> 16) & 0xFF),                                      \
+        static_cast<char>(((w) >> 8) & 0xFF), static_cast<char>((w)&0xFF)
+#define ZOQ_IID(w1, w2, w3, w4)                                                                                        \
+    {                                                                                                                  \
+        ZOQ_IID_WORD(w1), ZOQ_IID_WORD(w2), ZOQ_IID_WORD(w3), ZOQ_IID_WORD(w4)                                         \
+    }
 
 // The constants are constant-initialised; the FUID members below are made
 // from them during static initialisation, in this same order.

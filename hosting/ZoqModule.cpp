@@ -17,8 +17,8 @@ using ExitProc = bool (*)();
 
 ZoqModule::ZoqModule(const char* path)
 {
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(
-        kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path), static_cast<CFIndex>(std::strlen(path)), true);
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path),
+                                                           static_cast<CFIndex>(std::strlen(path)), true);
     if (url == nullptr) {
         return;
     }
@@ -43,13 +43,13 @@ ZoqModule::ZoqModule(const char* path)
 // Lets the module accept or refuse; a module without an entry accepts.
 bool ZoqModule::Enter()
 {
-    auto bundleEntry = reinterpret_cast<BundleEntryProc>(
-        CFBundleGetFunctionPointerForName(bundle, CFSTR("bundleEntry")));
+    auto bundleEntry =
+        reinterpret_cast<BundleEntryProc>(CFBundleGetFunctionPointerForName(bundle, CFSTR("bundleEntry")));
     if (bundleEntry != nullptr) {
         return bundleEntry(bundle);
     }
-    auto moduleEntry = reinterpret_cast<ModuleEntryProc>(
-        CFBundleGetFunctionPointerForName(bundle, CFSTR("ModuleEntry")));
+    auto moduleEntry =
+        reinterpret_cast<ModuleEntryProc>(CFBundleGetFunctionPointerForName(bundle, CFSTR("ModuleEntry")));
     if (moduleEntry != nullptr) {
         return moduleEntry(CFBundleGetExecutableHandle(bundle));
     }

@@ -40,7 +40,7 @@ typedef struct AEffect AEffect;
  * Returns the request's answer (see the request codes).
  */
 typedef intptr_t (*AEffectDispatchProc)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                         float opt);
+                                        float opt);
 
 /*
  * The host's callback, handed to the entry. The plug-in may call it from any
@@ -49,8 +49,8 @@ typedef intptr_t (*AEffectDispatchProc)(AEffect* effect, int32_t opcode, int32_t
  * Returns kZoq2HostVersion for kZoq2HostOpcodeVersion and 0 for every other
  * opcode.
  */
-typedef intptr_t (*AEffectHostCallbackProc)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                                             void* ptr, float opt);
+typedef intptr_t (*AEffectHostCallbackProc)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                            float opt);
 
 /*
  * The plug-in's entry, exported as "ZOQPluginMain" or "main_macho" (the
@@ -75,13 +75,13 @@ struct AEffect {
 
 /* Requests the host sends through dispatchFunction. */
 enum {
-    kZoq2OpcodeOpen = 0,              /* first request; answer ignored */
-    kZoq2OpcodeClose = 1,             /* last request: the plug-in ends the record */
-    kZoq2OpcodeGetParameterName = 8,  /* write parameter `index`'s name as zero-terminated
-                                         text into the kZoq2NameBufferSize-byte buffer `ptr`,
-                                         which the host zero-fills first; answer ignored */
-    kZoq2OpcodeCanBeAutomated = 26,   /* may parameter `index` be automated: non-zero is yes */
-    kZoq2OpcodeGetCategory = 35,      /* the plug-in's category (kZoq2Category...) */
+    kZoq2OpcodeOpen = 0,             /* first request; answer ignored */
+    kZoq2OpcodeClose = 1,            /* last request: the plug-in ends the record */
+    kZoq2OpcodeGetParameterName = 8, /* write parameter `index`'s name as zero-terminated
+                                        text into the kZoq2NameBufferSize-byte buffer `ptr`,
+                                        which the host zero-fills first; answer ignored */
+    kZoq2OpcodeCanBeAutomated = 26,  /* may parameter `index` be automated: non-zero is yes */
+    kZoq2OpcodeGetCategory = 35,     /* the plug-in's category (kZoq2Category...) */
 };
 
 /* Answers to kZoq2OpcodeGetCategory. Only synthesizers are probed. */
@@ -106,7 +106,7 @@ enum {
 };
 
 #ifdef __cplusplus
-}  /* extern "C" */
+} /* extern "C" */
 #define ZOQ_LEGACY_STATIC_ASSERT static_assert
 #else
 #define ZOQ_LEGACY_STATIC_ASSERT _Static_assert

@@ -51,8 +51,7 @@ int32_t CZOQ2ParamFinder::Send(AEffect* effect, int32_t opcode, int32_t index, v
     return static_cast<int32_t>(effect->dispatchFunction(effect, opcode, index, 0, ptr, 0.0f));
 }
 
-void CZOQ2ParamFinder::ReadAutomatableParameters(AEffect* effect, SZOQiInfo* instrument,
-                                                 SZOQiParameterInfo* parameter)
+void CZOQ2ParamFinder::ReadAutomatableParameters(AEffect* effect, SZOQiInfo* instrument, SZOQiParameterInfo* parameter)
 {
     char nameBuffer[kZoq2NameBufferSize];
     // The plug-in may change its count during any request, so it is read

@@ -61,8 +61,8 @@ std::string DirectoryExecutablePath(const std::string& folder, const CFBundleObj
         executable = *named;
     }
     std::string machineFolder = ExecutableFolderName();
-    if (executable.empty() || executable.find('/') != std::string::npos || executable == "." ||
-        executable == ".." || machineFolder.empty()) {
+    if (executable.empty() || executable.find('/') != std::string::npos || executable == "." || executable == ".." ||
+        machineFolder.empty()) {
         return {};
     }
     return folder + "/Contents/" + machineFolder + "/" + executable + ".so";

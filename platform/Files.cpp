@@ -126,9 +126,8 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIt
 }
 
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
-                           Boolean* containerChanged, FSCatalogInfoBitmap whichInfo,
-                           FSCatalogInfo* catalogInfos, FSRef* refs, FSSpec* specs,
-                           HFSUniStr255* names)
+                           Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos,
+                           FSRef* refs, FSSpec* specs, HFSUniStr255* names)
 {
     if (actualObjects != nullptr) {
         *actualObjects = 0;
@@ -136,9 +135,8 @@ OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCo
     if (containerChanged != nullptr) {
         *containerChanged = false;
     }
-    if (iterator == nullptr || actualObjects == nullptr || whichInfo != kFSCatInfoNone ||
-        catalogInfos != nullptr || specs != nullptr || names != nullptr ||
-        (maximumObjects > 0 && refs == nullptr)) {
+    if (iterator == nullptr || actualObjects == nullptr || whichInfo != kFSCatInfoNone || catalogInfos != nullptr ||
+        specs != nullptr || names != nullptr || (maximumObjects > 0 && refs == nullptr)) {
         return kFSErrorBadArgument;
     }
     while (*actualObjects < maximumObjects) {

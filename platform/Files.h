@@ -38,7 +38,9 @@ enum {
 
 // The largest path a reference holds, terminator included: a resolved
 // folder path of the system's greatest length, a "/" and a longest name.
-enum { kFSRefPathCapacity = 4096 + 1 + 255 };
+enum {
+    kFSRefPathCapacity = 4096 + 1 + 255
+};
 
 // A reference to one item. Made by FSPathMakeRef or FSGetCatalogInfoBulk;
 // plain data owned by whoever holds it (copy it freely, nothing to release).
@@ -52,10 +54,14 @@ typedef struct FSRef {
 typedef struct FSIteratorObject* FSIterator;
 
 // Iterator option: list only the folder's own items. The only option offered.
-enum { kFSIterateFlat = 0 };
+enum {
+    kFSIterateFlat = 0
+};
 
 // Catalog information bitmap: no information. The only request offered.
-enum { kFSCatInfoNone = 0 };
+enum {
+    kFSCatInfoNone = 0
+};
 
 // Records that a bulk listing can fill on other systems. This layer offers
 // none of them: every pointer to them must be null.
@@ -83,9 +89,8 @@ OSErr FSOpenIterator(const FSRef* container, FSIteratorFlags iteratorFlags, FSIt
 // `whichInfo` must be kFSCatInfoNone and `catalogInfos`, `specs` and `names`
 // null. Answers kFSErrorNoMoreItems once the listing has no item left.
 OSErr FSGetCatalogInfoBulk(FSIterator iterator, ItemCount maximumObjects, ItemCount* actualObjects,
-                           Boolean* containerChanged, FSCatalogInfoBitmap whichInfo,
-                           FSCatalogInfo* catalogInfos, FSRef* refs, FSSpec* specs,
-                           HFSUniStr255* names);
+                           Boolean* containerChanged, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfos,
+                           FSRef* refs, FSSpec* specs, HFSUniStr255* names);
 
 // Writes the path `ref` holds, zero-terminated, into `path`, which holds
 // `pathBufferSize` bytes. Answers kFSErrorTooLong, writing nothing, when the

@@ -65,8 +65,7 @@ OSType FolderType(const std::string& folder)
 
 extern "C" {
 
-OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInfo,
-                              LSItemInfoRecord* outItemInfo)
+OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInfo, LSItemInfoRecord* outItemInfo)
 {
     if (outItemInfo != nullptr) {
         *outItemInfo = LSItemInfoRecord{};
@@ -88,8 +87,7 @@ OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInf
         const bool isLink = lstat(inItemRef->path, &itself) == 0 && S_ISLNK(itself.st_mode);
         outItemInfo->flags = (S_ISREG(target.st_mode) ? kLSItemInfoIsPlainFile : 0) |
                              (isFolder ? kLSItemInfoIsContainer : 0) |
-                             (isFolder && type != 0 ? kLSItemInfoIsPackage : 0) |
-                             (isLink ? kLSItemInfoIsSymlink : 0);
+                             (isFolder && type != 0 ? kLSItemInfoIsPackage : 0) | (isLink ? kLSItemInfoIsSymlink : 0);
     }
     return noErr;
 }

@@ -22,9 +22,9 @@ typedef uint32_t LSItemInfoFlags;
 
 // What to fill in an item-information record; bits may be combined.
 enum {
-    kLSRequestTypeCode = 1u << 0,   // `filetype`
-    kLSRequestBasicFlags = 1u << 1, // `flags`
-    kLSRequestAllInfo = 0xFFFFFFFFu // everything the record holds
+    kLSRequestTypeCode = 1u << 0,    // `filetype`
+    kLSRequestBasicFlags = 1u << 1,  // `flags`
+    kLSRequestAllInfo = 0xFFFFFFFFu  // everything the record holds
 };
 
 // Bits of LSItemInfoRecord::flags.
@@ -46,7 +46,6 @@ typedef struct LSItemInfoRecord {
 // `inWhichInfo` asks for. The record is cleared first, so after a failure the
 // item has the type code 0. Answers kFSErrorBadArgument when a pointer is
 // null and kFSErrorNotFound when the item no longer exists.
-OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInfo,
-                              LSItemInfoRecord* outItemInfo);
+OSStatus LSCopyItemInfoForRef(const FSRef* inItemRef, LSRequestedInfo inWhichInfo, LSItemInfoRecord* outItemInfo);
 
 }  // extern "C"

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-class CAtomicFile
-{
+class CAtomicFile {
 public:
     // Writes `content` to a new file beside `target`, then renames it over
     // `target`: a reader finds either the old file or the whole new one. On

@@ -103,8 +103,7 @@ bool CInfoFileReader::Parse(std::string_view text, SZOQiInfoList* instruments)
 bool CInfoFileReader::ReadInstrument(SZOQiInfo* instrument)
 {
     long long count = 0;
-    if (!ReadName("instrument name", &instrument->name) ||
-        !ReadNumber("parameter count", 0, INT_MAX, &count)) {
+    if (!ReadName("instrument name", &instrument->name) || !ReadNumber("parameter count", 0, INT_MAX, &count)) {
         return false;
     }
     for (long long i = 0; i < count; ++i) {
@@ -121,8 +120,7 @@ bool CInfoFileReader::ReadParameter(SZOQiParameterInfo* parameter)
 {
     long long id = 0;
     long long units = 0;
-    if (!ReadNumber("parameter id", INT32_MIN, kMaxParameterId, &id) ||
-        !ReadName("parameter name", &parameter->name) ||
+    if (!ReadNumber("parameter id", INT32_MIN, kMaxParameterId, &id) || !ReadName("parameter name", &parameter->name) ||
         !ReadNumber("unit count", 0, INT_MAX, &units)) {
         return false;
     }

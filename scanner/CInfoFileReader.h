@@ -11,8 +11,7 @@
 
 #include "driver/SZOQiInfo.h"
 
-class CInfoFileReader
-{
+class CInfoFileReader {
 public:
     // Reads and parses the file at `file`. On success `instruments` holds the
     // records in file order; on failure it is left empty and Error() tells
@@ -33,7 +32,7 @@ private:
     bool ReadParameter(SZOQiParameterInfo* parameter);
     bool Fail(const std::string& message);
 
-    std::string_view rest;   // the text not yet read
+    std::string_view rest;  // the text not yet read
     unsigned long lineNumber = 0;
     std::string error;
 };

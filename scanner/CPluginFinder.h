@@ -11,8 +11,7 @@
 
 #include "scanner/SPlugin.h"
 
-class CPluginFinder
-{
+class CPluginFinder {
 public:
     // Searches the folder `folder` and keeps what it finds. False, with
     // `warning` set, when the folder cannot be searched; true, possibly with

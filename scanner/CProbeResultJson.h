@@ -15,8 +15,7 @@
 
 #include "scanner/SProbeResult.h"
 
-class CProbeResultJson
-{
+class CProbeResultJson {
 public:
     static nlohmann::ordered_json ToJson(const SProbeResult& result);
 

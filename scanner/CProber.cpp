@@ -11,14 +11,20 @@ namespace {
 ProbeStatus StatusOfExitCode(int code)
 {
     switch (code) {
-        case kResultListed: return ProbeStatus::Listed;
-        case kResultIgnored: return ProbeStatus::Ignored;
-        case kResultNotInstrument: return ProbeStatus::NotInstrument;
-        case kResultCannotLoad:
-        case kResultNoEntry:
-        case kResultNoInstance: return ProbeStatus::CannotLoad;
-        case kResultWriteFailed: return ProbeStatus::InfoNotWritten;
-        default: return ProbeStatus::Failed;
+    case kResultListed:
+        return ProbeStatus::Listed;
+    case kResultIgnored:
+        return ProbeStatus::Ignored;
+    case kResultNotInstrument:
+        return ProbeStatus::NotInstrument;
+    case kResultCannotLoad:
+    case kResultNoEntry:
+    case kResultNoInstance:
+        return ProbeStatus::CannotLoad;
+    case kResultWriteFailed:
+        return ProbeStatus::InfoNotWritten;
+    default:
+        return ProbeStatus::Failed;
     }
 }
 
@@ -26,8 +32,7 @@ ProbeStatus StatusOfExitCode(int code)
 
 CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit)
     : probe(std::move(probe)), workFolder(std::move(workFolder)), limit(limit)
-{
-}
+{}
 
 SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
 {
@@ -41,30 +46,30 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     auto outcome = CProcessRunner::Run({probe.string(), plugin.path, infoFile.string()}, limit);
     result.duration = outcome.duration;
     switch (outcome.end) {
-        case CProcessRunner::SOutcome::End::NotStarted:
-            result.status = ProbeStatus::Failed;
-            result.error = outcome.error;
-            break;
-        case CProcessRunner::SOutcome::End::TimedOut:
-            result.status = ProbeStatus::TimedOut;
-            result.error = "killed after " + std::to_string(limit.count()) + " ms";
-            break;
-        case CProcessRunner::SOutcome::End::Signaled:
-            result.status = ProbeStatus::Crashed;
-            result.signal = CProcessRunner::SignalName(outcome.signal);
-            break;
-        case CProcessRunner::SOutcome::End::Exited:
-            result.exitCode = outcome.exitCode;
-            if (outcome.exitCode == kResultSuccess || outcome.exitCode == kResultFixedRecord) {
-                ReadInfoFile(infoFile, &result);
-            } else {
-                result.status = StatusOfExitCode(outcome.exitCode);
-                if (result.status == ProbeStatus::Failed) {
-                    result.error = "the probe answered " + std::to_string(outcome.exitCode) +
-                                   ", which is none of its result codes";
-                }
+    case CProcessRunner::SOutcome::End::NotStarted:
+        result.status = ProbeStatus::Failed;
+        result.error = outcome.error;
+        break;
+    case CProcessRunner::SOutcome::End::TimedOut:
+        result.status = ProbeStatus::TimedOut;
+        result.error = "killed after " + std::to_string(limit.count()) + " ms";
+        break;
+    case CProcessRunner::SOutcome::End::Signaled:
+        result.status = ProbeStatus::Crashed;
+        result.signal = CProcessRunner::SignalName(outcome.signal);
+        break;
+    case CProcessRunner::SOutcome::End::Exited:
+        result.exitCode = outcome.exitCode;
+        if (outcome.exitCode == kResultSuccess || outcome.exitCode == kResultFixedRecord) {
+            ReadInfoFile(infoFile, &result);
+        } else {
+            result.status = StatusOfExitCode(outcome.exitCode);
+            if (result.status == ProbeStatus::Failed) {
+                result.error =
+                    "the probe answered " + std::to_string(outcome.exitCode) + ", which is none of its result codes";
             }
-            break;
+        }
+        break;
     }
     std::filesystem::remove(infoFile, ignored);
     return result;

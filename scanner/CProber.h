@@ -10,8 +10,7 @@
 #include "scanner/SPlugin.h"
 #include "scanner/SProbeResult.h"
 
-class CProber
-{
+class CProber {
 public:
     // `probe` is the probe program; `workFolder` an existing private folder
     // for the info files; `limit` the time one probe may take.

@@ -16,16 +16,20 @@
 #include <string>
 #include <vector>
 
-class CProcessRunner
-{
+class CProcessRunner {
 public:
     // How one child ended.
     struct SOutcome {
-        enum class End { Exited, Signaled, TimedOut, NotStarted };
+        enum class End {
+            Exited,
+            Signaled,
+            TimedOut,
+            NotStarted
+        };
         End end = End::NotStarted;
-        int exitCode = -1;                   // with Exited
-        int signal = 0;                      // with Signaled
-        std::string error;                   // with NotStarted: why
+        int exitCode = -1;  // with Exited
+        int signal = 0;     // with Signaled
+        std::string error;  // with NotStarted: why
         std::chrono::milliseconds duration{0};
     };
 

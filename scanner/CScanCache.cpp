@@ -81,8 +81,8 @@ bool CScanCache::Load(const fs::path& file, std::string* error)
             *error = file.string() + " holds a malformed entry" + (why.empty() ? "" : ": " + why);
             return false;
         }
-        if (!item.contains("size") || !item["size"].is_number_unsigned() ||
-            !item.contains("mtimeNs") || !item["mtimeNs"].is_number_integer()) {
+        if (!item.contains("size") || !item["size"].is_number_unsigned() || !item.contains("mtimeNs") ||
+            !item["mtimeNs"].is_number_integer()) {
             *error = file.string() + " holds an entry without size or modification time";
             return false;
         }

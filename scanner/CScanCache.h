@@ -18,12 +18,11 @@
 
 #include "scanner/SProbeResult.h"
 
-class CScanCache
-{
+class CScanCache {
 public:
     struct SFingerprint {
         uintmax_t size = 0;
-        int64_t modified = 0;   // nanoseconds on the file clock
+        int64_t modified = 0;  // nanoseconds on the file clock
         bool operator==(const SFingerprint&) const = default;
     };
 

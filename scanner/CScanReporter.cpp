@@ -14,7 +14,8 @@ constexpr size_t kSlowestShown = 5;
 std::string Seconds(std::chrono::steady_clock::duration elapsed)
 {
     double seconds = std::chrono::duration<double>(elapsed).count();
-    return seconds < 1 ? fmt::format("{} ms", static_cast<long long>(seconds * 1000)) : fmt::format("{:.1f} s", seconds);
+    return seconds < 1 ? fmt::format("{} ms", static_cast<long long>(seconds * 1000))
+                       : fmt::format("{:.1f} s", seconds);
 }
 
 // Keeps the end of a long path, which names the plug-in.
@@ -33,8 +34,7 @@ std::string Tail(const std::string& text, size_t width)
 
 CScanReporter::CScanReporter(bool progress, bool summary, size_t total)
     : progress(progress && CProcessRunner::StandardErrorIsTerminal()), summary(summary), total(total)
-{
-}
+{}
 
 void CScanReporter::Started(const std::string& path)
 {

@@ -12,8 +12,7 @@
 
 #include "scanner/SProbeResult.h"
 
-class CScanReporter
-{
+class CScanReporter {
 public:
     // `progress`: draw the progress line (only ever on a terminal);
     // `summary`: print the table at the end.

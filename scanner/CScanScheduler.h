@@ -6,8 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-class CScanScheduler
-{
+class CScanScheduler {
 public:
     // Runs `work(index)` once for every index below `count`, in index order
     // of start, on at most `threads` threads at once. `tick` is called on the

@@ -23,8 +23,7 @@ namespace {
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 
 // A private folder for the probes' info files, removed when the scan ends.
-class CWorkFolder
-{
+class CWorkFolder {
 public:
     bool Create(std::string* error)
     {
@@ -59,9 +58,7 @@ public:
 
 }  // namespace
 
-CScanner::CScanner(SScanOptions options) : options(std::move(options))
-{
-}
+CScanner::CScanner(SScanOptions options) : options(std::move(options)) {}
 
 bool CScanner::FindProbe(std::string* error)
 {
@@ -184,8 +181,9 @@ int CScanner::Run()
         }
     };
     unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CProcessRunner::kMaxChildren);
-    CScanScheduler::Run(toProbe.size(), jobs, probeOne, [] { return CProcessRunner::Interrupted(); },
-                        [&] { reporter.Draw(); }, kProgressEvery);
+    CScanScheduler::Run(
+        toProbe.size(), jobs, probeOne, [] { return CProcessRunner::Interrupted(); }, [&] { reporter.Draw(); },
+        kProgressEvery);
 
     if (CProcessRunner::Interrupted()) {
         // Ending by the signal runs no destructor: tidy up first.

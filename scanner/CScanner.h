@@ -15,8 +15,7 @@
 
 class CScanReporter;
 
-class CScanner
-{
+class CScanner {
 public:
     explicit CScanner(SScanOptions options);
 

@@ -20,23 +20,33 @@ enum class ProbeStatus {
 constexpr std::string_view ProbeStatusName(ProbeStatus status)
 {
     switch (status) {
-        case ProbeStatus::Probed: return "probed";
-        case ProbeStatus::Listed: return "listed";
-        case ProbeStatus::Ignored: return "ignored";
-        case ProbeStatus::NotInstrument: return "not-instrument";
-        case ProbeStatus::CannotLoad: return "cannot-load";
-        case ProbeStatus::InfoNotWritten: return "info-not-written";
-        case ProbeStatus::TimedOut: return "timed-out";
-        case ProbeStatus::Crashed: return "crashed";
-        case ProbeStatus::UnreadableInfo: return "unreadable-info";
-        case ProbeStatus::Failed: return "failed";
+    case ProbeStatus::Probed:
+        return "probed";
+    case ProbeStatus::Listed:
+        return "listed";
+    case ProbeStatus::Ignored:
+        return "ignored";
+    case ProbeStatus::NotInstrument:
+        return "not-instrument";
+    case ProbeStatus::CannotLoad:
+        return "cannot-load";
+    case ProbeStatus::InfoNotWritten:
+        return "info-not-written";
+    case ProbeStatus::TimedOut:
+        return "timed-out";
+    case ProbeStatus::Crashed:
+        return "crashed";
+    case ProbeStatus::UnreadableInfo:
+        return "unreadable-info";
+    case ProbeStatus::Failed:
+        return "failed";
     }
     return "failed";
 }
 
 inline constexpr ProbeStatus kAllProbeStatuses[] = {
-    ProbeStatus::Probed, ProbeStatus::Listed, ProbeStatus::Ignored, ProbeStatus::NotInstrument,
-    ProbeStatus::CannotLoad, ProbeStatus::InfoNotWritten, ProbeStatus::TimedOut, ProbeStatus::Crashed,
+    ProbeStatus::Probed,         ProbeStatus::Listed,         ProbeStatus::Ignored,  ProbeStatus::NotInstrument,
+    ProbeStatus::CannotLoad,     ProbeStatus::InfoNotWritten, ProbeStatus::TimedOut, ProbeStatus::Crashed,
     ProbeStatus::UnreadableInfo, ProbeStatus::Failed,
 };
 

@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-enum class PluginKind { Legacy, Component };
+enum class PluginKind {
+    Legacy,
+    Component
+};
 
 constexpr std::string_view PluginKindName(PluginKind kind)
 {
@@ -12,6 +15,6 @@ constexpr std::string_view PluginKindName(PluginKind kind)
 }
 
 struct SPlugin {
-    std::string path;   // absolute, as the search found it; a bundle is its folder
+    std::string path;  // absolute, as the search found it; a bundle is its folder
     PluginKind kind = PluginKind::Legacy;
 };

@@ -13,10 +13,10 @@ struct SProbeResult {
     std::string path;
     PluginKind kind = PluginKind::Legacy;
     ProbeStatus status = ProbeStatus::Failed;
-    std::optional<int> exitCode;          // when the probe exited
-    std::string signal;                   // crashed: the signal's name
-    std::string error;                    // why the info file or the probe failed
+    std::optional<int> exitCode;  // when the probe exited
+    std::string signal;           // crashed: the signal's name
+    std::string error;            // why the info file or the probe failed
     std::chrono::milliseconds duration{0};
-    bool cached = false;                  // taken from the cache, not probed now
-    SZOQiInfoList instruments;            // probed: as read from the info file
+    bool cached = false;        // taken from the cache, not probed now
+    SZOQiInfoList instruments;  // probed: as read from the info file
 };

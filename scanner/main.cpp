@@ -55,7 +55,8 @@ int main(int argc, char** argv)
                    "Keep results in FILE (JSON) and probe again only the plug-ins whose path, size or\n"
                    "modification time changed since; saved after every finished probe")
         ->type_name("FILE");
-    app.add_flag("--rescan", options.rescan, "Probe every plug-in, whatever the cache holds (the cache is still updated)");
+    app.add_flag("--rescan", options.rescan,
+                 "Probe every plug-in, whatever the cache holds (the cache is still updated)");
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
 
     try {

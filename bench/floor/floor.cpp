@@ -139,8 +139,7 @@ int main(int argc, char** argv)
     CFBundleRef bundle = url != nullptr ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
     CFRelease(url);
     void* library = bundle != nullptr && CFBundleLoadExecutable(bundle) ? CFBundleGetExecutableHandle(bundle) : nullptr;
-    const bool ok =
-        library != nullptr && (std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library));
+    const bool ok = library != nullptr && (std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library));
     CFRelease(bundle);
     return ok ? 0 : 1;
 }

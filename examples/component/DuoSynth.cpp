@@ -75,19 +75,19 @@ struct Engine {
 };
 
 constexpr Unit kLeadUnits[] = {
-    {0, -1, u"Lead"},       {1, 0, u"Oscillators"}, {2, 1, u"Osc 1"}, {3, 1, u"Osc 2"},
-    {4, 0, u"Filter"},      {5, 4, u"Envelope"},    {6, 0, u"Amp"},
+    {0, -1, u"Lead"},  {1, 0, u"Oscillators"}, {2, 1, u"Osc 1"}, {3, 1, u"Osc 2"},
+    {4, 0, u"Filter"}, {5, 4, u"Envelope"},    {6, 0, u"Amp"},
 };
 constexpr Parameter kLeadParameters[] = {
-    {0, u"Wave", 2, true},        {1, u"Level", 2, true},    {2, u"Detune", 3, true},
-    {3, u"Cutoff", 4, true},      {4, u"Resonance", 4, true}, {5, u"Attack", 5, true},
-    {6, u"Volume", 6, true},      {7, u"Voices", 0, false},  // set once, not automated
+    {0, u"Wave", 2, true},   {1, u"Level", 2, true},     {2, u"Detune", 3, true},
+    {3, u"Cutoff", 4, true}, {4, u"Resonance", 4, true}, {5, u"Attack", 5, true},
+    {6, u"Volume", 6, true}, {7, u"Voices", 0, false},  // set once, not automated
 };
 constexpr Unit kPadUnits[] = {
     {0, -1, u"Pad"}, {1, 0, u"Layers"}, {2, 1, u"Layer A"}, {3, 1, u"Layer B"}, {4, 0, u"Effects"},
 };
 constexpr Parameter kPadParameters[] = {
-    {100, u"Level", 2, true}, {101, u"Level", 3, true},      {102, u"Spread", 1, true},
+    {100, u"Level", 2, true},      {101, u"Level", 3, true},  {102, u"Spread", 1, true},
     {103, u"Reverb Mix", 4, true}, {104, u"Master", 0, true},
 };
 

@@ -98,18 +98,21 @@ TEST(FVariant, ObjectOwnershipShowsEveryReference)
         Calls calls;
     };
     const Case cases[] = {
-        {"borrowed object, emptied", [](CountingObject& object) {
+        {"borrowed object, emptied",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
              borrowed.empty();
          },
          {}},
-        {"borrowed object, ended", [](CountingObject& object) {
+        {"borrowed object, ended",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
          },
          {}},
-        {"copy adds one reference, emptying it releases one", [](CountingObject& object) {
+        {"copy adds one reference, emptying it releases one",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
              FVariant copy(borrowed);
@@ -119,14 +122,16 @@ TEST(FVariant, ObjectOwnershipShowsEveryReference)
              EXPECT_EQ(copy.getObject(), nullptr);
          },
          {"addRef", "release"}},
-        {"copy of a copy, both ended", [](CountingObject& object) {
+        {"copy of a copy, both ended",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
              FVariant first(borrowed);
              FVariant second(first);
          },
          {"addRef", "addRef", "release", "release"}},
-        {"assignment releases the old object before sharing the new", [](CountingObject& object) {
+        {"assignment releases the old object before sharing the new",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
              FVariant target(borrowed);
@@ -135,7 +140,8 @@ TEST(FVariant, ObjectOwnershipShowsEveryReference)
              object.calls.push_back("-");
          },
          {"addRef", "-", "release", "addRef", "-", "release"}},
-        {"assigning a text over an owned object", [](CountingObject& object) {
+        {"assigning a text over an owned object",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
              FVariant target(borrowed);
@@ -145,7 +151,8 @@ TEST(FVariant, ObjectOwnershipShowsEveryReference)
              EXPECT_STREQ(target.getString8(), "x");
          },
          {"addRef", "release"}},
-        {"setting a number over an owned object", [](CountingObject& object) {
+        {"setting a number over an owned object",
+         [](CountingObject& object) {
              FVariant borrowed;
              borrowed.setObject(&object);
              FVariant target(borrowed);

@@ -91,7 +91,13 @@ TEST(TLinkedList, EmptyList)
 
 TEST(TLinkedList, RemovalsKeepTailAndCount)
 {
-    enum Op { First, Last, At, Element, ThroughIterator };
+    enum Op {
+        First,
+        Last,
+        At,
+        Element,
+        ThroughIterator
+    };
     struct Case {
         const char* what;
         Strings before;

@@ -104,7 +104,11 @@ TEST(UString, CopyToKeepsUnitsAndClampsLikeToAscii)
 
 TEST(UString, WritingClamping)
 {
-    enum Op { FromAscii, Assign, Append };
+    enum Op {
+        FromAscii,
+        Assign,
+        Append
+    };
     struct Case {
         const char* what;
         Op op;

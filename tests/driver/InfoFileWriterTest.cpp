@@ -76,7 +76,10 @@ TEST(InfoFileWriter, ReplacesUnusableBytesInEveryNameInPlace)
 {
     zoqtest::TempDir dir;
     CZOQiInfoFinder finder((dir / "info.txt").string());
-    const char dirtyBytes[] = "a\tb\nc\rd\x7f" "e\x80" "f\xff" "g\0h\x1fi\xC3\xA9";
+    const char dirtyBytes[] = "a\tb\nc\rd\x7f"
+                              "e\x80"
+                              "f\xff"
+                              "g\0h\x1fi\xC3\xA9";
     const std::string dirty(dirtyBytes, sizeof dirtyBytes - 1);
     const std::string clean = "a b c d e f g h i  ";
     ASSERT_EQ(dirty.size(), clean.size());

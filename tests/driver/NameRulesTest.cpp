@@ -13,18 +13,30 @@
 namespace {
 
 const char* const kIgnored[] = {
-    "grainverb", "tapecho", "flanjet", "chorale", "pitchlet", "limitron",
-    "Tessera Pro Plug-in Set", "Tessera Artist Plug-in Set", "Tessera Elements Plug-in Set",
-    "Meridian Plug-in Set", "Tessera LE Plug-in Set", "Tessera AI Plug-in Set",
-    "Quadrant Tools 32", "Quadrant Tools 64",
+    "grainverb",
+    "tapecho",
+    "flanjet",
+    "chorale",
+    "pitchlet",
+    "limitron",
+    "Tessera Pro Plug-in Set",
+    "Tessera Artist Plug-in Set",
+    "Tessera Elements Plug-in Set",
+    "Meridian Plug-in Set",
+    "Tessera LE Plug-in Set",
+    "Tessera AI Plug-in Set",
+    "Quadrant Tools 32",
+    "Quadrant Tools 64",
 };
 const char* const kFixed[] = {"Aurelia", "Boreal"};
 const char* const kListed[] = {
-    "Cadenza", "Solenne", "Solenne Player", "Solenne Player Free Edition",
-    "Grand Hall Piano", "Nimbus", "Nimbus_x64",
+    "Cadenza", "Solenne", "Solenne Player", "Solenne Player Free Edition", "Grand Hall Piano", "Nimbus", "Nimbus_x64",
 };
 
-std::string PathOf(const std::string& fileName) { return "/Library/Plug-ins/" + fileName; }
+std::string PathOf(const std::string& fileName)
+{
+    return "/Library/Plug-ins/" + fileName;
+}
 
 TEST(NameRules, EveryIgnoredNameIsIgnoredWithAnyExtension)
 {
@@ -86,11 +98,25 @@ TEST(NameRules, FixedRecordThatCannotBeWrittenAnswersTen)
 TEST(NameRules, NearMissesMatchNoList)
 {
     const char* const nearMisses[] = {
-        "Grainverb", "GRAINVERB", "grainverb ", " grainverb", "grainver", "grainverbs",
+        "Grainverb",
+        "GRAINVERB",
+        "grainverb ",
+        " grainverb",
+        "grainver",
+        "grainverbs",
         "grainverb.zoq3",  // two extensions: the first stays in the base name
-        "Tessera Pro Plug-In Set", "Tessera Pro  Plug-in Set", "Quadrant Tools 16",
-        "aurelia", "Aurelia ", "Boreal.x", "Aurelias",
-        "cadenza", "Solenne Player Free", "Nimbus_x86", "Nimbus x64", "Grand Hall  Piano",
+        "Tessera Pro Plug-In Set",
+        "Tessera Pro  Plug-in Set",
+        "Quadrant Tools 16",
+        "aurelia",
+        "Aurelia ",
+        "Boreal.x",
+        "Aurelias",
+        "cadenza",
+        "Solenne Player Free",
+        "Nimbus_x86",
+        "Nimbus x64",
+        "Grand Hall  Piano",
         "Vireo",
     };
     for (const char* name : nearMisses) {

@@ -17,7 +17,10 @@ namespace {
 const std::string kUsage = "usage: zoqiinfo PLUGIN_PATH OUTPUT_PATH\n";
 const std::string kEarlier = "earlier content\n";
 
-std::string FixedRecord(const std::string& name) { return "1\n" + name + "\n1\n10004202\nBypass\n0\n"; }
+std::string FixedRecord(const std::string& name)
+{
+    return "1\n" + name + "\n1\n10004202\nBypass\n0\n";
+}
 
 // Runs the probe and checks that it printed nothing, as every run with both
 // paths must.
@@ -57,19 +60,19 @@ TEST(ProbeCommandLine, RejectedPathsLeaveTheOutputUntouched)
         {"", out.string(), 4},
         {"/Library/Aurelia.bundle", "", 4},
         {"", "", 4},
-        {"Aurelia.bundle", out.string(), 3},             // relative
-        {"Plug-ins/Aurelia.bundle", out.string(), 3},    // relative with a folder
-        {"/Library/Aurelia.bundle/", out.string(), 3},   // trailing slash: empty base name
+        {"Aurelia.bundle", out.string(), 3},            // relative
+        {"Plug-ins/Aurelia.bundle", out.string(), 3},   // relative with a folder
+        {"/Library/Aurelia.bundle/", out.string(), 3},  // trailing slash: empty base name
         {"/", out.string(), 3},
-        {":Aurelia.bundle", out.string(), 3},            // a colon start, but no slash
+        {":Aurelia.bundle", out.string(), 3},  // a colon start, but no slash
         {"/Library/grainverb.zoq3", out.string(), 3},
         {"/Library/Quadrant Tools 64.bundle", out.string(), 3},
         {"/Library/Cadenza.bundle", out.string(), 1},
         {"/Library/Solenne Player Free Edition.zoq3", out.string(), 1},
         {"/Library/Nimbus_x64", out.string(), 1},
-        {"/Library/Plug", out.string(), 7},              // no extension
-        {"/Library/Plug.", out.string(), 7},             // a final dot is no extension
-        {"/Library/.Plug", out.string(), 7},             // nor is a leading one
+        {"/Library/Plug", out.string(), 7},   // no extension
+        {"/Library/Plug.", out.string(), 7},  // a final dot is no extension
+        {"/Library/.Plug", out.string(), 7},  // nor is a leading one
         {"/Library/Plug.bundle/.", out.string(), 7},
     };
     for (const auto& c : cases) {
@@ -87,11 +90,8 @@ TEST(ProbeCommandLine, FixedRecordInstrumentsWriteSixLines)
         std::string plugin;
         std::string name;
     } cases[] = {
-        {"/Library/Aurelia.bundle", "Aurelia"},
-        {"/Library/Boreal", "Boreal"},
-        {"/Library/Boreal.", "Boreal"},
-        {"/Library/Aurelia.ZOQ3", "Aurelia"},
-        {":Library/Boreal.dll", "Boreal"},
+        {"/Library/Aurelia.bundle", "Aurelia"}, {"/Library/Boreal", "Boreal"},     {"/Library/Boreal.", "Boreal"},
+        {"/Library/Aurelia.ZOQ3", "Aurelia"},   {":Library/Boreal.dll", "Boreal"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plugin);
@@ -117,7 +117,8 @@ TEST(ProbeCommandLine, FurtherArgumentsChangeNothing)
 {
     zoqtest::TempDir dir;
     const fs::path out = dir / "info.txt";
-    for (const auto& extra : std::vector<std::vector<std::string>>{{""}, {"more"}, {"/Library/Boreal.bundle", "x", ""}}) {
+    for (const auto& extra :
+         std::vector<std::vector<std::string>>{{""}, {"more"}, {"/Library/Boreal.bundle", "x", ""}}) {
         SCOPED_TRACE(extra.size());
         std::vector<std::string> fixed{"/Library/Aurelia.bundle", out.string()};
         fixed.insert(fixed.end(), extra.begin(), extra.end());

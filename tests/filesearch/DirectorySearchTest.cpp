@@ -89,8 +89,8 @@ TEST_F(DirectorySearchTest, StartFailsOnNothingAndOnPlainFiles)
     Touch("file.txt");
     Touch("plain");
     fs::create_symlink(root / "nothing", root / "dangling");
-    for (const std::string& start : {std::string(), Path("nothing"), Path("file.txt"), Path("plain"),
-                                     Path("dangling")}) {
+    for (const std::string& start :
+         {std::string(), Path("nothing"), Path("file.txt"), Path("plain"), Path("dangling")}) {
         EXPECT_FALSE(search.SearchFiles(start.c_str(), 0, false)) << start;
     }
     EXPECT_FALSE(search.SearchFiles(nullptr, 0, false));
@@ -130,8 +130,8 @@ TEST_F(DirectorySearchTest, ExtensionsMatchInNormalForm)
     Touch("x.t\xC3\xABxt");
     Touch("y.T\xC3\xABXT");
     ASSERT_TRUE(search.SearchFiles(root.c_str(), 0, false));
-    EXPECT_EQ(Sorted(PathsOf(search, 0)), Sorted({Path("Notes.TXT"), Path("a.b.txt"), Path("folder.txt"),
-                                                 Path("folder.txt/inside.txt")}));
+    EXPECT_EQ(Sorted(PathsOf(search, 0)),
+              Sorted({Path("Notes.TXT"), Path("a.b.txt"), Path("folder.txt"), Path("folder.txt/inside.txt")}));
     EXPECT_EQ(PathsOf(search, 1), std::vector<std::string>{Path("x.T\xC3\xABxt")});
 }
 
@@ -147,7 +147,7 @@ TEST_F(DirectorySearchTest, EmptyExtensionMatchesEveryItemWithoutOne)
     fs::create_symlink(root / "nothing", root / "dangling");  // cannot be resolved: skipped
     ASSERT_TRUE(search.SearchFiles(root.c_str(), 0, false));
     EXPECT_EQ(Sorted(PathsOf(search, 0)), Sorted({Path("Notes"), Path(".hidden"), Path("Plug."), Path("dir"),
-                                                 Path("dir/inner"), Path("dir.d/deep")}));
+                                                  Path("dir/inner"), Path("dir.d/deep")}));
 }
 
 TEST_F(DirectorySearchTest, PackageTypesComeFromPkgInfoOrInfoPlist)
@@ -158,15 +158,14 @@ TEST_F(DirectorySearchTest, PackageTypesComeFromPkgInfoOrInfoPlist)
     Touch("a.bundle/Contents/PkgInfo", "BNDL????");
     Make("a.bundle/Contents/Resources/inner.bundle");  // bundles are entered
     Make("b.bundle/Contents");
-    Touch("c.plug/Contents/Info.plist",
-          "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-          "<key>CFBundlePackageType</key><string>BNDL</string></dict></plist>");
+    Touch("c.plug/Contents/Info.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                        "<key>CFBundlePackageType</key><string>BNDL</string></dict></plist>");
     Touch("d.plug/Contents/PkgInfo", "APPL????");
     Touch("f.bundle", "BNDL????");
     ASSERT_TRUE(search.SearchFiles(root.c_str(), 0, false));
     EXPECT_EQ(Sorted(PathsOf(search, 0)), Sorted({Path("a.bundle"), Path("c.plug")}));
     EXPECT_EQ(Sorted(PathsOf(search, 1)), Sorted({Path("a.bundle"), Path("a.bundle/Contents/Resources/inner.bundle"),
-                                                 Path("b.bundle"), Path("f.bundle")}));
+                                                  Path("b.bundle"), Path("f.bundle")}));
     EXPECT_EQ(search.GetNumberOfPaths(2), 0);
 }
 
@@ -180,8 +179,8 @@ TEST_F(DirectorySearchTest, IgnorableFolderIsNeitherRecordedNorEntered)
     // through a link, with a ".." on the way; and entries that name nothing,
     // which are passed over.
     const std::string raw = temp.path().string();
-    for (const std::string& ignorable : {raw + "/tree/skip.bundle/", Path("through/skip.bundle"),
-                                         Path("tree/other/../skip.bundle")}) {
+    for (const std::string& ignorable :
+         {raw + "/tree/skip.bundle/", Path("through/skip.bundle"), Path("tree/other/../skip.bundle")}) {
         search.ResetAll();
         ASSERT_TRUE(search.SetSearchExtension("bundle"));
         ASSERT_TRUE(search.SetIgnorableDirPath("/"));
@@ -189,7 +188,7 @@ TEST_F(DirectorySearchTest, IgnorableFolderIsNeitherRecordedNorEntered)
         ASSERT_TRUE(search.SetIgnorableDirPath(ignorable.c_str()));
         ASSERT_TRUE(search.SearchFiles(Path("tree").c_str(), 0, false)) << ignorable;
         EXPECT_EQ(Sorted(PathsOf(search, 0)), Sorted({Path("tree/keep.bundle"), Path("tree/keep.bundle/in.bundle"),
-                                                     Path("tree/other/deep.bundle")}))
+                                                      Path("tree/other/deep.bundle")}))
             << ignorable;
     }
 }
@@ -273,7 +272,7 @@ TEST_F(DirectorySearchTest, ResultLimitAdmitsItemsWhileAtMost1023AreStored)
     Touch("sub.hit/Contents/PkgInfo", "BNDL????");
     Touch("sub.hit/inner.hit");
     struct Case {
-        int stored;         // paths stored before the search
+        int stored;  // paths stored before the search
         bool withPackageType;
         long expectedTotal;
     };

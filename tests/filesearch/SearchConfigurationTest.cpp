@@ -16,7 +16,7 @@ TEST(SearchConfigurationTest, ExtensionsAreStoredAndFoundInNormalForm)
     const std::vector<Case> cases = {
         {".TXT", "txt"},
         {"txt", "txt"},
-        {"..txt", ".txt"},        // only one leading dot goes
+        {"..txt", ".txt"},                // only one leading dot goes
         {".T\xC3\xABxt", "T\xC3\xABxt"},  // a byte above ASCII keeps the case of all
         {"", ""},
         {".", ""},
@@ -48,8 +48,8 @@ TEST(SearchConfigurationTest, KeywordsOfOneKindAreUnique)
     EXPECT_TRUE(search.SetSearchPackageType("BNDL"));
     EXPECT_FALSE(search.SetSearchPackageType("BNDL"));
     EXPECT_TRUE(search.SetSearchPackageType("bndl"));  // taken exactly: another keyword
-    EXPECT_TRUE(search.SetSearchExtension("bndl"));   // the other kind may share the text
-    EXPECT_TRUE(search.SetSearchPackageType(".x"));   // no dot removed, no length test
+    EXPECT_TRUE(search.SetSearchExtension("bndl"));    // the other kind may share the text
+    EXPECT_TRUE(search.SetSearchPackageType(".x"));    // no dot removed, no length test
     EXPECT_EQ(search.GetNumberOfSearchKeywords(), 6u);
     EXPECT_EQ(search.GetKeywordIndex("bndl", false), 3);
     EXPECT_EQ(search.GetKeywordIndex("bndl", true), 4);

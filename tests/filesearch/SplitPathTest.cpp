@@ -83,8 +83,8 @@ TEST(GetDirectoryName, NamesTheDirectlyContainingDirectory)
         const char* name;
     };
     const Case cases[] = {
-        {"/a/b/c", true, "b"}, {"/a/b/", true, "b"}, {"//", true, ""},     {"/a//c", true, ""},
-        {"x/y/z", true, "y"},  {"/abc", false, ""},  {"abc", false, ""},   {"", false, ""},
+        {"/a/b/c", true, "b"}, {"/a/b/", true, "b"}, {"//", true, ""},   {"/a//c", true, ""},
+        {"x/y/z", true, "y"},  {"/abc", false, ""},  {"abc", false, ""}, {"", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("path \"") + c.path + "\"");

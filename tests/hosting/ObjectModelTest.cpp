@@ -232,7 +232,10 @@ public:
 
 TEST(ObjectModel, FUnknownPtrHoldsWhatTheQueryGave)
 {
-    { FUnknownPtr<IUnitInfo> none(nullptr); EXPECT_EQ(none.get(), nullptr); }
+    {
+        FUnknownPtr<IUnitInfo> none(nullptr);
+        EXPECT_EQ(none.get(), nullptr);
+    }
 
     Scripted refusing(false, reinterpret_cast<void*>(0x10));
     {

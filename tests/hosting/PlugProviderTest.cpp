@@ -74,8 +74,8 @@ protected:
     std::vector<std::string> LinesFrom(const std::string& from) const
     {
         std::vector<std::string> lines = Log().lines();
-        auto start = std::find_if(lines.begin(), lines.end(),
-                                  [&](const std::string& line) { return line.rfind(from, 0) == 0; });
+        auto start =
+            std::find_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(from, 0) == 0; });
         return {start, lines.end()};
     }
 
@@ -121,8 +121,10 @@ TEST_F(Provider, SeparateControllerIsMadeAfterTheComponentAndEndedAfterIt)
     ASSERT_NE(controller, nullptr);
     ModuleLog log = Log();
     std::vector<int> order = {
-        log.position("instantiate Syn IComponent 0"),       log.position("initialise component:Syn#1 context 0"),
-        log.position("fetchControllerClassId component:Syn#1 0"), log.position("instantiate Ctl IEditController 0"),
+        log.position("instantiate Syn IComponent 0"),
+        log.position("initialise component:Syn#1 context 0"),
+        log.position("fetchControllerClassId component:Syn#1 0"),
+        log.position("instantiate Ctl IEditController 0"),
         log.position("initialise controller:Ctl#2 context 0"),
     };
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) && order.front() >= 0) << ::testing::PrintToString(order);

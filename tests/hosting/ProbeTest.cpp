@@ -48,8 +48,8 @@ const json kMainOscShape = json::array({
     {{"id", 2}, {"parent", 1}, {"name", "Shape"}},
 });
 
-const json kController = {{"cid", "Ctl"}, {"name", "Ctl"}, {"kind", "controller"},
-                          {"category", "Component Controller Class"}};
+const json kController = {
+    {"cid", "Ctl"}, {"name", "Ctl"}, {"kind", "controller"}, {"category", "Component Controller Class"}};
 
 struct ProbeCase {
     const char* name;
@@ -106,13 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                            With(kController, {{"parameters", Params({{{"id", 3}, {"title", "Level"}}})}}),
                            Class("Beta", {{"controllerClass", "Ctl"}, {"subCategories", "Fx|Instrument"}})}),
                   0, "2\nAlpha\n2\n4201\nCutoff\n2\nOsc\nShape\n4202\nVolume\n0\nBeta\n1\n4204\nLevel\n0\n"},
-        ProbeCase{"OnlyEffectsAndNearMisses",
-                  Classes({Class("Echo", {{"subCategories", "Fx"}}),
-                           Class("Lower", {{"subCategories", "instrument"}}),
-                           Class("Spaced", {{"category", "Audio Module Class "}}),
-                           Class("Empty", {{"writesNothing", true}}),
-                           Class(std::string(32, 'C'), {{"category", std::string(32, 'A')}})}),
-                  8, std::nullopt},
+        ProbeCase{
+            "OnlyEffectsAndNearMisses",
+            Classes({Class("Echo", {{"subCategories", "Fx"}}), Class("Lower", {{"subCategories", "instrument"}}),
+                     Class("Spaced", {{"category", "Audio Module Class "}}), Class("Empty", {{"writesNothing", true}}),
+                     Class(std::string(32, 'C'), {{"category", std::string(32, 'A')}})}),
+            8, std::nullopt},
         ProbeCase{"NegativeClassCount", Classes({Class("Synth")}, {{"numberOfClasses", -1}}), 8, std::nullopt},
         ProbeCase{"RefusingEntry", Classes({Class("Synth")}, {{"entryResult", false}}), 7, std::nullopt, "Synth.zoq3",
                   kFixture, false},

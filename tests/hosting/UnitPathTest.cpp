@@ -64,7 +64,8 @@ TEST(UnitPath, EveryUnitCarryingTheIdentifierIsNamedWithItsOwnParents)
 {
     // Each match puts its name, then its enclosing units, in front of what
     // the earlier matches put there.
-    UnitList list = MakeList({{0, -1, "Main"}, {1, 0, "A"}, {2, 1, "B"}, {5, 2, "First"}, {3, 0, "C"}, {5, 3, "Second"}});
+    UnitList list =
+        MakeList({{0, -1, "Main"}, {1, 0, "A"}, {2, 1, "B"}, {5, 2, "First"}, {3, 0, "C"}, {5, 3, "Second"}});
     EXPECT_EQ(PathOf(5, list), (Path{"C", "Second", "A", "B", "First"}));
 }
 
@@ -72,8 +73,7 @@ TEST(UnitPath, ACycleEndsAfterAsManyLevelsAsTheListHasUnits)
 {
     EXPECT_EQ(PathOf(1, MakeList({{1, 1, "Self"}})), (Path{"Self"}));
     EXPECT_EQ(PathOf(1, MakeList({{1, 2, "One"}, {2, 1, "Two"}})), (Path{"Two", "One"}));
-    EXPECT_EQ(PathOf(3, MakeList({{1, 2, "One"}, {2, 1, "Two"}, {3, 1, "Three"}})),
-              (Path{"Two", "One", "Three"}));
+    EXPECT_EQ(PathOf(3, MakeList({{1, 2, "One"}, {2, 1, "Two"}, {3, 1, "Three"}})), (Path{"Two", "One", "Three"}));
 }
 
 TEST(UnitPath, AChainAsLongAsTheListIsNotCut)

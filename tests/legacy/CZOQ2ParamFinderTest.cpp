@@ -67,11 +67,20 @@ TEST(CZOQ2ParamFinder, ResultCodesAndTheRequestsBehindThem)
         {"null record", "LegacyMain.bundle", {"entry null"}, 7, {"load", kEntryLine, "unload"}},
         {"no dispatch", "LegacyMain.bundle", {"nodispatch"}, 7, {"load", kEntryLine, "unload still-open"}},
         {"effect", "LegacyMain.bundle", {"category 1"}, 8, {"load", kEntryLine, "open", "category", "close", "unload"}},
-        {"no category", "LegacyMain.bundle", {"category 0"}, 8,
+        {"no category",
+         "LegacyMain.bundle",
+         {"category 0"},
+         8,
          {"load", kEntryLine, "open", "category", "close", "unload"}},
-        {"high bits", "LegacyMain.bundle", {"category 4294967298"}, 0,
+        {"high bits",
+         "LegacyMain.bundle",
+         {"category 4294967298"},
+         0,
          {"load", kEntryLine, "open", "category", "close", "unload"}},
-        {"main_macho", "LegacyMacho.bundle", {}, 0,
+        {"main_macho",
+         "LegacyMacho.bundle",
+         {},
+         0,
          {"load", "entry main_macho 2400 0", "open", "category", "close", "unload"}},
         {"both entries", "LegacyBoth.bundle", {}, 0, {"load", kEntryLine, "open", "category", "close", "unload"}},
     };
@@ -100,8 +109,8 @@ TEST(CZOQ2ParamFinder, AsksEveryIndexAndNamesOnlyAutomatableOnes)
     EXPECT_EQ(instruments[1].name, "Plug");
     EXPECT_EQ(ListedParameters(instruments[1]),
               (std::vector<Listed>{{10004202, "Bypass"}, {4201, "Cutoff"}, {4203, "Drive"}}));
-    EXPECT_EQ(plugin.Log(), (Lines{"load", kEntryLine, "open", "category", "automatable 0", "name 0",
-                                   "automatable 1", "automatable 2", "name 2", "close", "unload"}));
+    EXPECT_EQ(plugin.Log(), (Lines{"load", kEntryLine, "open", "category", "automatable 0", "name 0", "automatable 1",
+                                   "automatable 2", "name 2", "close", "unload"}));
 }
 
 TEST(CZOQ2ParamFinder, WithoutParametersOnlyBypassIsListed)
@@ -122,8 +131,8 @@ TEST(CZOQ2ParamFinder, OnlyTheLow32BitsOfTheAutomationAnswerCount)
         const char* yes;
         bool listed;
     };
-    for (Case c : {Case{"yes 1", true}, Case{"yes -1", true}, Case{"yes 4294967296", false},
-                   Case{"yes 4294967297", true}}) {
+    for (Case c :
+         {Case{"yes 1", true}, Case{"yes -1", true}, Case{"yes 4294967296", false}, Case{"yes 4294967297", true}}) {
         LegacyFixture plugin;
         plugin.Configure({"count 1", "automatable 0 0", c.yes});
         SZOQiInfoList instruments;
@@ -136,15 +145,16 @@ TEST(CZOQ2ParamFinder, TakesNameBytesUpToTheFirstZeroOrTheWholeBuffer)
 {
     const std::string full(256, 'n');
     const std::string longest(255, 'l');
-    const std::string raw = "Tab\tFeed\nDel\x7F" "Caf\xC3\xA9";
+    const std::string raw = "Tab\tFeed\nDel\x7F"
+                            "Caf\xC3\xA9";
     LegacyFixture plugin;
     plugin.Configure({"count 5", "automatable 0 4", NameEntry(0, full), NameEntry(1, longest), NameEntry(2, ""),
                       NameEntry(3, std::string("ab\0cd", 5)), NameEntry(4, raw)});
     SZOQiInfoList instruments;
     ASSERT_EQ(Probe(plugin, &instruments), 0);
     EXPECT_EQ(ListedParameters(instruments.at(0)),
-              (std::vector<Listed>{{10004202, "Bypass"}, {4201, full}, {4202, longest}, {4203, ""}, {4204, "ab"},
-                                   {4205, raw}}));
+              (std::vector<Listed>{
+                  {10004202, "Bypass"}, {4201, full}, {4202, longest}, {4203, ""}, {4204, "ab"}, {4205, raw}}));
     for (const std::string& line : plugin.Log()) {
         EXPECT_EQ(line.find("dirty-buffer"), std::string::npos) << line;
         EXPECT_EQ(line.find("bad-"), std::string::npos) << line;

@@ -21,12 +21,9 @@ TEST(HostCallback, AnswersTheVersionRequestAndNothingElse)
         intptr_t answer;
     };
     const Case cases[] = {
-        {nullptr, 1, 0, 0, nullptr, 0.0f, 2400},
-        {&record, 1, -7, INTPTR_MAX, buffer, -1.5f, 2400},
-        {nullptr, 0, 0, 0, nullptr, 0.0f, 0},
-        {&record, 2, 1, 1, buffer, 1.0f, 0},
-        {nullptr, -1, 0, 0, nullptr, 0.0f, 0},
-        {nullptr, INT32_MAX, INT32_MIN, INTPTR_MIN, nullptr, 0.0f, 0},
+        {nullptr, 1, 0, 0, nullptr, 0.0f, 2400}, {&record, 1, -7, INTPTR_MAX, buffer, -1.5f, 2400},
+        {nullptr, 0, 0, 0, nullptr, 0.0f, 0},    {&record, 2, 1, 1, buffer, 1.0f, 0},
+        {nullptr, -1, 0, 0, nullptr, 0.0f, 0},   {nullptr, INT32_MAX, INT32_MIN, INTPTR_MIN, nullptr, 0.0f, 0},
         {nullptr, 2400, 0, 0, nullptr, 0.0f, 0},
     };
     for (const Case& c : cases) {

@@ -39,12 +39,12 @@ Outcome ProbeRun(const LegacyFixture& plugin, Lines config, const std::string& p
 TEST(LegacyProbe, WritesTheInstrumentAfterClosingAndUnloadingThePlugin)
 {
     LegacyFixture plugin("LegacyMain.bundle", "Soft Piano.bundle");
-    Outcome outcome = ProbeRun(plugin, {"count 3", "automatable 0 0", "automatable 2 2", NameEntry(0, "Cutoff"),
-                                        NameEntry(2, "Drive")});
+    Outcome outcome = ProbeRun(
+        plugin, {"count 3", "automatable 0 0", "automatable 2 2", NameEntry(0, "Cutoff"), NameEntry(2, "Drive")});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.info, "1\nSoft Piano\n3\n10004202\nBypass\n0\n4201\nCutoff\n0\n4203\nDrive\n0\n");
-    EXPECT_EQ(plugin.Log(), (Lines{"load", kEntryLine, "open", "category", "automatable 0", "name 0",
-                                   "automatable 1", "automatable 2", "name 2", "close", "unload before-info"}));
+    EXPECT_EQ(plugin.Log(), (Lines{"load", kEntryLine, "open", "category", "automatable 0", "name 0", "automatable 1",
+                                   "automatable 2", "name 2", "close", "unload before-info"}));
 }
 
 TEST(LegacyProbe, FailuresExitWithTheirCodeAndWriteNothing)
@@ -60,7 +60,10 @@ TEST(LegacyProbe, FailuresExitWithTheirCodeAndWriteNothing)
         {"cannot load", "LegacyUnresolved.bundle", {}, 5, {}},
         {"no entry", "LegacyNone.bundle", {}, 6, {"load", "unload before-info"}},
         {"null record", "LegacyMain.bundle", {"entry null"}, 7, {"load", kEntryLine, "unload before-info"}},
-        {"not a synthesizer", "LegacyMain.bundle", {"category 1", "count 4", "automatable 0 3"}, 8,
+        {"not a synthesizer",
+         "LegacyMain.bundle",
+         {"category 1", "count 4", "automatable 0 3"},
+         8,
          {"load", kEntryLine, "open", "category", "close", "unload before-info"}},
     };
     for (const Case& c : cases) {
@@ -91,11 +94,13 @@ TEST(LegacyProbe, NamesWithUnusableBytesAreWrittenWithSpaces)
     LegacyFixture plugin;
     zoqtest::WriteInfoPlist(plugin.Bundle(), {{"CFBundleName", "Grand\tKeys"}}, zoqtest::PlistForm::Binary);
     const std::string full(256, 'n');
-    Outcome outcome = ProbeRun(plugin, {"count 3", "automatable 0 2", NameEntry(0, "Tab\tEnd\r\n\x7F" "Caf\xC3\xA9"),
+    Outcome outcome = ProbeRun(plugin, {"count 3", "automatable 0 2",
+                                        NameEntry(0, "Tab\tEnd\r\n\x7F"
+                                                     "Caf\xC3\xA9"),
                                         NameEntry(1, full), NameEntry(2, "")});
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_EQ(outcome.info, "1\nGrand Keys\n4\n10004202\nBypass\n0\n4201\nTab End   Caf  \n0\n4202\n" + full +
-                                "\n0\n4203\n\n0\n");
+    EXPECT_EQ(outcome.info,
+              "1\nGrand Keys\n4\n10004202\nBypass\n0\n4201\nTab End   Caf  \n0\n4202\n" + full + "\n0\n4203\n\n0\n");
 }
 
 TEST(LegacyProbe, ASingleFileIsItsOwnBundle)
@@ -132,9 +137,9 @@ TEST(LegacyProbe, IndicesWhoseIdentifierWouldWrapAreLeftOut)
     // With 32-bit wrapping, index 2147479447 would give the identifier
     // -2147483648, which passes the maximum test; it is dropped as well.
     LegacyFixture plugin;
-    Outcome outcome = ProbeRun(plugin, {"count 2147483647", "automatable 99995798 99995798",
-                                        "automatable 2147479446 2147479448", "automatable 2147483646 2147483646",
-                                        "logbelow 0"});
+    Outcome outcome =
+        ProbeRun(plugin, {"count 2147483647", "automatable 99995798 99995798", "automatable 2147479446 2147479448",
+                          "automatable 2147483646 2147483646", "logbelow 0"});
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.info, "1\nPlug\n2\n10004202\nBypass\n0\n99999999\nParam 99995798\n0\n");
     EXPECT_EQ(plugin.Log(), (Lines{"load", kEntryLine, "open", "category", "automatable 99995798", "name 99995798",
@@ -150,8 +155,8 @@ TEST(LegacyProbe, TheExampleInstrumentListsItsAutomatableParameters)
         {(zoqtest::PluginDir() / "examples" / "PocketSynth.bundle").string(), (temp / "info.txt").string()});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(zoqtest::ReadFile(temp / "info.txt"), "1\nPocket Synth\n6\n10004202\nBypass\n0\n4201\nCutoff\n0\n"
-                                                     "4202\nResonance\n0\n4203\nAttack\n0\n4204\nRelease\n0\n"
-                                                     "4205\nVolume\n0\n");
+                                                    "4202\nResonance\n0\n4203\nAttack\n0\n4204\nRelease\n0\n"
+                                                    "4205\nVolume\n0\n");
 }
 
 }  // namespace

@@ -22,7 +22,10 @@ std::filesystem::path FixtureExecutable(const std::string& bundleName);
 void PlaceExecutable(const std::filesystem::path& bundle, const std::string& fixtureBundle,
                      const std::string& executable);
 
-enum class PlistForm { Xml, Binary };
+enum class PlistForm {
+    Xml,
+    Binary
+};
 using PlistStrings = std::vector<std::pair<std::string, std::string>>;
 
 // Writes `bundle`/Contents/Info.plist: a dictionary of the given string

@@ -23,14 +23,16 @@ TEST(CFString, CreatesFromWellFormedTextAndRefusesMalformedBytes)
     const Case cases[] = {
         {"/plugins/Soft Piano.bundle", kCFStringEncodingUTF8, true},
         {"", kCFStringEncodingUTF8, true},
-        {"S\xC3\xB8" "ft \xE2\x82\xAC \xF0\x9F\x8E\xB9", kCFStringEncodingUTF8, true},
-        {"\xFF", kCFStringEncodingUTF8, false},             // never a UTF-8 byte
-        {"\xC0\x80", kCFStringEncodingUTF8, false},         // overlong zero
-        {"\xE0\x80\xAF", kCFStringEncodingUTF8, false},     // overlong slash
-        {"\xED\xA0\x80", kCFStringEncodingUTF8, false},     // surrogate
-        {"\xF4\x90\x80\x80", kCFStringEncodingUTF8, false}, // above U+10FFFF
-        {"ab\xE2\x82", kCFStringEncodingUTF8, false},       // cut short
-        {"\x80", kCFStringEncodingUTF8, false},             // lone continuation
+        {"S\xC3\xB8"
+         "ft \xE2\x82\xAC \xF0\x9F\x8E\xB9",
+         kCFStringEncodingUTF8, true},
+        {"\xFF", kCFStringEncodingUTF8, false},              // never a UTF-8 byte
+        {"\xC0\x80", kCFStringEncodingUTF8, false},          // overlong zero
+        {"\xE0\x80\xAF", kCFStringEncodingUTF8, false},      // overlong slash
+        {"\xED\xA0\x80", kCFStringEncodingUTF8, false},      // surrogate
+        {"\xF4\x90\x80\x80", kCFStringEncodingUTF8, false},  // above U+10FFFF
+        {"ab\xE2\x82", kCFStringEncodingUTF8, false},        // cut short
+        {"\x80", kCFStringEncodingUTF8, false},              // lone continuation
         {"plain", kCFStringEncodingASCII, true},
         {"caf\xC3\xA9", kCFStringEncodingASCII, false},
         {"plain", 0xDEAD, false},
@@ -49,12 +51,8 @@ TEST(CFString, GetCStringInAsciiNeedsAsciiTextThatFitsWithItsTerminator)
         bool copied;
     };
     const Case cases[] = {
-        {std::string(255, 'a'), true},
-        {std::string(256, 'a'), false},
-        {"", true},
-        {"Soft Piano", true},
-        {"Caf\xC3\xA9", false},
-        {"\xE2\x82\xAC", false},
+        {std::string(255, 'a'), true}, {std::string(256, 'a'), false}, {"", true},
+        {"Soft Piano", true},          {"Caf\xC3\xA9", false},         {"\xE2\x82\xAC", false},
     };
     for (const Case& c : cases) {
         StringHolder made(CFStringCreateWithCString(kCFAllocatorDefault, c.text.c_str(), kCFStringEncodingUTF8));
@@ -69,7 +67,8 @@ TEST(CFString, GetCStringInAsciiNeedsAsciiTextThatFitsWithItsTerminator)
 
 TEST(CFString, GetCStringInUtf8KeepsEveryByteAndChecksTheSize)
 {
-    const char* text = "S\xC3\xB8" "ft";  // 5 bytes
+    const char* text = "S\xC3\xB8"
+                       "ft";  // 5 bytes
     StringHolder made(CFStringCreateWithCString(kCFAllocatorDefault, text, kCFStringEncodingUTF8));
     char buffer[8];
     EXPECT_TRUE(CFStringGetCString(made.string, buffer, 6, kCFStringEncodingUTF8));

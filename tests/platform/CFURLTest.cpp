@@ -31,8 +31,12 @@ CFURLRef UrlFromBytes(const std::string& bytes, CFIndex length, Boolean isDirect
 TEST(CFURL, RawBytesNameAPathInAnyEncoding)
 {
     zoqtest::TempDir temp;
-    std::string latin1 = (temp / "Pi\xE9" "ce.bundle").string();  // not UTF-8
-    zoqtest::PlaceExecutable(latin1, "LegacyNone.bundle", "Pi\xE9" "ce");
+    std::string latin1 = (temp / "Pi\xE9"
+                                 "ce.bundle")
+                             .string();  // not UTF-8
+    zoqtest::PlaceExecutable(latin1, "LegacyNone.bundle",
+                             "Pi\xE9"
+                             "ce");
     EXPECT_TRUE(LoadsThrough(UrlFromBytes(latin1, static_cast<CFIndex>(latin1.size()))));
     EXPECT_TRUE(LoadsThrough(UrlFromBytes(latin1, static_cast<CFIndex>(latin1.size()), false)));
 
@@ -58,8 +62,11 @@ TEST(CFURL, RefusesEmptyOrBrokenInput)
 TEST(CFURL, PathStringsInUtf8NameTheirBundle)
 {
     zoqtest::TempDir temp;
-    std::filesystem::path bundle = temp / "S\xC3\xB8" "ft Piano.bundle";
-    zoqtest::PlaceExecutable(bundle, "LegacyNone.bundle", "S\xC3\xB8" "ft Piano");
+    std::filesystem::path bundle = temp / "S\xC3\xB8"
+                                          "ft Piano.bundle";
+    zoqtest::PlaceExecutable(bundle, "LegacyNone.bundle",
+                             "S\xC3\xB8"
+                             "ft Piano");
     CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, bundle.c_str(), kCFStringEncodingUTF8);
     ASSERT_NE(path, nullptr);
     CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false);

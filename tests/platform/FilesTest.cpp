@@ -51,8 +51,8 @@ std::vector<std::string> ListOneByOne(FSIterator iterator)
     for (;;) {
         FSRef item;
         ItemCount count = 99;
-        const OSErr result = FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr,
-                                                  &item, nullptr, nullptr);
+        const OSErr result =
+            FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item, nullptr, nullptr);
         if (result != noErr || count == 0) {
             EXPECT_EQ(result, kFSErrorNoMoreItems);
             EXPECT_EQ(count, 0u);
@@ -96,7 +96,7 @@ TEST_F(FilesTest, PathMakeRefResolvesFoldersAndKeepsTheLastName)
         {raw + "/real/.", real / "real", true},
         {raw + "/real/inner/..", real / "real", true},
         {raw + "/link/file.txt", real / "real/file.txt", false},
-        {raw + "/link", real / "link", true},       // a link to a folder stays the link, and is a folder
+        {raw + "/link", real / "link", true},  // a link to a folder stays the link, and is a folder
         {raw + "/filelink", real / "filelink", false},
         {"/", "/", true},
     };
@@ -188,13 +188,11 @@ TEST_F(FilesTest, IteratorFetchesSeveralItemsAtOnce)
     FSRef items[3];
     ItemCount count = 0;
     Boolean changed = true;
-    ASSERT_EQ(FSGetCatalogInfoBulk(iterator, 3, &count, &changed, kFSCatInfoNone, nullptr, items, nullptr,
-                                   nullptr),
+    ASSERT_EQ(FSGetCatalogInfoBulk(iterator, 3, &count, &changed, kFSCatInfoNone, nullptr, items, nullptr, nullptr),
               noErr);
     EXPECT_EQ(count, 2u);  // file.txt and inner
     EXPECT_FALSE(changed);
-    EXPECT_EQ(FSGetCatalogInfoBulk(iterator, 3, &count, nullptr, kFSCatInfoNone, nullptr, items, nullptr,
-                                   nullptr),
+    EXPECT_EQ(FSGetCatalogInfoBulk(iterator, 3, &count, nullptr, kFSCatInfoNone, nullptr, items, nullptr, nullptr),
               kFSErrorNoMoreItems);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(FSCloseIterator(iterator), noErr);

@@ -22,7 +22,9 @@ std::string XmlInfoPlist(const std::string& packageType)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<plist version=\"1.0\"><dict>\n"
            "<key>CFBundleName</key><string>Piano</string>\n"
-           "<key>CFBundlePackageType</key><string>" + packageType + "</string>\n"
+           "<key>CFBundlePackageType</key><string>" +
+           packageType +
+           "</string>\n"
            "</dict></plist>\n";
 }
 
@@ -59,8 +61,8 @@ TEST(LaunchServicesTest, TypeCodeOfAFolderComesFromPkgInfoThenInfoPlist)
 {
     struct Case {
         const char* name;
-        const char* pkgInfo;      // null: no PkgInfo
-        std::string infoPlist;    // empty: no Info.plist
+        const char* pkgInfo;    // null: no PkgInfo
+        std::string infoPlist;  // empty: no Info.plist
         OSType expected;
     };
     const std::vector<Case> cases = {

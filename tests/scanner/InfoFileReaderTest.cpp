@@ -38,11 +38,11 @@ TEST(InfoFileReader, RefusesMalformedFilesWithAMessage)
     };
     const Case cases[] = {
         {"", "empty"},
-        {"1\nSynth\n0", "cut short"},                         // no final line feed
-        {"1\nSynth\n", "parameter count"},                    // ends early
-        {"1\nSynth\n2\n4201\nA\n0\n", "parameter id"},        // fewer parameters than counted
-        {"0\n", "instrument count"},                          // the writer never writes an empty list
-        {"01\nSynth\n0\n", "line 1"},                         // leading zero
+        {"1\nSynth\n0", "cut short"},                   // no final line feed
+        {"1\nSynth\n", "parameter count"},              // ends early
+        {"1\nSynth\n2\n4201\nA\n0\n", "parameter id"},  // fewer parameters than counted
+        {"0\n", "instrument count"},                    // the writer never writes an empty list
+        {"01\nSynth\n0\n", "line 1"},                   // leading zero
         {"-0\nSynth\n0\n", "line 1"},
         {"+1\nSynth\n0\n", "line 1"},
         {" 1\nSynth\n0\n", "line 1"},

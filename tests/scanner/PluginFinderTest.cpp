@@ -41,12 +41,9 @@ TEST(PluginFinder, FindsEachPluginOnceWithItsKind)
         found.emplace_back(fs::path(plugin.path).lexically_relative(tree).string(), plugin.kind);
     }
     const std::vector<std::pair<std::string, PluginKind>> expected = {
-        {"A.bundle", PluginKind::Legacy},
-        {"Link.bundle", PluginKind::Legacy},
-        {"M.ZOQ3", PluginKind::Component},
-        {"Other.plugin/Contents/x86_64-linux/Other.so", PluginKind::Legacy},
-        {"Pkg.plugin", PluginKind::Legacy},
-        {"deep/er/B.so", PluginKind::Legacy},
+        {"A.bundle", PluginKind::Legacy},   {"Link.bundle", PluginKind::Legacy},
+        {"M.ZOQ3", PluginKind::Component},  {"Other.plugin/Contents/x86_64-linux/Other.so", PluginKind::Legacy},
+        {"Pkg.plugin", PluginKind::Legacy}, {"deep/er/B.so", PluginKind::Legacy},
     };
     EXPECT_EQ(found, expected);
 

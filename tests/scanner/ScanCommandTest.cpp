@@ -157,10 +157,12 @@ TEST(ScanCommand, EveryPluginGetsItsStatusAndNothingIsLeftRunning)
     EXPECT_EQ(good.dump(), json::parse(R"([{"name": "ScanGood", "parameters": [
         {"id": 10004202, "name": "Bypass", "unitPath": []},
         {"id": 4201, "name": "Cutoff", "unitPath": []},
-        {"id": 4202, "name": "Resonance", "unitPath": []}]}])").dump());
+        {"id": 4202, "name": "Resonance", "unitPath": []}]}])")
+                               .dump());
     json organ = plugins[(tree / "components/Organ.zoq3").string()]["instruments"];
     EXPECT_EQ(organ.dump(), json::parse(R"([{"name": "Organ", "parameters": [
-        {"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]}])").dump());
+        {"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]}])")
+                                .dump());
     EXPECT_EQ(plugins[(tree / "legacy/names/Aurelia.bundle").string()]["instruments"][0]["parameters"].size(), 1u);
 
     // The hanging plug-in was killed at its limit, and neither it nor the
@@ -183,8 +185,8 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     fs::path log = dir / "probed.log";
     fs::path probe = LoggingProbe(dir.path(), log);
     fs::path cache = dir / "cache.json";
-    std::vector<std::string> arguments{"--probe", probe.string(), "--cache", cache.string(), "--timeout", "2",
-                                       tree.string()};
+    std::vector<std::string> arguments{"--probe", probe.string(), "--cache", cache.string(), "--timeout",
+                                       "2",       tree.string()};
 
     auto first = Scan(arguments);
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -259,8 +261,15 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         fs::path cache = dir / "cache.json";
         fs::path log = dir / "probed.log";
         fs::path probe = LoggingProbe(dir.path(), log);
-        std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(), "--jobs", "1", "--timeout",
-                                           "60", "--probe", probe.string(), "--cache", cache.string(),
+        std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(),
+                                           "--jobs",
+                                           "1",
+                                           "--timeout",
+                                           "60",
+                                           "--probe",
+                                           probe.string(),
+                                           "--cache",
+                                           cache.string(),
                                            tree.string()};
         pid_t scan = Start(arguments);
         ASSERT_GT(scan, 0);
@@ -292,8 +301,9 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
 TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
 {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--jobs", "0"}, {"--jobs", "many"}, {"--timeout", "0"}, {"--timeout", "-1"},
-        {"--no-such-option"}, {"--probe", "/nonexistent/probe"}, {"--output"},
+        {"--jobs", "0"},     {"--jobs", "many"},   {"--timeout", "0"},
+        {"--timeout", "-1"}, {"--no-such-option"}, {"--probe", "/nonexistent/probe"},
+        {"--output"},
     };
     for (const auto& arguments : wrong) {
         auto run = Scan(arguments);

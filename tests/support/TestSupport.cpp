@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -22,9 +22,18 @@ extern char** environ;
 
 namespace zoqtest {
 
-std::filesystem::path BinDir() { return ZOQ_TEST_BIN_DIR; }
-std::filesystem::path PluginDir() { return ZOQ_TEST_PLUGIN_DIR; }
-std::filesystem::path SourceDir() { return ZOQ_TEST_SOURCE_DIR; }
+std::filesystem::path BinDir()
+{
+    return ZOQ_TEST_BIN_DIR;
+}
+std::filesystem::path PluginDir()
+{
+    return ZOQ_TEST_PLUGIN_DIR;
+}
+std::filesystem::path SourceDir()
+{
+    return ZOQ_TEST_SOURCE_DIR;
+}
 
 namespace {
 

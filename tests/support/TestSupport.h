@@ -14,10 +14,10 @@ std::filesystem::path PluginDir();
 std::filesystem::path SourceDir();
 
 struct RunResult {
-    int exitCode = -1;    // the exit status, or -1 when the program was killed
-    int signal = 0;       // the signal that ended it, or 0
-    std::string out;      // what it wrote to standard output
-    std::string err;      // what it wrote to standard error
+    int exitCode = -1;      // the exit status, or -1 when the program was killed
+    int signal = 0;         // the signal that ended it, or 0
+    std::string out;        // what it wrote to standard output
+    std::string err;        // what it wrote to standard error
     bool timedOut = false;  // killed because it outlived its time limit
 };
 
