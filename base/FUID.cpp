@@ -1,5 +1,6 @@
 #include "base/FUID.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -135,7 +136,7 @@ void FUID::to4Int(uint32_t& l1, uint32_t& l2, uint32_t& l3, uint32_t& l4) const
 
 uint32_t FUID::getLong(int index) const
 {
-    return loadLong(data + 4 * index);
+    return loadLong(data + static_cast<std::ptrdiff_t>(index) * 4);
 }
 
 uint32_t FUID::getLong1() const

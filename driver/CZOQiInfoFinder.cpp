@@ -53,7 +53,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockSize = 64 * 1024;
+    static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
 
     void EndLine()
     {

@@ -36,7 +36,7 @@ CZOQ3ParamFinder::~CZOQ3ParamFinder()
 {
     for (int32_t index = 0; index < tests.total(); ++index) {
         CParameterInfoFinder* test = tests.at(index);
-        delete test;
+        delete test;  // NOLINT(clang-analyzer-cplusplus.NewDelete): each entry is a distinct test
     }
     tests.removeAll();
 }

@@ -9,7 +9,7 @@ namespace {
 
 // Property lists larger than this are not information lists; refusing them
 // keeps a hostile bundle from making the probe read without bound.
-constexpr long kMaxPlistSize = 16 * 1024 * 1024;
+constexpr long kMaxPlistSize = 16L * 1024 * 1024;
 
 // Plain C stdio: a file stream would set up a locale first, which costs more
 // than reading a whole small list.

@@ -1,6 +1,8 @@
 // zoqiscan: finds every plug-in under a set of folders and probes each one
 // with zoqiinfo in a child process of its own, so that no plug-in can take
 // the scan down with it.
+#include <cstdio>
+#include <exception>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -18,9 +20,7 @@ unsigned DefaultJobs()
     return processors > 0 ? processors : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Scan(int argc, char** argv)
 {
     SScanOptions options;
     options.jobs = DefaultJobs();
@@ -66,4 +66,18 @@ int main(int argc, char** argv)
         return status == 0 ? 0 : kUsageError;
     }
     return CScanner(std::move(options)).Run();
+}
+
+}  // namespace
+
+// An exception left to escape would end the scan without unwinding: no word
+// of why, and the work folder left behind.
+int main(int argc, char** argv)
+{
+    try {
+        return Scan(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zoqiscan: %s\n", e.what());
+        return 1;
+    }
 }

@@ -137,9 +137,11 @@ int main(int argc, char** argv)
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, path,
                                                            static_cast<CFIndex>(std::strlen(argv[2])), false);
     CFBundleRef bundle = url != nullptr ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
-    CFRelease(url);
+    if (url != nullptr)
+        CFRelease(url);
     void* library = bundle != nullptr && CFBundleLoadExecutable(bundle) ? CFBundleGetExecutableHandle(bundle) : nullptr;
     const bool ok = library != nullptr && (std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library));
-    CFRelease(bundle);
+    if (bundle != nullptr)
+        CFRelease(bundle);
     return ok ? 0 : 1;
 }

@@ -127,7 +127,7 @@ TEST(FVariant, ObjectOwnershipShowsEveryReference)
              FVariant borrowed;
              borrowed.setObject(&object);
              FVariant first(borrowed);
-             FVariant second(first);
+             FVariant second(first);  // NOLINT(performance-unnecessary-copy-initialization): the copy is the case
          },
          {"addRef", "addRef", "release", "release"}},
         {"assignment releases the old object before sharing the new",

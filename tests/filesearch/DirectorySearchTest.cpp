@@ -66,7 +66,7 @@ protected:
     // Items are recorded under the resolved form of the temporary folder.
     fs::path Make(const std::string& relative)
     {
-        const fs::path path = root / relative;
+        fs::path path = root / relative;
         fs::create_directories(path);
         return path;
     }

@@ -27,7 +27,7 @@ json Separate(json component = json::object(), json controller = kController)
     return {{"classes", json::array({controller, component})}};
 }
 
-json One(json cls)
+json One(const json& cls)
 {
     return {{"classes", json::array({cls})}};
 }

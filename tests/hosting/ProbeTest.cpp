@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 #include "ComponentFixture.h"
 #include "TestSupport.h"
@@ -20,7 +21,7 @@ json Class(const std::string& name, json extra = json::object())
     return extra;
 }
 
-json Classes(std::vector<json> classes, json extra = json::object())
+json Classes(const std::vector<json>& classes, json extra = json::object())
 {
     extra["classes"] = classes;
     return extra;
@@ -90,7 +91,7 @@ const char* const kOneCutoff = "1\nSynth\n1\n4201\nCutoff\n0\n";
 json SynthWith(json parameters, json extra = json::object())
 {
     extra["ownController"] = true;
-    extra["parameters"] = parameters;
+    extra["parameters"] = std::move(parameters);
     return Classes({Class("Synth", extra)});
 }
 

@@ -100,8 +100,10 @@ TEST(CFBundle, ReleasingTheLastReferenceUnloads)
     TempDir temp;
     zoqtest::PlaceExecutable(temp / "Plug.bundle", "LegacyNone.bundle", "Plug");
     CFBundleRef bundle = CreateBundle(temp / "Plug.bundle");
-    ASSERT_TRUE(CFBundleLoadExecutable(bundle));
+    // Released before the assertion, so that a failed load leaks nothing.
+    const bool loaded = CFBundleLoadExecutable(bundle);
     CFRelease(bundle);
+    ASSERT_TRUE(loaded);
     EXPECT_FALSE(zoqtest::IsLoaded(temp / "Plug.bundle" / "Contents" / zoqtest::MachineFolder() / "Plug.so"));
 }
 

@@ -94,7 +94,8 @@ TEST(CFString, ConstantsAreSharedAndSurviveRelease)
     CFStringRef first = CFSTR("ZOQPluginMain");
     EXPECT_EQ(first, CFSTR("ZOQPluginMain"));
     EXPECT_NE(first, CFSTR("main_macho"));
-    CFRelease(first);
+    // Released on purpose: a constant is not owned and ignores the release.
+    CFRelease(first);  // NOLINT(clang-analyzer-osx.cocoa.RetainCount)
     CFRelease(first);
     char buffer[32];
     ASSERT_TRUE(CFStringGetCString(CFSTR("ZOQPluginMain"), buffer, sizeof buffer, kCFStringEncodingASCII));

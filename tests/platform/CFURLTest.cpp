@@ -17,8 +17,10 @@ bool LoadsThrough(CFURLRef url)
 {
     CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
     bool loaded = bundle != nullptr && CFBundleLoadExecutable(bundle);
-    CFRelease(bundle);
-    CFRelease(url);
+    if (bundle != nullptr)
+        CFRelease(bundle);
+    if (url != nullptr)
+        CFRelease(url);
     return loaded;
 }
 
@@ -68,7 +70,7 @@ TEST(CFURL, PathStringsInUtf8NameTheirBundle)
                              "S\xC3\xB8"
                              "ft Piano");
     CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, bundle.c_str(), kCFStringEncodingUTF8);
-    ASSERT_NE(path, nullptr);
+    ASSERT_NE(path, nullptr);  // NOLINT(clang-analyzer-osx.cocoa.RetainCount): returns only when null
     CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false);
     CFRelease(path);
     EXPECT_TRUE(LoadsThrough(url));

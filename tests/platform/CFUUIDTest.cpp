@@ -23,7 +23,7 @@ TEST(CFUUID, NewIdentifiersAreVersion4Variant1AndDistinct)
     std::set<std::string> seen;
     for (int i = 0; i < 64; ++i) {
         CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
-        ASSERT_NE(uuid, nullptr);
+        ASSERT_NE(uuid, nullptr);  // NOLINT(clang-analyzer-osx.cocoa.RetainCount): returns only when null
         std::string bytes = BytesOf(uuid);
         CFRelease(uuid);
         EXPECT_EQ(static_cast<unsigned char>(bytes[6]) >> 4, 0x4);
@@ -35,7 +35,7 @@ TEST(CFUUID, NewIdentifiersAreVersion4Variant1AndDistinct)
 TEST(CFUUID, BytesAreStableForOneObject)
 {
     CFUUIDRef uuid = CFUUIDCreate(kCFAllocatorDefault);
-    ASSERT_NE(uuid, nullptr);
+    ASSERT_NE(uuid, nullptr);  // NOLINT(clang-analyzer-osx.cocoa.RetainCount): returns only when null
     EXPECT_EQ(BytesOf(uuid), BytesOf(uuid));
     CFRelease(uuid);
 }
