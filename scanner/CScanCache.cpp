@@ -121,5 +121,5 @@ bool CScanCache::Save(const fs::path& file, std::string* error) const
                            {"result", CProbeResultJson::ToJson(entry.result)}});
     }
     json document = {{"version", kCacheVersion}, {"plugins", std::move(plugins)}};
-    return CAtomicFile::Write(file, document.dump(1) + "\n", error);
+    return CAtomicFile::Write(file, document.dump(1, ' ', false, json::error_handler_t::replace) + "\n", error);
 }

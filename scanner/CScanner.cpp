@@ -224,7 +224,8 @@ nlohmann::ordered_json CScanner::Document(const std::vector<SProbeResult>& resul
 
 bool CScanner::WriteDocument(const nlohmann::ordered_json& document, std::string* error) const
 {
-    std::string text = document.dump(2) + "\n";
+    // A path need not be UTF-8; its stray bytes are shown as U+FFFD.
+    std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     if (!options.output.empty()) {
         return CAtomicFile::Write(options.output, text, error);
     }
