@@ -344,14 +344,17 @@ TEST(ScanCommand, PathsThatAreNotUtf8AreScannedAndCached)
     zoqtest::TempDir dir;
     // A listed name behind a folder name in Latin-1, which JSON cannot carry
     // as it stands.
-    fs::create_directories(dir / "tree/Pi\xE9" "ces/Cadenza.bundle");
+    fs::create_directories(dir / "tree/Pi\xE9"
+                                 "ces/Cadenza.bundle");
     fs::path cache = dir / "cache.json";
     auto run = Scan({"--cache", cache.string(), (dir / "tree").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json document = ParseOutput(run);
     ASSERT_EQ(document["plugins"].size(), 1u);
     EXPECT_EQ(document["plugins"][0]["status"], "listed");
-    EXPECT_NE(document["plugins"][0]["path"].get<std::string>().find("Pi\uFFFD" "ces"), std::string::npos);
+    EXPECT_NE(document["plugins"][0]["path"].get<std::string>().find("Pi\uFFFD"
+                                                                     "ces"),
+              std::string::npos);
     EXPECT_FALSE(json::parse(zoqtest::ReadFile(cache), nullptr, false).is_discarded());
 }
 
