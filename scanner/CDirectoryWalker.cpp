@@ -224,7 +224,7 @@ private:
             return;
         }
         ++openCount;
-        for (size_t index = 1; openCount > kOpenFolderLimit && index < stack.size(); ++index) {
+        for (size_t index = 1; openCount > walker.openFolderLimit && index < stack.size(); ++index) {
             if (stack[index].descriptor >= 0) {
                 close(stack[index].descriptor);
                 stack[index].descriptor = -1;
@@ -318,6 +318,9 @@ private:
     std::deque<std::string> linked;  // paths of links to folders, to follow once the rest is walked
     size_t openCount = 0;            // the open folders on the stack, the root not counted
 };
+
+CDirectoryWalker::CDirectoryWalker(size_t openFolderLimit) : openFolderLimit(openFolderLimit > 0 ? openFolderLimit : 1)
+{}
 
 bool CDirectoryWalker::Walk(const std::string& root, const Visitor& visit)
 {

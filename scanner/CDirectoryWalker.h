@@ -31,6 +31,11 @@ public:
     // deeper folder's ancestors are closed and opened again on the way back.
     static constexpr size_t kOpenFolderLimit = 32;
 
+    // `openFolderLimit` (at least 1) replaces kOpenFolderLimit; the tests
+    // make it small to walk deep trees with their folders closed and opened
+    // again.
+    explicit CDirectoryWalker(size_t openFolderLimit = kOpenFolderLimit);
+
     // One item of a listed folder, links followed: a link to a folder is a
     // folder, and a link that leads nowhere is left out of the listing.
     struct SEntry {
@@ -69,6 +74,7 @@ private:
     struct SFrame;
     class CWalk;
 
+    size_t openFolderLimit;
     std::set<std::pair<dev_t, ino_t>> entered;
     std::vector<SSkippedFolder> skipped;
     std::set<std::string> skippedPaths;  // each folder is recorded once, however often it is met

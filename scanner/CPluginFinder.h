@@ -12,6 +12,7 @@
 // Skipped(). Used by the scanner on one thread.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@
 
 class CPluginFinder {
 public:
+    // `openFolderLimit` bounds the folders held open at once (see
+    // CDirectoryWalker); the tests make it small.
+    explicit CPluginFinder(size_t openFolderLimit = CDirectoryWalker::kOpenFolderLimit) : walker(openFolderLimit) {}
+
     // Searches the folder `folder` (made absolute) and keeps what it finds.
     // False, with `warning` naming the folder and the reason, when the
     // folder itself cannot be searched. True otherwise, with `warning`
