@@ -86,6 +86,7 @@ bool CPluginFinder::Search(const std::string& folder, std::string* warning)
     if (start.size() > 1 && start.back() == '/') {
         start.pop_back();
     }
+    starts.insert(start);
     const size_t before = walker.Skipped().size();
     const bool searched = walker.Walk(start, [this](CDirectoryWalker::SFolder& listed) { return Visit(listed); });
     warning->clear();
@@ -126,14 +127,24 @@ bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
 
 std::vector<SPlugin> CPluginFinder::Plugins() const
 {
-    // A search that started inside a bundle another search found may have
-    // found the bundle's own files.
+    // A walk never enters a bundle, so a plug-in lies inside a bundle found
+    // only when its search started in one: in a folder some other search
+    // found as a bundle. Those starts are few, and mostly there are none.
+    std::vector<std::string> insideBundles;
+    for (const std::string& start : starts) {
+        for (size_t end = start.size(); end != std::string::npos && end > 0; end = start.rfind('/', end - 1)) {
+            if (foundFolders.count(start.substr(0, end)) != 0) {
+                insideBundles.push_back(start + "/");
+                break;
+            }
+        }
+    }
     std::vector<SPlugin> plugins;
-    for (const auto& path : found) {
+    plugins.reserve(found.size());
+    for (const std::string& path : found) {
         bool inside = false;
-        for (size_t slash = path.rfind('/'); !inside && slash != std::string::npos && slash > 0;
-             slash = path.rfind('/', slash - 1)) {
-            inside = foundFolders.count(path.substr(0, slash)) != 0;
+        for (const std::string& start : insideBundles) {
+            inside = inside || path.compare(0, start.size(), start) == 0;
         }
         if (!inside) {
             plugins.push_back({path, KindOf(path)});

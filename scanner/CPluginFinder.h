@@ -57,4 +57,5 @@ private:
     CDirectoryWalker walker;
     std::set<std::string> found;
     std::set<std::string> foundFolders;  // the bundles among `found`
+    std::set<std::string> starts;        // the folders searched, as walked
 };
