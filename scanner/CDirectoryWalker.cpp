@@ -322,6 +322,11 @@ private:
 CDirectoryWalker::CDirectoryWalker(size_t openFolderLimit) : openFolderLimit(openFolderLimit > 0 ? openFolderLimit : 1)
 {}
 
+std::string CDirectoryWalker::SFolder::PathOf(const SEntry& entry) const
+{
+    return Join(path, entry.name);
+}
+
 bool CDirectoryWalker::Walk(const std::string& root, const Visitor& visit)
 {
     CWalk walk(*this, visit);

@@ -52,6 +52,9 @@ public:
         const std::string& path;
         bool isRoot = false;
         std::vector<SEntry> entries;  // in the order the system lists them
+
+        // The path of `entry`, which is in this folder.
+        std::string PathOf(const SEntry& entry) const;
     };
 
     // Called once per folder entered, the root first. It marks the entries

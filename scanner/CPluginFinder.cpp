@@ -69,11 +69,6 @@ std::string ReasonFor(const std::vector<SSkippedFolder>& skipped, const std::str
     return "it cannot be listed";
 }
 
-std::string Join(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? folder + name : folder + "/" + name;
-}
-
 }  // namespace
 
 bool CPluginFinder::Search(const std::string& folder, std::string* warning)
@@ -113,7 +108,7 @@ bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
     }
     for (CDirectoryWalker::SEntry& entry : folder.entries) {
         if (IsPluginName(entry.name)) {
-            std::string path = Join(folder.path, entry.name);
+            std::string path = folder.PathOf(entry);
             if (entry.isFolder) {
                 foundFolders.insert(path);
             }
