@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -87,13 +88,17 @@ bool Examine(int folder, const dirent& item, CDirectoryWalker::SEntry* entry)
     return true;
 }
 
+struct CloseListing {
+    void operator()(DIR* listing) const { closedir(listing); }
+};
+
 // Lists the open folder `descriptor` into `entries`. Answers 0, or the error
 // that ended the listing (what was listed before it is kept).
 int List(int descriptor, std::vector<CDirectoryWalker::SEntry>* entries)
 {
     // The listing closes the descriptor it reads; the folder keeps its own.
     const int copy = dup(descriptor);
-    DIR* listing = copy < 0 ? nullptr : fdopendir(copy);
+    std::unique_ptr<DIR, CloseListing> listing(copy < 0 ? nullptr : fdopendir(copy));
     if (listing == nullptr) {
         const int error = errno;
         if (copy >= 0) {
@@ -104,7 +109,7 @@ int List(int descriptor, std::vector<CDirectoryWalker::SEntry>* entries)
     int error = 0;
     for (;;) {
         errno = 0;
-        const dirent* item = readdir(listing);
+        const dirent* item = readdir(listing.get());
         if (item == nullptr) {
             error = errno;
             break;
@@ -118,7 +123,6 @@ int List(int descriptor, std::vector<CDirectoryWalker::SEntry>* entries)
             entries->push_back(std::move(entry));
         }
     }
-    closedir(listing);
     return error;
 }
 
@@ -192,7 +196,14 @@ private:
         if (error != 0) {
             Skip(path, Reason(error));
         }
-        if (!visit(folder)) {
+        bool walked = false;
+        try {
+            walked = visit(folder);
+        } catch (...) {
+            close(descriptor);
+            throw;
+        }
+        if (!walked) {
             close(descriptor);
             return error == 0;
         }
