@@ -208,11 +208,11 @@ private:
             return error == 0;
         }
         walker.entered.insert(key);
-        SFrame frame{path, descriptor, status.st_dev, status.st_ino, {}, 0};
+        SFrame frame{std::move(path), descriptor, status.st_dev, status.st_ino, {}, 0};
         for (SEntry& entry : folder.entries) {
             if (entry.enter && entry.isFolder) {
                 if (entry.viaLink) {
-                    linked.push_back(Join(path, entry.name));
+                    linked.push_back(Join(frame.path, entry.name));
                 } else {
                     frame.subfolders.push_back(std::move(entry.name));
                 }
