@@ -4,30 +4,69 @@
 #include <filesystem>
 
 #include "filesearch/CFileSearch.h"
+#include "platform/LaunchServices.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kExtensions[] = {"zoq3", "bundle", "so"};
-const char* const kPackageTypes[] = {"BNDL"};
+const char* const kExtensions[] = {".zoq3", ".bundle", ".so"};
+constexpr OSType kBundlePackageType = 0x424E444C;  // "BNDL"
 
-PluginKind KindOf(const std::string& path)
+// The extension of the name `name` in the form compared: dot included,
+// lower-cased when the name is plain ASCII.
+std::string ExtensionOf(const std::string& name)
 {
     std::string extension;
-    CFileSearch names;
-    CFileSearch::SplitPath(&path, nullptr, nullptr, &extension, false);
-    names.MakeStringAllLower(&extension);
-    return extension == ".zoq3" ? PluginKind::Component : PluginKind::Legacy;
+    CFileSearch::SplitPath(&name, nullptr, nullptr, &extension, true);
+    CFileSearch().MakeStringAllLower(&extension);
+    return extension;
 }
 
-// The path with every link resolved, so that the contents of a bundle reached
-// through a link are still seen to lie inside it.
-fs::path Resolved(const std::string& path)
+bool IsPluginName(const std::string& name)
 {
-    std::error_code failure;
-    fs::path resolved = fs::weakly_canonical(path, failure);
-    return failure ? fs::path(path) : resolved;
+    const std::string extension = ExtensionOf(name);
+    for (const char* wanted : kExtensions) {
+        if (extension == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the open folder `descriptor` is a bundle of package type BNDL.
+// The folder is named through its descriptor, so its own path may be of any
+// length; the package type is read as everywhere else in the system.
+bool IsBundlePackage(int descriptor)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    FSRef ref;
+    LSItemInfoRecord info;
+    return FSPathMakeRef(reinterpret_cast<const uint8_t*>(self.c_str()), &ref, nullptr) == noErr &&
+           LSCopyItemInfoForRef(&ref, kLSRequestTypeCode, &info) == noErr && info.filetype == kBundlePackageType;
+}
+
+// A package type is read from a folder's Contents, so a folder without one
+// costs nothing more than its listing.
+bool HasContents(const CDirectoryWalker::SFolder& folder)
+{
+    for (const CDirectoryWalker::SEntry& entry : folder.entries) {
+        if (entry.name == "Contents") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why the folder `path` was passed over.
+std::string ReasonFor(const std::vector<SSkippedFolder>& skipped, const std::string& path)
+{
+    for (auto known = skipped.rbegin(); known != skipped.rend(); ++known) {
+        if (known->path == path) {
+            return known->reason;
+        }
+    }
+    return "it cannot be listed";
 }
 
 }  // namespace
@@ -42,56 +81,76 @@ bool CPluginFinder::Search(const std::string& folder, std::string* warning)
     if (start.size() > 1 && start.back() == '/') {
         start.pop_back();
     }
-    // A fresh search per folder, so that each folder gets the search's whole
-    // allowance of results.
-    CFileSearch search;
-    for (const char* extension : kExtensions) {
-        search.SetSearchExtension(extension);
+    starts.insert(start);
+    const size_t before = walker.Skipped().size();
+    const bool searched = walker.Walk(start, [this](CDirectoryWalker::SFolder& listed) { return Visit(listed); });
+    warning->clear();
+    if (!searched) {
+        *warning = "cannot search " + folder + ": " + ReasonFor(walker.Skipped(), start);
     }
-    for (const char* type : kPackageTypes) {
-        search.SetSearchPackageType(type);
+    for (size_t index = before; index < walker.Skipped().size(); ++index) {
+        const SSkippedFolder& skipped = walker.Skipped()[index];
+        if (skipped.path != start) {
+            *warning += (warning->empty() ? "passed over " : "\npassed over ") + skipped.path + ": " + skipped.reason;
+        }
     }
-    if (!search.SearchFiles(start.c_str(), 0, false)) {
-        *warning = "cannot search " + folder;
+    return searched;
+}
+
+// Keeps the plug-ins a folder holds and marks the other folders in it to be
+// walked. A folder that is itself a bundle is kept whole instead.
+bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
+{
+    if (!folder.isRoot && HasContents(folder) && IsBundlePackage(folder.descriptor)) {
+        found.insert(folder.path);
+        foundFolders.insert(folder.path);
         return false;
     }
-    size_t stored = 0;
-    for (unsigned long keyword = 0; keyword < search.GetNumberOfSearchKeywords(); ++keyword) {
-        long count = search.GetNumberOfPaths(keyword);
-        for (long i = 0; i < count; ++i) {
-            found.insert(search.GetPath(keyword, static_cast<unsigned long>(i)));
+    for (CDirectoryWalker::SEntry& entry : folder.entries) {
+        if (IsPluginName(entry.name)) {
+            std::string path = folder.PathOf(entry);
+            if (entry.isFolder) {
+                foundFolders.insert(path);
+            }
+            found.insert(std::move(path));
+        } else {
+            entry.enter = entry.isFolder;
         }
-        stored += count > 0 ? static_cast<size_t>(count) : 0;
-    }
-    if (stored > CFileSearch::kMaxStoredPaths) {
-        *warning = "the search of " + folder + " stopped at its limit of " +
-                   std::to_string(CFileSearch::kMaxStoredPaths + 1) +
-                   " finds; search its subfolders one by one to see them all";
     }
     return true;
 }
 
 std::vector<SPlugin> CPluginFinder::Plugins() const
 {
-    std::set<fs::path> folders;
-    for (const auto& path : found) {
-        std::error_code failure;
-        if (fs::is_directory(path, failure)) {
-            folders.insert(Resolved(path));
+    // A walk never enters a bundle, so a plug-in lies inside a bundle found
+    // only when its search started in one: in a folder some other search
+    // found as a bundle. Those starts are few, and mostly there are none.
+    std::vector<std::string> insideBundles;
+    for (const std::string& start : starts) {
+        for (size_t end = start.size(); end != std::string::npos && end > 0; end = start.rfind('/', end - 1)) {
+            if (foundFolders.count(start.substr(0, end)) != 0) {
+                insideBundles.push_back(start + "/");
+                break;
+            }
         }
     }
     std::vector<SPlugin> plugins;
-    for (const auto& path : found) {
+    plugins.reserve(found.size());
+    for (const std::string& path : found) {
         bool inside = false;
-        fs::path resolved = Resolved(path);
-        for (fs::path up = resolved.parent_path(); !inside && up != up.parent_path(); up = up.parent_path()) {
-            inside = folders.count(up) != 0;
+        for (const std::string& start : insideBundles) {
+            inside = inside || path.compare(0, start.size(), start) == 0;
         }
         if (!inside) {
             plugins.push_back({path, KindOf(path)});
         }
     }
     return plugins;
+}
+
+PluginKind CPluginFinder::KindOf(const std::string& path)
+{
+    return ExtensionOf(path.substr(path.rfind('/') + 1)) == ".zoq3" ? PluginKind::Component : PluginKind::Legacy;
 }
 
 std::vector<std::string> CPluginFinder::DefaultFolders()
