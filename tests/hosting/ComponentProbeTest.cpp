@@ -67,9 +67,9 @@ void PrintTo(const ProbeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Probe : public ::testing::TestWithParam<ProbeCase> {};
+class ComponentProbe : public ::testing::TestWithParam<ProbeCase> {};
 
-TEST_P(Probe, ResultFileAndBookkeeping)
+TEST_P(ComponentProbe, ResultFileAndBookkeeping)
 {
     const ProbeCase& c = GetParam();
     TempDir dir;
@@ -96,7 +96,7 @@ json SynthWith(json parameters, json extra = json::object())
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modules, Probe,
+    Modules, ComponentProbe,
     ::testing::Values(
         ProbeCase{"EveryInstrumentClassInClassOrder",
                   Classes({Class("Echo", {{"subCategories", "Fx|Delay"}}),
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0, "1\n" + std::string(64, 'L') + "\n0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProbeFiles, MissingModule)
+TEST(ComponentProbeFiles, MissingModule)
 {
     TempDir dir;
     RunResult run = RunProbe({(dir / "Missing.zoq3").string(), (dir / "info.txt").string()});
