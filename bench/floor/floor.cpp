@@ -3,9 +3,10 @@
 // executable, call its entry, unload, exit.
 //   floor legacy PLUGIN         the entry, then the open, category and close
 //                               requests
-//   floor component PLUGIN      the module entry, the factory, one class's
-//                               component and controller made, initialised,
-//                               shut down and released, the module exit
+//   floor component PLUGIN      the module entry, the factory, for every
+//                               instrument class its component and
+//                               controller made, initialised, shut down and
+//                               released, the module exit
 // PLUGIN is the bundle, or the shared object inside it. A bundle names its
 // executable in its Info.plist, so loading "the plug-in's executable" means
 // reading that list first: the floor opens a bundle through the same
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "hosting/IComponent.h"
 #include "hosting/IEditController.h"
@@ -61,6 +63,15 @@ public:
     uint32_t release() override { return 1; }
 };
 
+// An instrument class: the audio module category with "Instrument" among its
+// sub-categories, each text read no further than its field.
+bool IsInstrument(const PClassInfo2& info)
+{
+    const std::string_view category(info.category, strnlen(info.category, sizeof info.category));
+    const std::string_view subCategories(info.subCategories, strnlen(info.subCategories, sizeof info.subCategories));
+    return category == "Audio Module Class" && subCategories.find("Instrument") != std::string_view::npos;
+}
+
 // Makes, initialises, shuts down and releases one class's component and
 // its controller (its own, or the class it names).
 bool OneClass(IPluginFactory2* factory, const PClassInfo2& info, FUnknown* context)
@@ -91,6 +102,25 @@ bool OneClass(IPluginFactory2* factory, const PClassInfo2& info, FUnknown* conte
     return controller != nullptr;
 }
 
+// Sets up every instrument class, as a probe must, asking for the count
+// before every index; false when there is none or one could not be set up.
+bool EveryInstrument(IPluginFactory2* factory)
+{
+    static Context context;
+    int instruments = 0;
+    bool ok = true;
+    PClassInfo2 info;
+    for (int32_t index = 0; index < factory->numberOfClasses(); ++index) {
+        std::memset(&info, 0, sizeof info);
+        factory->extendedClassInfoAt(index, &info);
+        if (IsInstrument(info)) {
+            ok = OneClass(factory, info, &context) && ok;
+            ++instruments;
+        }
+    }
+    return ok && instruments > 0;
+}
+
 bool Component(void* library)
 {
     using EntryProc = bool (*)(void*);
@@ -111,15 +141,7 @@ bool Component(void* library)
 
     bool ok = false;
     if (IPluginFactory2* factory = getFactory()) {
-        static Context context;
-        PClassInfo2 info;
-        std::memset(&info, 0, sizeof info);
-        for (int32_t index = 0; !ok && index < factory->numberOfClasses(); ++index) {
-            std::memset(&info, 0, sizeof info);
-            factory->extendedClassInfoAt(index, &info);
-            if (std::strncmp(info.category, "Audio Module Class", sizeof info.category) == 0)
-                ok = OneClass(factory, info, &context);
-        }
+        ok = EveryInstrument(factory);
         factory->release();
     }
     if (exit != nullptr)

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Sets zoqiinfo's median wall time against the floor's (bench/floor/floor.cpp:
-# load the executable, call the entry, unload) on the example plug-ins of
+# load the executable, call the entry, set up the instrument, or every
+# instrument class of a component module, unload) on the example plug-ins of
 # both kinds and on a component module with 10,000 parameters, and prints
 # both peak memories. Goals: a ratio of at most 1.10 on the examples, 1.5 on
 # the large module. The figures are printed, not asserted.
 #   RUNS=200          timed runs of each program per plug-in (after 3 warm-ups)
-#   BENCH_BUILD_DIR=build-bench   a normal optimised build (made when needed)
+#   BENCH_BUILD_DIR=build-bench   a normal optimised build (made when needed):
+#                 absolute, or relative to the current folder; by default
+#                 build-bench in the source tree
 set -euo pipefail
+caller=$PWD
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
 runs=${RUNS:-200}
-dir=${BENCH_BUILD_DIR:-build-bench}
+dir=${BENCH_BUILD_DIR:-$top/build-bench}
+case $dir in
+  /*) ;;
+  *) dir=$caller/$dir ;;
+esac
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOQ_BUILD_TESTS=ON >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target zoqiinfo zoq_floor zoq_floor_runner \
   example_legacy_pocket_synth example_component_duo_synth fixture_component >/dev/null
@@ -22,7 +30,7 @@ scratch=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; fi
 work=$(mktemp -d -p "$scratch")
 trap 'rm -rf "$work"' EXIT
-plugins="$top/$dir/plugins"
+plugins="$dir/plugins"
 
 # The large module: the configurable component test module, told to make
 # 10,000 automatable parameters in 100 chains of units, 3 deep.
@@ -43,8 +51,8 @@ printf '%-22s %10s %10s %7s %10s %10s\n' "plug-in" "probe ms" "floor ms" "ratio"
 run() {
   local label=$1 kind=$2 plugin=$3
   "$dir/bench/zoq_floor_runner" "$runs" "$label" \
-    -- "$top/$dir/bin/zoqiinfo" "$4" "$work/info.txt" \
-    -- "$top/$dir/bench/zoq_floor" "$kind" "$plugin"
+    -- "$dir/bin/zoqiinfo" "$4" "$work/info.txt" \
+    -- "$dir/bench/zoq_floor" "$kind" "$plugin"
 }
 for example in "PocketSynth legacy PocketSynth.bundle" "DuoSynth component DuoSynth.zoq3"; do
   set -- $example

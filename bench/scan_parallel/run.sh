@@ -1,47 +1,69 @@
 #!/usr/bin/env bash
-# run.sh [BUILD_DIR]: how much a parallel scan gains. Scans 64 legacy test
-# plug-ins whose probe takes about 100 ms each (the entry of ScanSlow.bundle
-# sleeps that long), once with --jobs 1 and once with --jobs 8, and prints
-# both wall times, their ratio and the number of cores. The goal: a ratio of
-# at least 5 on 8 cores or more, at least 0.6 x cores on fewer.
+# run.sh [BUILD_DIR]: how much a parallel scan gains. Scans two libraries of
+# legacy test plug-ins, each once with --jobs 1 and once with --jobs 8, and
+# prints the wall times, their ratios and the number of cores:
+#   waiting  64 copies of ScanSlow.bundle, whose entry sleeps 100 ms: what
+#            running probes side by side gains when plug-ins wait;
+#   working  128 copies of ScanBusy.bundle, whose entry spends 5 ms of
+#            processor time: what it gains when they work, which a scanner
+#            that runs its probes on one core at a time cannot show.
+# The goal for both: a ratio of at least 5 on 8 cores or more, at least
+# 0.6 x cores on fewer. BUILD_DIR: absolute, or relative to the current
+# folder (default: build in the source tree).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
-count=64
+case $build in
+  /*) ;;
+  *) build=$PWD/$build ;;
+esac
 
 cmake -S "$top" -B "$build" >/dev/null
-cmake --build "$build" --target zoqiscan zoqiinfo fixture_scan_Slow -j"$(nproc)" >/dev/null
+cmake --build "$build" --target zoqiscan zoqiinfo fixture_scan_Slow fixture_scan_Busy -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The bundle's executable is named after the bundle, so the copies keep the
-# name and differ by folder.
-for i in $(seq -w 1 "$count"); do
-  mkdir -p "$work/plugins/$i"
-  cp -r "$build/plugins/fixtures/scanner/ScanSlow.bundle" "$work/plugins/$i/"
-done
+
+# Lays out COUNT copies of BUNDLE under $work/NAME. The bundle's executable
+# is named after the bundle, so the copies keep the name and differ by folder.
+library() {  # NAME BUNDLE COUNT
+  local i
+  for i in $(seq -w 1 "$3"); do
+    mkdir -p "$work/$1/$i"
+    cp -r "$build/plugins/fixtures/scanner/$2" "$work/$1/$i/"
+  done
+}
 
 # Wall time of one scan in microseconds; checks that every plug-in was probed.
-scan() {
-  local jobs=$1 start end probed
+scan() {  # NAME COUNT JOBS
+  local out=$work/$1-$3.json start end probed
   start=${EPOCHREALTIME/./}
-  "$build/bin/zoqiscan" --quiet --jobs "$jobs" "$work/plugins" >"$work/out-$jobs.json"
+  "$build/bin/zoqiscan" --quiet --jobs "$3" "$work/$1" >"$out"
   end=${EPOCHREALTIME/./}
-  probed=$(grep -c '"status": "probed"' "$work/out-$jobs.json" || true)
-  if [ "$probed" -ne "$count" ]; then
-    echo "scan with --jobs $jobs probed $probed of $count plug-ins" >&2
+  probed=$(grep -c '"status": "probed"' "$out" || true)
+  if [ "$probed" -ne "$2" ]; then
+    echo "scan of $1 with --jobs $3 probed $probed of $2 plug-ins" >&2
     exit 1
   fi
   echo $((end - start))
 }
 
 cores=$(nproc)
-serial=$(scan 1)
-parallel=$(scan 8)
-awk -v s="$serial" -v p="$parallel" -v c="$cores" -v n="$count" 'BEGIN {
-  ratio = s / p
-  goal = (c >= 8) ? 5 : 0.6 * c
-  printf "scan of %d plug-ins of ~100 ms each on %d cores\n", n, c
-  printf "  --jobs 1: %.2f s\n  --jobs 8: %.2f s\n", s / 1e6, p / 1e6
-  printf "  ratio: %.2f (goal: at least %.1f) %s\n", ratio, goal, (ratio >= goal ? "met" : "NOT MET")
-}'
+report() {  # NAME COUNT WHAT
+  local serial parallel
+  serial=$(scan "$1" "$2" 1)
+  parallel=$(scan "$1" "$2" 8)
+  awk -v s="$serial" -v p="$parallel" -v c="$cores" -v n="$2" -v what="$3" 'BEGIN {
+    ratio = s / p
+    goal = (c >= 8) ? 5 : 0.6 * c
+    printf "%d plug-ins that %s\n", n, what
+    printf "  --jobs 1: %.2f s   --jobs 8: %.2f s   ratio: %.2f (goal: at least %.1f) %s\n",
+      s / 1e6, p / 1e6, ratio, goal, (ratio >= goal ? "met" : "NOT MET")
+  }'
+}
+
+library waiting ScanSlow.bundle 64
+library working ScanBusy.bundle 128
+echo "scans on $cores cores"
+report waiting 64 "each wait 100 ms"
+report working 128 "each work 5 ms on the processor"

@@ -166,15 +166,20 @@ TEST(ProbeCommandLine, ComponentNamesReachTheComponentReader)
     }
 }
 
-TEST(ProbeCommandLine, OtherPlugInsThatNameNothingFailWithoutAFile)
+// The legacy reader answers 5 for a bundle that is not there, where the
+// component reader answers 7: a ".dll" of any other name, and any other
+// extension of the one ".dll" instrument's name, take the legacy route.
+TEST(ProbeCommandLine, OtherNamesReachTheLegacyReader)
 {
     zoqtest::TempDir dir;
     const fs::path out = dir / "info.txt";
-    for (const std::string name : {"Plug.dll", "vireo.dll", "Vireo.dll.bundle", "Plug.bundle", "Plug.txt"}) {
+    for (const std::string name :
+         {"Plug.dll", "vireo.dll", "Vireo.dll.bundle", "Vireo.bundle", "Vireo.zoq", "Plug.bundle", "Plug.txt"}) {
         SCOPED_TRACE(name);
         const int code = Probe({(dir / "absent" / name).string(), out.string()});
         EXPECT_NE(code, 0);
         EXPECT_NE(code, 2);
+        EXPECT_EQ(code, 5);
         EXPECT_FALSE(fs::exists(out));
     }
 }

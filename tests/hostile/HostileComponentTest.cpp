@@ -30,7 +30,7 @@ struct HostileCase {
     json config;
     int exitCode;
     std::optional<std::string> file;  // none: no file may be written
-    bool everythingGivenBack = true;  // false where the module itself keeps references
+    int contextHeld = 0;              // the host context references the module ends with, where it unbalances them
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os)
@@ -54,9 +54,7 @@ TEST_P(HostileModule, WritesACorrectFileOrExitsWithItsCode)
     } else {
         EXPECT_FALSE(std::filesystem::exists(output));
     }
-    if (c.everythingGivenBack) {
-        EXPECT_EQ(ModuleLog(bundle).Leftovers(), "");
-    }
+    EXPECT_EQ(ModuleLog(bundle).Leftovers(true, c.contextHeld), "");
 }
 
 const json kVoice =
@@ -148,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
             {{"classes", {Instrument({{"contextExtraReleases", 1000}, {"units", kVoice}, {"parameters", kCutoff}})}}},
             0,
             kCutoffFile,
-            false},
+            -1000},
         // A plug-in that keeps the references it took on the host context.
         HostileCase{
             "HostContextReferencesNeverGivenBack",
             {{"classes", {Instrument({{"contextExtraReleases", -1}, {"units", kVoice}, {"parameters", kCutoff}})}}},
             0,
             kCutoffFile,
-            false}),
+            1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Units whose parents form a cycle: every walk up the chain ends, and the

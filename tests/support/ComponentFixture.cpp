@@ -42,13 +42,13 @@ std::vector<std::string> ModuleLog::starting(const std::string& prefix) const
     return found;
 }
 
-std::string ModuleLog::Leftovers(bool exited) const
+std::string ModuleLog::Leftovers(bool exited, int contextHeld) const
 {
     std::ostringstream problems;
     std::map<std::string, int> alive;
     int lastDestroy = -1;
     int exitLine = -1;
-    int contextHeld = 0;
+    int contextTaken = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string& line = entries[i];
         if (line.rfind("create ", 0) == 0) {
@@ -59,9 +59,9 @@ std::string ModuleLog::Leftovers(bool exited) const
         } else if (line.rfind("exit ", 0) == 0) {
             exitLine = static_cast<int>(i);
         } else if (line == "context query ITestResult 0") {
-            ++contextHeld;
+            ++contextTaken;
         } else if (line.rfind("context release ", 0) == 0) {
-            --contextHeld;
+            --contextTaken;
         } else if (line.rfind("unexpected ", 0) == 0) {
             problems << line << "\n";
         }
@@ -70,8 +70,8 @@ std::string ModuleLog::Leftovers(bool exited) const
         if (count != 0)
             problems << "not destroyed: " << name << "\n";
     }
-    if (contextHeld > 0)
-        problems << "host context references kept: " << contextHeld << "\n";
+    if (contextTaken != contextHeld)
+        problems << "host context references held: " << contextTaken << ", not " << contextHeld << "\n";
     if (exited && exitLine < 0)
         problems << "the module's exit entry did not run\n";
     if (exited && exitLine >= 0 && exitLine < lastDestroy)

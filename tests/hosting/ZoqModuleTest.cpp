@@ -27,9 +27,9 @@ void PrintTo(const LoaderCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ModuleLoader : public ::testing::TestWithParam<LoaderCase> {};
+class ZoqModuleEntries : public ::testing::TestWithParam<LoaderCase> {};
 
-TEST_P(ModuleLoader, OpensAndClosesInOrder)
+TEST_P(ZoqModuleEntries, OpensAndClosesInOrder)
 {
     const LoaderCase& c = GetParam();
     TempDir dir;
@@ -59,7 +59,7 @@ TEST_P(ModuleLoader, OpensAndClosesInOrder)
 const json kRefuse = {{"entryResult", false}};
 
 INSTANTIATE_TEST_SUITE_P(
-    Variants, ModuleLoader,
+    Variants, ZoqModuleEntries,
     ::testing::Values(
         LoaderCase{"BundleEntry",
                    kFixture,
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "exit bundleExit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ModuleLoaderPaths, NoBundleOrNoLoadableExecutableLeavesNoFactory)
+TEST(ZoqModulePaths, NoBundleOrNoLoadableExecutableLeavesNoFactory)
 {
     TempDir dir;
     ZoqModule missing((dir / "Missing.zoq3").c_str());

@@ -59,7 +59,8 @@ struct ProbeCase {
     std::optional<std::string> file;  // the info file; none may be written when absent
     const char* bundleName = "Synth.zoq3";
     const char* variant = kFixture;
-    bool exits = true;  // whether the module's exit entry must have run
+    bool exits = true;    // whether the module's exit entry must have run
+    int contextHeld = 0;  // the host context references the module ends with
 };
 
 void PrintTo(const ProbeCase& c, std::ostream* os)
@@ -67,9 +68,9 @@ void PrintTo(const ProbeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Probe : public ::testing::TestWithParam<ProbeCase> {};
+class ComponentProbe : public ::testing::TestWithParam<ProbeCase> {};
 
-TEST_P(Probe, ResultFileAndBookkeeping)
+TEST_P(ComponentProbe, ResultFileAndBookkeeping)
 {
     const ProbeCase& c = GetParam();
     TempDir dir;
@@ -83,7 +84,7 @@ TEST_P(Probe, ResultFileAndBookkeeping)
     } else {
         EXPECT_EQ(ReadFile(output), *c.file);
     }
-    EXPECT_EQ(ModuleLog(bundle).Leftovers(c.exits), "");
+    EXPECT_EQ(ModuleLog(bundle).Leftovers(c.exits, c.contextHeld), "");
 }
 
 const char* const kOneCutoff = "1\nSynth\n1\n4201\nCutoff\n0\n";
@@ -96,7 +97,7 @@ json SynthWith(json parameters, json extra = json::object())
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modules, Probe,
+    Modules, ComponentProbe,
     ::testing::Values(
         ProbeCase{"EveryInstrumentClassInClassOrder",
                   Classes({Class("Echo", {{"subCategories", "Fx|Delay"}}),
@@ -162,13 +163,36 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {{"id", 2}, {"parent", 1}, {"name", "Shape"}},
                                                     {{"id", 3}, {"parent", 0}, {"nameUnits", Units128(u'N')}}})}}),
                   0, "1\nSynth\n2\n4201\nCutoff\n1\nShape\n4202\nWide\n1\n" + std::string(128, 'N') + "\n"},
+        // Counts are asked again before every index: a factory or a
+        // controller whose count changes while it is read is followed.
+        ProbeCase{"ClassCountShrinksWhileRead",
+                  Classes({Class("Synth",
+                                 {{"ownController", true}, {"parameters", Params({{{"id", 0}, {"title", "Cutoff"}}})}}),
+                           Class("Second", {{"ownController", true}}), Class("Third", {{"ownController", true}})},
+                          {{"classCountChange", {{"at", 0}, {"to", 1}}}}),
+                  0, kOneCutoff},
+        ProbeCase{"ParameterCountGrowsWhileRead",
+                  SynthWith(Params({{{"id", 0}, {"title", "Cutoff"}},
+                                    {{"id", 1}, {"title", "Resonance"}},
+                                    {{"id", 2}, {"title", "Drive"}}}),
+                            {{"parameterCount", 1}, {"parameterCountChange", {{"at", 0}, {"to", 3}}}}),
+                  0, "1\nSynth\n3\n4201\nCutoff\n0\n4202\nResonance\n0\n4203\nDrive\n0\n"},
+        // The unit record is zeroed once, not between units: a unit that
+        // writes only its identifiers keeps the name the one before left.
+        ProbeCase{"UnitRecordFilledInPart",
+                  SynthWith(Params({{{"id", 0}, {"title", "Cutoff"}, {"unit", 2}}}),
+                            {{"units", json::array({{{"id", 0}, {"parent", -1}, {"name", "Main"}},
+                                                    {{"id", 1}, {"parent", 0}, {"name", "Osc"}},
+                                                    {{"id", 3}, {"parent", 0}, {"name", "Shape"}},
+                                                    {{"id", 2}, {"parent", 1}, {"writesName", false}}})}}),
+                  0, "1\nSynth\n1\n4201\nCutoff\n2\nOsc\nShape\n"},
         ProbeCase{"HostContextReleasedTooOften",
                   Classes({Class("Synth", {{"ownController", true},
                                            {"contextExtraReleases", 3},
                                            {"parameters", Params({{{"id", 0}, {"title", "Cutoff"}}})}}),
                            Class("Second", {{"ownController", true}, {"contextExtraReleases", 2}})},
                           {{"contextAddMessage", true}}),
-                  0, "2\nSynth\n1\n4201\nCutoff\n0\nSecond\n0\n"},
+                  0, "2\nSynth\n1\n4201\nCutoff\n0\nSecond\n0\n", "Synth.zoq3", kFixture, true, -5},
         ProbeCase{"FullClassInfoFields",
                   Classes({Class(std::string(64, 'L'), {{"cid", "Long"},
                                                         {"reservedFill", 255},
@@ -178,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0, "1\n" + std::string(64, 'L') + "\n0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProbeFiles, MissingModule)
+TEST(ComponentProbeFiles, MissingModule)
 {
     TempDir dir;
     RunResult run = RunProbe({(dir / "Missing.zoq3").string(), (dir / "info.txt").string()});

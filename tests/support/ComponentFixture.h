@@ -35,10 +35,12 @@ public:
     std::vector<std::string> starting(const std::string& prefix) const;
 
     // What was left behind, one problem per line; empty when every object
-    // the module made was destroyed, every host context reference it took
-    // was given back, no slot it keeps for nobody was called and, when
-    // `exited`, the exit entry ran after the last object was destroyed.
-    std::string Leftovers(bool exited = true) const;
+    // the module made was destroyed, the module holds `contextHeld`
+    // references on the host context (those it took less those it gave
+    // back: 0 unless it unbalances them on purpose), no slot it keeps for
+    // nobody was called and, when `exited`, the exit entry ran after the
+    // last object was destroyed.
+    std::string Leftovers(bool exited = true, int contextHeld = 0) const;
 
 private:
     std::vector<std::string> entries;

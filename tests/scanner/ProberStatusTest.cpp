@@ -1,0 +1,127 @@
+// The status the scanner gives a plug-in follows from how its probe ended and
+// what the probe left in the info file: every result code, codes the probe
+// never gives, a crash, a time-out, and each way an info file can be missing
+// or unreadable. A stand-in probe (FakeProbe.sh) ends as each case says.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "TestSupport.h"
+#include "scanner/CProber.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+namespace fs = std::filesystem;
+
+struct StatusCase {
+    const char* name;
+    const char* end;     // the exit code, "crash" or "hang"
+    const char* output;  // what the probe leaves: "none", "directory" or "file"
+    std::string info;    // with "file": the info file's content
+    ProbeStatus status;
+    std::optional<int> exitCode;
+    const char* error = nullptr;  // a part of the reason; "" any reason; null none
+    size_t instruments = 0;
+    milliseconds limit{10000};
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const std::string kValid = "1\nSynth\n1\n4201\nCutoff\n1\nOsc\n";
+
+SProbeResult ProbeWithFake(const StatusCase& c, const fs::path& workFolder, const fs::path& plugin)
+{
+    zoqtest::WriteFile(plugin, std::string(c.end) + "\n" + c.output + "\n" + c.info);
+    const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit);
+    return prober.Probe({plugin.string(), PluginKind::Component}, 7);
+}
+
+class ProberStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
+{
+    const StatusCase& c = GetParam();
+    zoqtest::TempDir dir;
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    const fs::path plugin = dir / "Synth.zoq3";
+    const SProbeResult result = ProbeWithFake(c, work, plugin);
+
+    EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.status));
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    if (c.error == nullptr) {
+        EXPECT_EQ(result.error, "");
+    } else {
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    EXPECT_EQ(result.instruments.size(), c.instruments);
+    if (c.instruments > 0) {
+        EXPECT_EQ(result.instruments[0].name, "Synth");
+    }
+    EXPECT_EQ(result.signal, std::string(c.end) == "crash" ? "SIGSEGV" : "");
+    EXPECT_EQ(result.path, plugin.string());
+    EXPECT_EQ(result.kind, PluginKind::Component);
+    // Whatever the probe left at the info file's path is gone.
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+const StatusCase kCases[] = {
+    // Codes that need no info file, with none written.
+    {"Success", "0", "none", "", ProbeStatus::Probed, 0},
+    {"Listed", "1", "none", "", ProbeStatus::Listed, 1},
+    {"Ignored", "3", "none", "", ProbeStatus::Ignored, 3},
+    {"BadArguments", "4", "none", "", ProbeStatus::Failed, 4, "answered 4"},
+    {"CannotLoad", "5", "none", "", ProbeStatus::CannotLoad, 5},
+    {"NoEntry", "6", "none", "", ProbeStatus::CannotLoad, 6},
+    {"NoInstance", "7", "none", "", ProbeStatus::CannotLoad, 7},
+    {"NotInstrument", "8", "none", "", ProbeStatus::NotInstrument, 8},
+    {"NoRuleIsNeverAnExit", "9", "none", "", ProbeStatus::Failed, 9, "answered 9"},
+    {"WriteFailed", "10", "none", "", ProbeStatus::InfoNotWritten, 10},
+    {"UnknownCode", "42", "none", "", ProbeStatus::Failed, 42, "answered 42"},
+    {"HighestCode", "255", "none", "", ProbeStatus::Failed, 255, "answered 255"},
+    // A file next to a code that writes none is not read.
+    {"ListedWithAFile", "1", "file", kValid, ProbeStatus::Listed, 1},
+    {"NotInstrumentWithAFile", "8", "file", kValid, ProbeStatus::NotInstrument, 8},
+    {"WriteFailedWithAFile", "10", "file", kValid, ProbeStatus::InfoNotWritten, 10},
+    // The two codes that come with a file.
+    {"SuccessWithAFile", "0", "file", kValid, ProbeStatus::Probed, 0, nullptr, 1},
+    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", ProbeStatus::Probed, 2, nullptr, 1},
+    {"FixedRecordWithoutAFile", "2", "none", "", ProbeStatus::UnreadableInfo, 2, "wrote none"},
+    // Files that cannot be read back, after either code.
+    {"EmptyFile", "0", "file", "", ProbeStatus::UnreadableInfo, 0, ""},
+    {"EmptyFixedRecord", "2", "file", "", ProbeStatus::UnreadableInfo, 2, ""},
+    {"CutShort", "0", "file", "1\nSynth\n1\n4201\nCut", ProbeStatus::UnreadableInfo, 0, ""},
+    {"FewerParametersThanCounted", "0", "file", "1\nSynth\n2\n4201\nCutoff\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
+    {"CountNotANumber", "2", "file", "one\nSynth\n0\n", ProbeStatus::UnreadableInfo, 2, ""},
+    {"NoInstruments", "0", "file", "0\n", ProbeStatus::UnreadableInfo, 0, ""},
+    {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", ProbeStatus::UnreadableInfo, 0, ""},
+    {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
+    {"FolderInsteadOfAFile", "0", "directory", "", ProbeStatus::UnreadableInfo, 0, ""},
+    // Ends without an exit code.
+    {"Crash", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt},
+    {"Hang", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", 0, milliseconds(300)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProberStatusStart, AProbeThatCannotStartFails)
+{
+    zoqtest::TempDir dir;
+    const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000));
+    const SProbeResult result = prober.Probe({(dir / "Synth.zoq3").string(), PluginKind::Legacy}, 1);
+    EXPECT_EQ(ProbeStatusName(result.status), "failed");
+    EXPECT_FALSE(result.exitCode);
+    EXPECT_NE(result.error.find("no-such-probe"), std::string::npos) << result.error;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
