@@ -62,7 +62,7 @@ struct sqlite3;
 class CCacheDatabase {
 public:
     static constexpr int kSchemaVersion = 1;
-    static constexpr int32_t kApplicationId = 0x5A4F5143;  // marks the file as this scanner's cache
+    static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,
     // while a call waits for another scanner; it must not call into this
@@ -73,12 +73,14 @@ public:
     CCacheDatabase(const CCacheDatabase&) = delete;
     CCacheDatabase& operator=(const CCacheDatabase&) = delete;
 
-    // Opens the cache at `file`, creating it when it is missing or empty. A
-    // cache in the JSON form of CJsonCacheFile is taken over first: its rows
-    // (but `failed` ones) are written, as if made under `importAs`, into a
-    // new database beside it that then replaces it; its timed-out rows count
-    // as cut at no time limit, so they are probed again. Scanners that open
-    // the same JSON file at once take it over once between them.
+    // Called by the scan before its first lookup. Opens the cache at
+    // `file`, creating it when it is missing or empty. A cache in the JSON
+    // form of CJsonCacheFile is taken over first: all its rows but the
+    // `failed` ones are written, as if made under `importAs`, into a new
+    // database beside it, which replaces it by a rename once complete; its
+    // timed-out rows count as cut at no time limit, so they are probed
+    // again. Scanners that open the same JSON file at once take it over
+    // once between them.
     // False, with `error` naming the file, when the file is none of these (a
     // foreign file, another program's database, a newer schema), when it
     // cannot be read or written, or when the wait for another scanner ran
@@ -89,7 +91,8 @@ public:
     bool IsOpen() const { return db != nullptr; }
     void Close();
 
-    // The result stored for `path`, marked cached, when its row was made for
+    // Called by the scan for each plug-in it found. Gives a copy of the
+    // result stored for `path`, marked cached, when its row was made for
     // this `fingerprint` by the same probe (path and fingerprint), scanner
     // version, memory limit and isolation as `conditions` give; a timed-out
     // row also needs a time limit at least as large as `conditions`' (a
@@ -100,21 +103,24 @@ public:
     std::optional<SProbeResult> Lookup(const std::string& path, const SFileFingerprint& fingerprint,
                                        const SCacheConditions& conditions, std::string* error = nullptr);
 
-    // Stores `result` for the plug-in at result.path, replacing its row, in a
-    // transaction of its own; the cost does not grow with the cache's size.
+    // Called by a worker when its probe finished. Stores `result` for the
+    // plug-in at result.path, replacing its row, in a transaction of its
+    // own; the cost does not grow with the cache's size.
     // A `failed` result, and one the caller marks `resultOfTheRun` (it says
     // something about this run, such as a full temporary folder, not about
     // the plug-in), is not stored, and the plug-in's row is left as it was.
     // False, with `error`, when the row could not be written; the cache is
-    // then as before.
+    // then as before and stays open for the next store.
     bool Store(const SProbeResult& result, const SFileFingerprint& fingerprint, const SCacheConditions& conditions,
                bool resultOfTheRun, std::string* error);
 
-    // Drops, in one transaction, the rows of plug-ins at or under one of
-    // `folders` (absolute, as scanned) that are not in `found` (the paths the
-    // scan found) and no longer exist; a plug-in that exists but was not
-    // found (say, in a folder that could not be listed) keeps its row.
-    // False, with `error`, when nothing could be dropped.
+    // Called by the scan once its search has ended. Drops, in one
+    // transaction, the rows of plug-ins at or under one of `folders`
+    // (absolute, as scanned) that are not in `found` (the paths the scan
+    // found) and no longer exist; a plug-in that exists but was not found
+    // (say, in a folder that could not be listed) keeps its row.
+    // False, with `error`, when the rows could not be read or dropped; none
+    // is dropped then.
     bool ForgetMissing(const std::vector<std::string>& folders, const std::vector<std::string>& found,
                        std::string* error);
 
