@@ -4,20 +4,8 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-json InstrumentsToJson(const SZOQiInfoList& instruments)
-{
-    json list = json::array();
-    for (const auto& instrument : instruments) {
-        json parameters = json::array();
-        for (const auto& parameter : instrument.parameters) {
-            parameters.push_back({{"id", parameter.id}, {"name", parameter.name}, {"unitPath", parameter.unitNames}});
-        }
-        list.push_back({{"name", instrument.name}, {"parameters", std::move(parameters)}});
-    }
-    return list;
-}
-
-SZOQiInfoList InstrumentsFromJson(const json& list)
+// Throws json::exception when `list` is not such a list.
+SZOQiInfoList ReadInstruments(const json& list)
 {
     SZOQiInfoList instruments;
     for (const auto& item : list) {
@@ -36,6 +24,30 @@ SZOQiInfoList InstrumentsFromJson(const json& list)
 }
 
 }  // namespace
+
+json CProbeResultJson::InstrumentsToJson(const SZOQiInfoList& instruments)
+{
+    json list = json::array();
+    for (const auto& instrument : instruments) {
+        json parameters = json::array();
+        for (const auto& parameter : instrument.parameters) {
+            parameters.push_back({{"id", parameter.id}, {"name", parameter.name}, {"unitPath", parameter.unitNames}});
+        }
+        list.push_back({{"name", instrument.name}, {"parameters", std::move(parameters)}});
+    }
+    return list;
+}
+
+bool CProbeResultJson::InstrumentsFromJson(const json& list, SZOQiInfoList* instruments, std::string* error)
+{
+    try {
+        *instruments = ReadInstruments(list);
+        return true;
+    } catch (const json::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
 
 json CProbeResultJson::ToJson(const SProbeResult& result)
 {
@@ -61,11 +73,10 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         SProbeResult read;
         read.path = in.at("path").get<std::string>();
         std::string kind = in.at("kind").get<std::string>();
-        if (kind != PluginKindName(PluginKind::Legacy) && kind != PluginKindName(PluginKind::Component)) {
+        if (!ParsePluginKind(kind, &read.kind)) {
             *error = "unknown kind \"" + kind + "\"";
             return false;
         }
-        read.kind = kind == PluginKindName(PluginKind::Component) ? PluginKind::Component : PluginKind::Legacy;
         std::string status = in.at("status").get<std::string>();
         if (!ParseProbeStatus(status, &read.status)) {
             *error = "unknown status \"" + status + "\"";
@@ -80,7 +91,7 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         read.error = in.value("error", std::string());
         read.duration = std::chrono::milliseconds(in.at("durationMs").get<long long>());
         read.cached = in.at("cached").get<bool>();
-        read.instruments = InstrumentsFromJson(in.at("instruments"));
+        read.instruments = ReadInstruments(in.at("instruments"));
         *result = std::move(read);
         return true;
     } catch (const json::exception& e) {

@@ -22,4 +22,10 @@ public:
     // Reads what ToJson wrote. False, with `error` set, when `json` is not
     // such a document; `result` is then unspecified.
     static bool FromJson(const nlohmann::ordered_json& json, SProbeResult* result, std::string* error);
+
+    // The "instruments" list alone, for the cache database, which keeps the
+    // other fields in columns of their own. Any thread. InstrumentsFromJson
+    // answers false, with `error` set, when `list` is not such a list.
+    static nlohmann::ordered_json InstrumentsToJson(const SZOQiInfoList& instruments);
+    static bool InstrumentsFromJson(const nlohmann::ordered_json& list, SZOQiInfoList* instruments, std::string* error);
 };

@@ -1,34 +1,29 @@
 // Remembers what earlier scans found, so that a plug-in that has not changed
 // is not probed again, whatever its status was: one that hangs costs its time
-// limit once, not at every start. A plug-in counts as unchanged while its path,
-// its size and its modification time are; for a bundle folder, the sum of the
-// sizes of the files in it and the latest modification time of anything in it.
+// limit once, not at every start. A plug-in counts as unchanged while its path
+// and its fingerprint (SFileFingerprint) are.
 //
-// The file is JSON:
-//   {"version": 1, "plugins": [{"size": N, "mtimeNs": T, "result": {...}}]}
-// where "result" is a probe result as CProbeResultJson writes it.
+// The file is the JSON form of CJsonCacheFile.
 //
 // Not thread-safe; the scan guards it with its own lock.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 
+#include "scanner/CJsonCacheFile.h"
+#include "scanner/SFileFingerprint.h"
 #include "scanner/SProbeResult.h"
 
 class CScanCache {
 public:
-    struct SFingerprint {
-        uintmax_t size = 0;
-        int64_t modified = 0;  // nanoseconds on the file clock
-        bool operator==(const SFingerprint&) const = default;
-    };
+    using SFingerprint = SFileFingerprint;
 
-    // The fingerprint of the file or bundle folder at `path`; false when it
-    // cannot be read, and such a plug-in is never served from the cache.
-    static bool Fingerprint(const std::filesystem::path& path, SFingerprint* fingerprint);
+    // See SFileFingerprint::Take.
+    static bool Fingerprint(const std::filesystem::path& path, SFingerprint* fingerprint)
+    {
+        return SFileFingerprint::Take(path, fingerprint);
+    }
 
     // Reads the cache file. A missing file gives an empty cache and true; an
     // unreadable or malformed one gives an empty cache, false and `error`.
@@ -45,9 +40,5 @@ public:
     bool Save(const std::filesystem::path& file, std::string* error) const;
 
 private:
-    struct SEntry {
-        SFingerprint fingerprint;
-        SProbeResult result;
-    };
-    std::map<std::string, SEntry> entries;
+    CJsonCacheFile::Entries entries;
 };
