@@ -1,20 +1,43 @@
 #include "scanner/CProbeResultJson.h"
 
+#include "scanner/CJsonWriter.h"
+
 using json = nlohmann::ordered_json;
 
 namespace {
 
-json InstrumentsToJson(const SZOQiInfoList& instruments)
+void WriteParameter(const SZOQiParameterInfo& parameter, CJsonWriter* out)
 {
-    json list = json::array();
-    for (const auto& instrument : instruments) {
-        json parameters = json::array();
-        for (const auto& parameter : instrument.parameters) {
-            parameters.push_back({{"id", parameter.id}, {"name", parameter.name}, {"unitPath", parameter.unitNames}});
-        }
-        list.push_back({{"name", instrument.name}, {"parameters", std::move(parameters)}});
+    out->StartObject();
+    out->Key("id");
+    out->Int(parameter.id);
+    out->Key("name");
+    out->String(parameter.name);
+    out->Key("unitPath");
+    out->StartArray();
+    for (const auto& unit : parameter.unitNames) {
+        out->String(unit);
     }
-    return list;
+    out->EndArray();
+    out->EndObject();
+}
+
+void WriteInstruments(const SZOQiInfoList& instruments, CJsonWriter* out)
+{
+    out->StartArray();
+    for (const auto& instrument : instruments) {
+        out->StartObject();
+        out->Key("name");
+        out->String(instrument.name);
+        out->Key("parameters");
+        out->StartArray();
+        for (const auto& parameter : instrument.parameters) {
+            WriteParameter(parameter, out);
+        }
+        out->EndArray();
+        out->EndObject();
+    }
+    out->EndArray();
 }
 
 SZOQiInfoList InstrumentsFromJson(const json& list)
@@ -37,22 +60,45 @@ SZOQiInfoList InstrumentsFromJson(const json& list)
 
 }  // namespace
 
+void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
+{
+    out->StartObject();
+    out->Key("path");
+    out->String(result.path);
+    out->Key("kind");
+    out->String(PluginKindName(result.kind));
+    out->Key("status");
+    out->String(ProbeStatusName(result.status));
+    out->Key("exitCode");
+    if (result.exitCode) {
+        out->Int(*result.exitCode);
+    } else {
+        out->Null();
+    }
+    out->Key("signal");
+    if (result.signal.empty()) {
+        out->Null();
+    } else {
+        out->String(result.signal);
+    }
+    out->Key("durationMs");
+    out->Int(result.duration.count());
+    out->Key("cached");
+    out->Bool(result.cached);
+    if (!result.error.empty()) {
+        out->Key("error");
+        out->String(result.error);
+    }
+    out->Key("instruments");
+    WriteInstruments(result.instruments, out);
+    out->EndObject();
+}
+
 json CProbeResultJson::ToJson(const SProbeResult& result)
 {
-    json out = {
-        {"path", result.path},
-        {"kind", PluginKindName(result.kind)},
-        {"status", ProbeStatusName(result.status)},
-        {"exitCode", result.exitCode ? json(*result.exitCode) : json(nullptr)},
-        {"signal", result.signal.empty() ? json(nullptr) : json(result.signal)},
-        {"durationMs", result.duration.count()},
-        {"cached", result.cached},
-        {"instruments", InstrumentsToJson(result.instruments)},
-    };
-    if (!result.error.empty()) {
-        out["error"] = result.error;
-    }
-    return out;
+    CJsonWriter out;
+    Write(result, &out);
+    return json::parse(out.Take());
 }
 
 bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::string* error)
