@@ -136,9 +136,7 @@ void CScanner::TakeFromCache()
         }
         if (known != nullptr) {
             fromCache[i] = true;
-            SProbeResult counted = *known;
-            counted.cached = true;
-            summary.Add(counted);
+            summary.AddCached(known->status);
             reporter.Finished("");
         } else {
             toProbe.push_back(i);
@@ -170,7 +168,7 @@ void CScanner::ProbeTheRest()
                    std::chrono::milliseconds(static_cast<long long>(std::ceil(options.timeoutSeconds * 1000))));
     CInterrupts::Install();
     unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CInterrupts::kMaxChildren);
-    auto work = [&](size_t job) {
+    auto probeOne = [&](size_t job) {
         try {
             ProbeOne(prober, job);
         } catch (const std::exception& e) {
@@ -181,7 +179,7 @@ void CScanner::ProbeTheRest()
         }
     };
     CScanScheduler::Run(
-        toProbe.size(), jobs, work, [] { return CInterrupts::Interrupted(); }, [&] { reporter.Draw(); },
+        toProbe.size(), jobs, probeOne, [] { return CInterrupts::Interrupted(); }, [&] { reporter.Draw(); },
         kProgressEvery);
 }
 

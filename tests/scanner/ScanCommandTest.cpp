@@ -97,6 +97,17 @@ fs::path LoggingProbe(const fs::path& folder, const fs::path& log)
     return script;
 }
 
+// A probe that notes every plug-in it is asked about, runs `cases` (the
+// branches of a shell `case "$1" in`) and then the real probe.
+fs::path ScriptedProbe(const fs::path& folder, const fs::path& log, const std::string& cases)
+{
+    fs::path script = folder / "probe.sh";
+    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\ncase \"$1\" in\n" + cases +
+                                   "\nesac\nexec '" + (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
 std::vector<std::string> Lines(const fs::path& file)
 {
     std::istringstream text(zoqtest::ReadFile(file));
@@ -222,7 +233,7 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     EXPECT_EQ(Lines(log).size(), 7u);
 }
 
-pid_t Start(const std::vector<std::string>& argv)
+pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/dev/null")
 {
     std::vector<char*> args;
     for (const auto& a : argv) {
@@ -231,7 +242,7 @@ pid_t Start(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -301,9 +312,10 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
 TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
 {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--jobs", "0"},     {"--jobs", "many"},   {"--timeout", "0"},
-        {"--timeout", "-1"}, {"--no-such-option"}, {"--probe", "/nonexistent/probe"},
-        {"--output"},
+        {"--jobs", "0"},       {"--jobs", "many"},   {"--timeout", "0"},
+        {"--timeout", "-1"},   {"--no-such-option"}, {"--probe", "/nonexistent/probe"},
+        {"--output"},          {"--timeout", "nan"}, {"--timeout", "inf"},
+        {"--timeout", "-nan"},
     };
     for (const auto& arguments : wrong) {
         auto run = Scan(arguments);
@@ -337,6 +349,128 @@ TEST(ScanCommand, ResultsGoWholeToTheOutputFileAndMissingFoldersArePassedOver)
     // Results that cannot be written are a failure of the scan.
     auto unwritable = Scan({"--output", (dir / "no/such/folder/out.json").string(), (dir / "tree").string()});
     EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+TEST(ScanCommand, AnOutputThatCannotBeWrittenStopsTheScanBeforeAnyProbe)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    CopyLegacy("ScanHang", tree);
+    fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    // A missing folder, and a folder where the file should be.
+    for (const fs::path& output : {dir / "no/such/folder/out.json", tree}) {
+        SCOPED_TRACE(output);
+        auto run = zoqtest::Run({(zoqtest::BinDir() / "zoqiscan").string(), "--probe", probe.string(), "--timeout",
+                                 "30", "--output", output.string(), tree.string()},
+                                {}, 20000);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(output.parent_path().string()), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(log)) << "a probe ran";
+    }
+}
+
+TEST(ScanCommand, AnOversizedInfoFileCostsOnlyItsPlugin)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    CopyLegacy("ScanGood", tree);
+    fs::create_directories(tree / "Huge.bundle");
+    // Sparse: above the limit without using the disk.
+    fs::path probe = ScriptedProbe(dir.path(), dir / "probed.log", "*Huge.bundle) truncate -s 300M \"$2\"; exit 0;;");
+    auto run = Scan({"--probe", probe.string(), tree.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto plugins = ByPath(ParseOutput(run));
+    json huge = plugins[(tree / "Huge.bundle").string()];
+    EXPECT_EQ(huge["status"], "unreadable-info");
+    EXPECT_NE(huge.value("error", "").find("256 MiB"), std::string::npos) << huge.dump();
+    EXPECT_EQ(plugins[(tree / "ScanGood.bundle").string()]["status"], "probed");
+}
+
+TEST(ScanCommand, AWorkerThatRunsOutOfMemoryCostsOnlyItsPlugin)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
+#endif
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    CopyLegacy("ScanGood", tree);
+    fs::create_directories(tree / "Big.bundle");
+    // Below the size limit, but more than the scanner's address space holds.
+    fs::path probe = ScriptedProbe(dir.path(), dir / "probed.log", "*Big.bundle) truncate -s 200M \"$2\"; exit 0;;");
+    std::string command = "ulimit -v 150000 && exec '" + (zoqtest::BinDir() / "zoqiscan").string() +
+                          "' --jobs 2 --probe '" + probe.string() + "' '" + tree.string() + "'";
+    auto run = zoqtest::Run({"/bin/sh", "-c", command}, {}, 20000);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto plugins = ByPath(ParseOutput(run));
+    json big = plugins[(tree / "Big.bundle").string()];
+    EXPECT_EQ(big["status"], "failed");
+    EXPECT_NE(big.value("error", "").find("memory"), std::string::npos) << big.dump();
+    EXPECT_EQ(plugins[(tree / "ScanGood.bundle").string()]["status"], "probed");
+}
+
+// Plug-in `n` of a numbered tree, in path order: b00.bundle, b01.bundle, ...
+std::string Numbered(int n)
+{
+    return std::string("b") + (n < 10 ? "0" : "") + std::to_string(n) + ".bundle";
+}
+
+TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    // The first scan caches 0, 1 and 12 to 23; the second probes 2 to 11 in
+    // between, and the earlier of those take longer.
+    auto cachedOne = [](int n) { return n < 2 || n >= 12; };
+    for (int n = 0; n < 24; ++n) {
+        if (cachedOne(n)) {
+            fs::create_directories(tree / Numbered(n));
+        }
+    }
+    fs::path log = dir / "probed.log";
+    fs::path probe = ScriptedProbe(dir.path(), log, "*b0[2-5].bundle) sleep 0.6;;\n*b0[6-9].bundle) sleep 0.3;;");
+    fs::path cache = dir / "cache.json";
+    std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(),
+                                       "--jobs",
+                                       "10",
+                                       "--probe",
+                                       probe.string(),
+                                       "--cache",
+                                       cache.string(),
+                                       tree.string()};
+    ASSERT_EQ(zoqtest::Run(arguments).exitCode, 0);
+    for (int n = 2; n < 12; ++n) {
+        fs::create_directories(tree / Numbered(n));
+    }
+
+    // No reader sees a part of the document: standard output stays empty
+    // until the scan is done.
+    fs::path out = dir / "out.json";
+    pid_t scan = Start(arguments, out.string());
+    ASSERT_GT(scan, 0);
+    int status = 0;
+    bool partial = false;
+    while (waitpid(scan, &status, WNOHANG) == 0) {
+        partial = partial || fs::file_size(out) != 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(partial);
+    EXPECT_EQ(Lines(log).size(), 24u);
+
+    json document = json::parse(zoqtest::ReadFile(out), nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << zoqtest::ReadFile(out);
+    EXPECT_EQ(document["formatVersion"], 2);
+    EXPECT_FALSE(document["scannerVersion"].get<std::string>().empty());
+    ASSERT_EQ(document["plugins"].size(), 24u);
+    for (int n = 0; n < 24; ++n) {
+        const json& entry = document["plugins"][n];
+        EXPECT_EQ(entry["path"], (tree / Numbered(n)).string());
+        EXPECT_EQ(entry["cached"], cachedOne(n)) << n;
+    }
+    EXPECT_EQ(document["summary"]["total"], 24);
+    EXPECT_EQ(document["summary"]["cached"], 14);
 }
 
 TEST(ScanCommand, PathsThatAreNotUtf8AreScannedAndCached)
