@@ -250,6 +250,23 @@ pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/
     return rc == 0 ? pid : -1;
 }
 
+// Waits up to `seconds` until no file in `folder` has a name that starts
+// with `prefix`; answers whether none is left.
+bool WaitUntilNoFileStarts(const fs::path& folder, const std::string& prefix, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        bool found = false;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found = found || entry.path().filename().string().rfind(prefix, 0) == 0;
+        }
+        if (!found || std::chrono::steady_clock::now() >= deadline) {
+            return !found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 size_t CachedCount(const fs::path& cache)
 {
     json document = json::parse(zoqtest::ReadFile(cache), nullptr, false);
@@ -259,7 +276,7 @@ size_t CachedCount(const fs::path& cache)
 TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
 {
     // Killed outright or interrupted: either way the finished probes stay in
-    // the cache and no probe is left running.
+    // the cache, no probe is left running and no half-written output.
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
         zoqtest::TempDir dir;
@@ -281,6 +298,8 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
                                            probe.string(),
                                            "--cache",
                                            cache.string(),
+                                           "--output",
+                                           (dir / "out.json").string(),
                                            tree.string()};
         pid_t scan = Start(arguments);
         ASSERT_GT(scan, 0);
@@ -297,6 +316,7 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
         EXPECT_TRUE(scantest::WaitUntilGone(tree.string(), 5).empty());
         EXPECT_EQ(CachedCount(cache), 3u);  // the probe cut short is not kept
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), "out.json", 5)) << "output left behind";
 
         // The next scan probes only what the first did not finish.
         arguments[4] = "2";
@@ -371,43 +391,42 @@ TEST(ScanCommand, AnOutputThatCannotBeWrittenStopsTheScanBeforeAnyProbe)
     }
 }
 
-TEST(ScanCommand, AnOversizedInfoFileCostsOnlyItsPlugin)
+TEST(ScanCommand, AnInfoFileTooLargeToTakeCostsOnlyItsPlugin)
 {
-    zoqtest::TempDir dir;
-    fs::path tree = dir / "tree";
-    CopyLegacy("ScanGood", tree);
-    fs::create_directories(tree / "Huge.bundle");
-    // Sparse: above the limit without using the disk.
-    fs::path probe = ScriptedProbe(dir.path(), dir / "probed.log", "*Huge.bundle) truncate -s 300M \"$2\"; exit 0;;");
-    auto run = Scan({"--probe", probe.string(), tree.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto plugins = ByPath(ParseOutput(run));
-    json huge = plugins[(tree / "Huge.bundle").string()];
-    EXPECT_EQ(huge["status"], "unreadable-info");
-    EXPECT_NE(huge.value("error", "").find("256 MiB"), std::string::npos) << huge.dump();
-    EXPECT_EQ(plugins[(tree / "ScanGood.bundle").string()]["status"], "probed");
-}
-
-TEST(ScanCommand, AWorkerThatRunsOutOfMemoryCostsOnlyItsPlugin)
-{
+    struct Case {
+        const char* size;     // of the info file, sparse so that it costs no disk
+        const char* limit;    // of the scanner's address space, in KiB, or null
+        const char* status;   // of the plug-in that wrote it
+        const char* because;  // in its error
+    };
+    const Case cases[] = {
+        {"300M", nullptr, "unreadable-info", "256 MiB"},  // above the size limit: not read
+        {"200M", "150000", "failed", "memory"},           // below it, but more than the scanner can hold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
+        if (c.limit != nullptr) {
+            continue;  // the address sanitizer cannot run under a limit of address space
+        }
 #endif
-    zoqtest::TempDir dir;
-    fs::path tree = dir / "tree";
-    CopyLegacy("ScanGood", tree);
-    fs::create_directories(tree / "Big.bundle");
-    // Below the size limit, but more than the scanner's address space holds.
-    fs::path probe = ScriptedProbe(dir.path(), dir / "probed.log", "*Big.bundle) truncate -s 200M \"$2\"; exit 0;;");
-    std::string command = "ulimit -v 150000 && exec '" + (zoqtest::BinDir() / "zoqiscan").string() +
-                          "' --jobs 2 --probe '" + probe.string() + "' '" + tree.string() + "'";
-    auto run = zoqtest::Run({"/bin/sh", "-c", command}, {}, 20000);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    auto plugins = ByPath(ParseOutput(run));
-    json big = plugins[(tree / "Big.bundle").string()];
-    EXPECT_EQ(big["status"], "failed");
-    EXPECT_NE(big.value("error", "").find("memory"), std::string::npos) << big.dump();
-    EXPECT_EQ(plugins[(tree / "ScanGood.bundle").string()]["status"], "probed");
+        zoqtest::TempDir dir;
+        fs::path tree = dir / "tree";
+        CopyLegacy("ScanGood", tree);
+        fs::create_directories(tree / "Large.bundle");
+        fs::path probe = ScriptedProbe(dir.path(), dir / "probed.log",
+                                       std::string("*Large.bundle) truncate -s ") + c.size + " \"$2\"; exit 0;;");
+        std::string command = (c.limit != nullptr ? std::string("ulimit -v ") + c.limit + " && " : "") + "exec '" +
+                              (zoqtest::BinDir() / "zoqiscan").string() + "' --jobs 2 --probe '" + probe.string() +
+                              "' '" + tree.string() + "'";
+        auto run = zoqtest::Run({"/bin/sh", "-c", command}, {}, 20000);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        auto plugins = ByPath(ParseOutput(run));
+        json large = plugins[(tree / "Large.bundle").string()];
+        EXPECT_EQ(large["status"], c.status);
+        EXPECT_NE(large.value("error", "").find(c.because), std::string::npos) << large.dump();
+        EXPECT_EQ(plugins[(tree / "ScanGood.bundle").string()]["status"], "probed");
+    }
 }
 
 // Plug-in `n` of a numbered tree, in path order: b00.bundle, b01.bundle, ...
