@@ -440,7 +440,7 @@ TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
     zoqtest::TempDir dir;
     fs::path tree = dir / "tree";
     // The first scan caches 0, 1 and 12 to 23; the second probes 2 to 11 in
-    // between, and the earlier of those take longer.
+    // between, and the earlier of those end last: 2 to 5 wait for a signal.
     auto cachedOne = [](int n) { return n < 2 || n >= 12; };
     for (int n = 0; n < 24; ++n) {
         if (cachedOne(n)) {
@@ -448,7 +448,10 @@ TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
         }
     }
     fs::path log = dir / "probed.log";
-    fs::path probe = ScriptedProbe(dir.path(), log, "*b0[2-5].bundle) sleep 0.6;;\n*b0[6-9].bundle) sleep 0.3;;");
+    fs::path go = dir / "go";
+    fs::path probe = ScriptedProbe(dir.path(), log,
+                                   "*b0[2-5].bundle) while [ ! -e '" + go.string() +
+                                       "' ]; do sleep 0.02; done;;\n*b0[6-9].bundle) sleep 0.2;;");
     fs::path cache = dir / "cache.json";
     std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(),
                                        "--jobs",
@@ -463,20 +466,22 @@ TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
         fs::create_directories(tree / Numbered(n));
     }
 
-    // No reader sees a part of the document: standard output stays empty
-    // until the scan is done.
+    // No reader sees a part of the document: while probes still run,
+    // standard output holds nothing.
     fs::path out = dir / "out.json";
     pid_t scan = Start(arguments, out.string());
     ASSERT_GT(scan, 0);
-    int status = 0;
-    bool partial = false;
-    while (waitpid(scan, &status, WNOHANG) == 0) {
-        partial = partial || fs::file_size(out) != 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(log).size() < 24 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_FALSE(partial);
     EXPECT_EQ(Lines(log).size(), 24u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fs::file_size(out), 0u);
+    zoqtest::WriteFile(go, "");
+    int status = 0;
+    waitpid(scan, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
     json document = json::parse(zoqtest::ReadFile(out), nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << zoqtest::ReadFile(out);
