@@ -1,12 +1,16 @@
 #include "scanner/CProbeResultJson.h"
 
+#include "scanner/CJsonValueBuilder.h"
 #include "scanner/CJsonWriter.h"
 
 using json = nlohmann::ordered_json;
 
 namespace {
 
-void WriteParameter(const SZOQiParameterInfo& parameter, CJsonWriter* out)
+// The layout, once, for both outputs: text (CJsonWriter) and value
+// (CJsonValueBuilder), which take the same calls.
+template <class Out>
+void WriteParameter(const SZOQiParameterInfo& parameter, Out* out)
 {
     out->StartObject();
     out->Key("id");
@@ -22,7 +26,8 @@ void WriteParameter(const SZOQiParameterInfo& parameter, CJsonWriter* out)
     out->EndObject();
 }
 
-void WriteInstruments(const SZOQiInfoList& instruments, CJsonWriter* out)
+template <class Out>
+void WriteInstruments(const SZOQiInfoList& instruments, Out* out)
 {
     out->StartArray();
     for (const auto& instrument : instruments) {
@@ -58,9 +63,8 @@ SZOQiInfoList InstrumentsFromJson(const json& list)
     return instruments;
 }
 
-}  // namespace
-
-void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
+template <class Out>
+void WriteResult(const SProbeResult& result, Out* out)
 {
     out->StartObject();
     out->Key("path");
@@ -94,11 +98,18 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
     out->EndObject();
 }
 
+}  // namespace
+
+void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
+{
+    WriteResult(result, out);
+}
+
 json CProbeResultJson::ToJson(const SProbeResult& result)
 {
-    CJsonWriter out;
-    Write(result, &out);
-    return json::parse(out.Take());
+    CJsonValueBuilder out;
+    WriteResult(result, &out);
+    return out.Take();
 }
 
 bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::string* error)
