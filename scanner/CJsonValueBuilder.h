@@ -14,6 +14,10 @@
 
 class CJsonValueBuilder {
 public:
+    // Not noexcept, as an implicit one would be: a JSON value's constructor
+    // is not.
+    CJsonValueBuilder() {}
+
     void StartObject() { Open(nlohmann::ordered_json::object()); }
     void EndObject() { Close(); }
     void StartArray() { Open(nlohmann::ordered_json::array()); }

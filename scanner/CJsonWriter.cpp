@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr unsigned kIndent = 2;
+
 bool IsAscii(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -15,14 +17,14 @@ bool IsAscii(std::string_view text)
 
 CJsonWriter::CJsonWriter(unsigned depth)
 {
-    writer.SetIndent(' ', 2);
+    writer.SetIndent(' ', kIndent);
     // Open arrays that are never closed: what follows is indented as deep
     // as the document that takes it. Their brackets, and the line break
     // before the first value, are cut off by Take.
     for (unsigned level = 0; level < depth; ++level) {
         writer.StartArray();
     }
-    scaffold = depth > 0 ? text.size() + 1 + 2 * depth : 0;
+    scaffold = depth > 0 ? text.size() + 1 + size_t{kIndent} * depth : 0;
 }
 
 void CJsonWriter::Key(std::string_view name)
