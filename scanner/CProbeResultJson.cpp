@@ -1,10 +1,50 @@
 #include "scanner/CProbeResultJson.h"
 
+#include "scanner/CJsonValueBuilder.h"
+#include "scanner/CJsonWriter.h"
+
 using json = nlohmann::ordered_json;
 
 namespace {
 
-// Throws json::exception when `list` is not such a list.
+// The layout, once, for both outputs: text (CJsonWriter) and value
+// (CJsonValueBuilder), which take the same calls.
+template <class Out>
+void WriteParameter(const SZOQiParameterInfo& parameter, Out* out)
+{
+    out->StartObject();
+    out->Key("id");
+    out->Int(parameter.id);
+    out->Key("name");
+    out->String(parameter.name);
+    out->Key("unitPath");
+    out->StartArray();
+    for (const auto& unit : parameter.unitNames) {
+        out->String(unit);
+    }
+    out->EndArray();
+    out->EndObject();
+}
+
+template <class Out>
+void WriteInstruments(const SZOQiInfoList& instruments, Out* out)
+{
+    out->StartArray();
+    for (const auto& instrument : instruments) {
+        out->StartObject();
+        out->Key("name");
+        out->String(instrument.name);
+        out->Key("parameters");
+        out->StartArray();
+        for (const auto& parameter : instrument.parameters) {
+            WriteParameter(parameter, out);
+        }
+        out->EndArray();
+        out->EndObject();
+    }
+    out->EndArray();
+}
+
 SZOQiInfoList ReadInstruments(const json& list)
 {
     SZOQiInfoList instruments;
@@ -23,48 +63,53 @@ SZOQiInfoList ReadInstruments(const json& list)
     return instruments;
 }
 
-}  // namespace
-
-json CProbeResultJson::InstrumentsToJson(const SZOQiInfoList& instruments)
+template <class Out>
+void WriteResult(const SProbeResult& result, Out* out)
 {
-    json list = json::array();
-    for (const auto& instrument : instruments) {
-        json parameters = json::array();
-        for (const auto& parameter : instrument.parameters) {
-            parameters.push_back({{"id", parameter.id}, {"name", parameter.name}, {"unitPath", parameter.unitNames}});
-        }
-        list.push_back({{"name", instrument.name}, {"parameters", std::move(parameters)}});
+    out->StartObject();
+    out->Key("path");
+    out->String(result.path);
+    out->Key("kind");
+    out->String(PluginKindName(result.kind));
+    out->Key("status");
+    out->String(ProbeStatusName(result.status));
+    out->Key("exitCode");
+    if (result.exitCode) {
+        out->Int(*result.exitCode);
+    } else {
+        out->Null();
     }
-    return list;
+    out->Key("signal");
+    if (result.signal.empty()) {
+        out->Null();
+    } else {
+        out->String(result.signal);
+    }
+    out->Key("durationMs");
+    out->Int(result.duration.count());
+    out->Key("cached");
+    out->Bool(result.cached);
+    if (!result.error.empty()) {
+        out->Key("error");
+        out->String(result.error);
+    }
+    out->Key("instruments");
+    WriteInstruments(result.instruments, out);
+    out->EndObject();
 }
 
-bool CProbeResultJson::InstrumentsFromJson(const json& list, SZOQiInfoList* instruments, std::string* error)
+}  // namespace
+
+void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
 {
-    try {
-        *instruments = ReadInstruments(list);
-        return true;
-    } catch (const json::exception& e) {
-        *error = e.what();
-        return false;
-    }
+    WriteResult(result, out);
 }
 
 json CProbeResultJson::ToJson(const SProbeResult& result)
 {
-    json out = {
-        {"path", result.path},
-        {"kind", PluginKindName(result.kind)},
-        {"status", ProbeStatusName(result.status)},
-        {"exitCode", result.exitCode ? json(*result.exitCode) : json(nullptr)},
-        {"signal", result.signal.empty() ? json(nullptr) : json(result.signal)},
-        {"durationMs", result.duration.count()},
-        {"cached", result.cached},
-        {"instruments", InstrumentsToJson(result.instruments)},
-    };
-    if (!result.error.empty()) {
-        out["error"] = result.error;
-    }
-    return out;
+    CJsonValueBuilder out;
+    WriteResult(result, &out);
+    return out.Take();
 }
 
 bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::string* error)
@@ -93,6 +138,24 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         read.cached = in.at("cached").get<bool>();
         read.instruments = ReadInstruments(in.at("instruments"));
         *result = std::move(read);
+        return true;
+    } catch (const json::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+json CProbeResultJson::InstrumentsToJson(const SZOQiInfoList& instruments)
+{
+    CJsonValueBuilder out;
+    WriteInstruments(instruments, &out);
+    return out.Take();
+}
+
+bool CProbeResultJson::InstrumentsFromJson(const json& list, SZOQiInfoList* instruments, std::string* error)
+{
+    try {
+        *instruments = ReadInstruments(list);
         return true;
     } catch (const json::exception& e) {
         *error = e.what();

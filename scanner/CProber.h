@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -12,12 +13,18 @@
 
 class CProber {
 public:
+    // The largest info file a scan reads; a larger one is reported as
+    // unreadable-info rather than read into memory.
+    static constexpr uintmax_t kMaxInfoFileBytes = uintmax_t{256} << 20;
+
     // `probe` is the probe program; `workFolder` an existing private folder
     // for the info files; `limit` the time one probe may take.
     CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit);
 
     // Probes `plugin`; `slot` names its info file and must differ between
     // probes that run at the same time. The info file is removed afterwards.
+    // Throws std::bad_alloc when memory runs out while the info file is
+    // read; the child has ended by then.
     SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
 
 private:

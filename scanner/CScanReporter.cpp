@@ -5,11 +5,10 @@
 
 #include <fmt/core.h>
 
-#include "scanner/CProcessRunner.h"
+#include "scanner/CScanSummary.h"
+#include "scanner/CTerminal.h"
 
 namespace {
-
-constexpr size_t kSlowestShown = 5;
 
 std::string Seconds(std::chrono::steady_clock::duration elapsed)
 {
@@ -32,9 +31,15 @@ std::string Tail(const std::string& text, size_t width)
 
 }  // namespace
 
-CScanReporter::CScanReporter(bool progress, bool summary, size_t total)
-    : progress(progress && CProcessRunner::StandardErrorIsTerminal()), summary(summary), total(total)
+CScanReporter::CScanReporter(bool progress, bool summary)
+    : progress(progress && CTerminal::StandardErrorIsTerminal()), summary(summary)
 {}
+
+void CScanReporter::SetTotal(size_t count)
+{
+    std::lock_guard guard(lock);
+    total = count;
+}
 
 void CScanReporter::Started(const std::string& path)
 {
@@ -56,7 +61,7 @@ void CScanReporter::Draw()
     }
     std::lock_guard guard(lock);
     std::string head = fmt::format("[{}/{}] {} ", done, total, Seconds(std::chrono::steady_clock::now() - start));
-    size_t columns = static_cast<size_t>(CProcessRunner::StandardErrorColumns());
+    size_t columns = static_cast<size_t>(CTerminal::StandardErrorColumns());
     size_t room = columns > head.size() + 1 ? columns - head.size() - 1 : 0;
     auto longest = std::min_element(running.begin(), running.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -86,39 +91,24 @@ void CScanReporter::Warn(const std::string& message)
     fmt::print(stderr, "zoqiscan: {}\n", message);
 }
 
-void CScanReporter::Finish(const std::vector<SProbeResult>& results)
+void CScanReporter::Finish(const CScanSummary& counts)
 {
     std::lock_guard guard(lock);
     ClearLine();
     if (!summary) {
         return;
     }
-    size_t cached = 0;
-    for (const auto& result : results) {
-        cached += result.cached ? 1 : 0;
-    }
-    fmt::print(stderr, "{} plug-ins, {} probed now, {} from the cache, in {}\n", results.size(),
-               results.size() - cached, cached, Seconds(std::chrono::steady_clock::now() - start));
+    fmt::print(stderr, "{} plug-ins, {} probed now, {} from the cache, in {}\n", counts.Total(),
+               counts.Total() - counts.Cached(), counts.Cached(), Seconds(std::chrono::steady_clock::now() - start));
     for (ProbeStatus status : kAllProbeStatuses) {
-        auto count = std::count_if(results.begin(), results.end(), [&](const auto& r) { return r.status == status; });
-        if (count > 0) {
-            fmt::print(stderr, "  {:<18}{:>6}\n", ProbeStatusName(status), count);
+        if (counts.Count(status) > 0) {
+            fmt::print(stderr, "  {:<18}{:>6}\n", ProbeStatusName(status), counts.Count(status));
         }
     }
-    std::vector<const SProbeResult*> probed;
-    for (const auto& result : results) {
-        if (!result.cached) {
-            probed.push_back(&result);
-        }
-    }
-    size_t shown = std::min(kSlowestShown, probed.size());
-    std::partial_sort(probed.begin(), probed.begin() + static_cast<long>(shown), probed.end(),
-                      [](const auto* a, const auto* b) { return a->duration > b->duration; });
-    if (shown > 0) {
+    if (!counts.Slowest().empty()) {
         fmt::print(stderr, "slowest:\n");
     }
-    for (size_t i = 0; i < shown; ++i) {
-        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(probed[i]->duration), ProbeStatusName(probed[i]->status),
-                   probed[i]->path);
+    for (const auto& probe : counts.Slowest()) {
+        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(probe.duration), ProbeStatusName(probe.status), probe.path);
     }
 }

@@ -8,15 +8,18 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <vector>
 
-#include "scanner/SProbeResult.h"
+class CScanSummary;
 
 class CScanReporter {
 public:
     // `progress`: draw the progress line (only ever on a terminal);
     // `summary`: print the table at the end.
-    CScanReporter(bool progress, bool summary, size_t total);
+    CScanReporter(bool progress, bool summary);
+
+    // How many plug-ins the scan found; called once they are known, before
+    // the first Finished.
+    void SetTotal(size_t count);
 
     // Called by the scan threads: a probe of `path` starts or ends; a result
     // taken from the cache is only Finished, with an empty path.
@@ -29,8 +32,8 @@ public:
     // Removes the progress line, for a scan that ends without results.
     void EndProgress();
 
-    // Removes the progress line and prints the summary of `results`.
-    void Finish(const std::vector<SProbeResult>& results);
+    // Removes the progress line and prints `summary`.
+    void Finish(const CScanSummary& summary);
 
     // A message on its own line, above the progress line.
     void Warn(const std::string& message);
@@ -40,7 +43,7 @@ private:
 
     bool progress;
     bool summary;
-    size_t total;
+    size_t total = 0;
     size_t done = 0;
     std::map<std::string, std::chrono::steady_clock::time_point> running;
     bool lineShown = false;

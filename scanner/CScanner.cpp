@@ -1,20 +1,12 @@
 #include "scanner/CScanner.h"
 
 #include <cmath>
-#include <cstdio>
-#include <mutex>
-#include <random>
 
-#include <fmt/core.h>
-
-#include "scanner/CAtomicFile.h"
+#include "scanner/CInterrupts.h"
 #include "scanner/CPluginFinder.h"
-#include "scanner/CProbeResultJson.h"
 #include "scanner/CProber.h"
-#include "scanner/CProcessRunner.h"
-#include "scanner/CScanCache.h"
-#include "scanner/CScanReporter.h"
 #include "scanner/CScanScheduler.h"
+#include "scanner/CWatchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -22,43 +14,55 @@ namespace {
 
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
 
-// A private folder for the probes' info files, removed when the scan ends.
-class CWorkFolder {
-public:
-    bool Create(std::string* error)
-    {
-        std::error_code failure;
-        fs::path base = fs::temp_directory_path(failure);
-        if (failure) {
-            base = "/tmp";
-        }
-        std::random_device random;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path candidate = base / fmt::format("zoqiscan-{:08x}", random());
-            if (fs::create_directory(candidate, failure)) {
-                fs::permissions(candidate, fs::perms::owner_all, failure);
-                path = candidate;
-                return true;
-            }
-        }
-        *error = "cannot make a work folder in " + base.string();
-        return false;
-    }
-    ~CWorkFolder() { Remove(); }
-    void Remove()
-    {
-        if (!path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-            path.clear();
-        }
-    }
-    fs::path path;
-};
+// The result reported for a plug-in whose probe the scanner itself could not
+// finish.
+SProbeResult FailedResult(const SPlugin& plugin, const std::string& why)
+{
+    SProbeResult result;
+    result.path = plugin.path;
+    result.kind = plugin.kind;
+    result.status = ProbeStatus::Failed;
+    result.error = why;
+    return result;
+}
 
 }  // namespace
 
-CScanner::CScanner(SScanOptions options) : options(std::move(options)) {}
+CScanner::CScanner(SScanOptions options)
+    : options(std::move(options)), reporter(!this->options.quiet, !this->options.quiet)
+{}
+
+int CScanner::Run()
+{
+    std::string error;
+    if (!Prepare(&error)) {
+        reporter.Warn(error);
+        return 1;
+    }
+    FindPlugins();
+    TakeFromCache();
+    ProbeTheRest();
+    if (CInterrupts::Interrupted()) {
+        EndInterrupted();
+        return 1;  // not reached: the signal has ended the process
+    }
+    return WriteAndReport();
+}
+
+// What can fail before the search, so that it fails before any work is done:
+// the probe, the output, the work folder.
+bool CScanner::Prepare(std::string* error)
+{
+    if (!FindProbe(error) || !document.Open(options.output, error) || !work.Create(error)) {
+        return false;
+    }
+    std::vector<fs::path> leftovers{work.Path()};
+    if (!document.TemporaryPath().empty()) {
+        leftovers.push_back(document.TemporaryPath());
+    }
+    CWatchdog::Start(leftovers);
+    return true;
+}
 
 bool CScanner::FindProbe(std::string* error)
 {
@@ -75,35 +79,8 @@ bool CScanner::FindProbe(std::string* error)
     return true;
 }
 
-std::vector<SPlugin> CScanner::FindPlugins(CScanReporter* reporter) const
+void CScanner::ResolveFolders()
 {
-    CPluginFinder finder;
-    bool usual = options.folders.empty();
-    for (const auto& folder : folders) {
-        std::error_code failure;
-        if (!fs::is_directory(folder, failure)) {
-            if (!usual) {
-                reporter->Warn("no folder " + folder + ", passed over");
-            }
-            continue;
-        }
-        std::string warning;
-        finder.Search(folder, &warning);
-        if (!warning.empty()) {
-            reporter->Warn(warning);
-        }
-    }
-    return finder.Plugins();
-}
-
-int CScanner::Run()
-{
-    std::string error;
-    CScanReporter quietReporter(false, false, 0);
-    if (!FindProbe(&error)) {
-        quietReporter.Warn(error);
-        return 1;
-    }
     folders = options.folders.empty() ? CPluginFinder::DefaultFolders() : options.folders;
     for (auto& folder : folders) {
         std::error_code failure;
@@ -115,19 +92,42 @@ int CScanner::Run()
             folder.pop_back();
         }
     }
-    std::vector<SPlugin> plugins = FindPlugins(&quietReporter);
+}
 
-    CScanCache cache;
-    if (!options.cache.empty() && !cache.Load(options.cache, &error)) {
-        quietReporter.Warn(error + "; starting a new cache");
+void CScanner::FindPlugins()
+{
+    ResolveFolders();
+    CPluginFinder finder;
+    bool usual = options.folders.empty();
+    for (const auto& folder : folders) {
+        std::error_code failure;
+        if (!fs::is_directory(folder, failure)) {
+            if (!usual) {
+                reporter.Warn("no folder " + folder + ", passed over");
+            }
+            continue;
+        }
+        std::string warning;
+        finder.Search(folder, &warning);
+        if (!warning.empty()) {
+            reporter.Warn(warning);
+        }
     }
+    plugins = finder.Plugins();
+    reporter.SetTotal(plugins.size());
+}
 
-    // Results come from the cache where the plug-in is unchanged; the rest
-    // are probed, in the same order.
-    std::vector<SProbeResult> results(plugins.size());
-    std::vector<CScanCache::SFingerprint> prints(plugins.size());
-    std::vector<bool> printable(plugins.size());
-    std::vector<size_t> toProbe;
+// Results come from the cache where the plug-in is unchanged; the rest are
+// probed, in the same order. The document takes the cached ones in turn.
+void CScanner::TakeFromCache()
+{
+    std::string error;
+    if (!options.cache.empty() && !cache.Load(options.cache, &error)) {
+        reporter.Warn(error + "; starting a new cache");
+    }
+    prints.resize(plugins.size());
+    printable.resize(plugins.size());
+    std::vector<bool> fromCache(plugins.size());
     for (size_t i = 0; i < plugins.size(); ++i) {
         printable[i] = CScanCache::Fingerprint(plugins[i].path, &prints[i]);
         const SProbeResult* known = nullptr;
@@ -135,103 +135,126 @@ int CScanner::Run()
             known = cache.Find(plugins[i].path, prints[i]);
         }
         if (known != nullptr) {
-            results[i] = *known;
-            results[i].cached = true;
+            fromCache[i] = true;
+            summary.AddCached(known->status);
+            reporter.Finished("");
         } else {
             toProbe.push_back(i);
         }
     }
+    document.Begin({probe.string(), folders}, std::move(fromCache),
+                   [this](size_t index) { return CachedResult(index); });
+}
 
-    CWorkFolder work;
-    if (!work.Create(&error)) {
-        quietReporter.Warn(error);
-        return 1;
+SProbeResult CScanner::CachedResult(size_t index)
+{
+    try {
+        std::lock_guard guard(cacheLock);
+        const SProbeResult* known = cache.Find(plugins[index].path, prints[index]);
+        if (known == nullptr) {
+            return FailedResult(plugins[index], "the cached result is gone");
+        }
+        SProbeResult result = *known;
+        result.cached = true;
+        return result;
+    } catch (const std::exception& e) {
+        return FailedResult(plugins[index], std::string("the cached result cannot be read: ") + e.what());
     }
-    CScanReporter reporter(!options.quiet, !options.quiet, plugins.size());
-    CProber prober(probe, work.path,
+}
+
+void CScanner::ProbeTheRest()
+{
+    CProber prober(probe, work.Path(),
                    std::chrono::milliseconds(static_cast<long long>(std::ceil(options.timeoutSeconds * 1000))));
-    std::mutex resultLock;
-    bool cacheWarned = false;
-    for (size_t i = 0; i < plugins.size(); ++i) {
-        if (results[i].cached) {
-            reporter.Finished("");
-        }
-    }
-
-    CProcessRunner::StartWatchdog(work.path);
-    CProcessRunner::InstallInterruptHandler();
+    CInterrupts::Install();
+    unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CInterrupts::kMaxChildren);
     auto probeOne = [&](size_t job) {
-        size_t i = toProbe[job];
-        reporter.Started(plugins[i].path);
-        SProbeResult result = prober.Probe(plugins[i], job);
-        // A probe cut short by the interruption says nothing about the plug-in.
-        if (CProcessRunner::Interrupted()) {
-            return;
-        }
-        reporter.Finished(plugins[i].path);
-        std::lock_guard guard(resultLock);
-        results[i] = std::move(result);
-        if (!options.cache.empty() && printable[i]) {
-            cache.Store(results[i], prints[i]);
-            std::string why;
-            if (!cache.Save(options.cache, &why) && !cacheWarned) {
-                reporter.Warn(why);
-                cacheWarned = true;
-            }
+        try {
+            ProbeOne(prober, job);
+        } catch (const std::exception& e) {
+            // Nothing of this plug-in was reported yet: the document's Add comes last.
+            SProbeResult failed = FailedResult(plugins[toProbe[job]], std::string("the scanner failed: ") + e.what());
+            summary.Add(failed);
+            document.Add(toProbe[job], failed);
         }
     };
-    unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CProcessRunner::kMaxChildren);
     CScanScheduler::Run(
-        toProbe.size(), jobs, probeOne, [] { return CProcessRunner::Interrupted(); }, [&] { reporter.Draw(); },
+        toProbe.size(), jobs, probeOne, [] { return CInterrupts::Interrupted(); }, [&] { reporter.Draw(); },
         kProgressEvery);
+}
 
-    if (CProcessRunner::Interrupted()) {
-        // Ending by the signal runs no destructor: tidy up first.
-        reporter.EndProgress();
-        work.Remove();
-        CProcessRunner::EndIfInterrupted();
+void CScanner::ProbeOne(const CProber& prober, size_t job)
+{
+    size_t index = toProbe[job];
+    reporter.Started(plugins[index].path);
+    bool keep = true;
+    SProbeResult result = ProbeSafely(prober, index, job, &keep);
+    // A probe cut short by the interruption says nothing about the plug-in.
+    if (CInterrupts::Interrupted()) {
+        return;
     }
+    reporter.Finished(plugins[index].path);
+    if (keep) {
+        Keep(index, result);
+    }
+    summary.Add(result);
+    document.Add(index, result);
+}
+
+// A failure of the scanner's own work on one plug-in (memory ran out, say)
+// costs that plug-in only: it is reported as failed, and not kept in the
+// cache, since it says nothing lasting about the plug-in.
+SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t job, bool* keep)
+{
+    try {
+        return prober.Probe(plugins[index], job);
+    } catch (const std::bad_alloc&) {
+        *keep = false;
+        return FailedResult(plugins[index], "the scanner ran out of memory on this plug-in's results");
+    } catch (const std::exception& e) {
+        *keep = false;
+        return FailedResult(plugins[index], std::string("the scanner failed on this plug-in: ") + e.what());
+    }
+}
+
+void CScanner::Keep(size_t index, const SProbeResult& result)
+{
+    if (options.cache.empty() || !printable[index]) {
+        return;
+    }
+    std::lock_guard guard(cacheLock);
+    std::string why;
+    try {
+        cache.Store(result, prints[index]);
+        if (cache.Save(options.cache, &why)) {
+            return;
+        }
+    } catch (const std::exception& e) {
+        why = std::string("cannot keep a result in the cache: ") + e.what();
+    }
+    if (!cacheWarned) {
+        reporter.Warn(why);
+        cacheWarned = true;
+    }
+}
+
+void CScanner::EndInterrupted()
+{
+    // Ending by the signal runs no destructor: tidy up first.
     reporter.EndProgress();
-    if (!WriteDocument(Document(results), &error)) {
+    document.Discard();
+    work.Remove();
+    CInterrupts::EndIfInterrupted();
+}
+
+int CScanner::WriteAndReport()
+{
+    reporter.EndProgress();
+    std::string error;
+    if (!document.Finish(summary, &error)) {
         reporter.Warn(error);
         return 1;
     }
-    reporter.Finish(results);
+    reporter.Finish(summary);
     return 0;
-}
-
-nlohmann::ordered_json CScanner::Document(const std::vector<SProbeResult>& results) const
-{
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    nlohmann::ordered_json byStatus = nlohmann::ordered_json::object();
-    for (ProbeStatus status : kAllProbeStatuses) {
-        byStatus[std::string(ProbeStatusName(status))] = 0;
-    }
-    size_t cached = 0;
-    for (const auto& result : results) {
-        list.push_back(CProbeResultJson::ToJson(result));
-        byStatus[std::string(ProbeStatusName(result.status))] =
-            byStatus[std::string(ProbeStatusName(result.status))].get<int>() + 1;
-        cached += result.cached ? 1 : 0;
-    }
-    return {
-        {"probe", probe.string()},
-        {"folders", folders},
-        {"plugins", std::move(list)},
-        {"summary", {{"total", results.size()}, {"cached", cached}, {"byStatus", std::move(byStatus)}}},
-    };
-}
-
-bool CScanner::WriteDocument(const nlohmann::ordered_json& document, std::string* error) const
-{
-    // A path need not be UTF-8; its stray bytes are shown as U+FFFD.
-    std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    if (!options.output.empty()) {
-        return CAtomicFile::Write(options.output, text, error);
-    }
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        *error = "cannot write the results to standard output";
-        return false;
-    }
-    return true;
 }

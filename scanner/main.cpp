@@ -1,13 +1,14 @@
 // zoqiscan: finds every plug-in under a set of folders and probes each one
 // with zoqiinfo in a child process of its own, so that no plug-in can take
 // the scan down with it.
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
-#include "scanner/CProcessRunner.h"
+#include "scanner/CInterrupts.h"
 #include "scanner/CScanner.h"
 
 namespace {
@@ -40,7 +41,7 @@ int Scan(int argc, char** argv)
         ->check(CLI::ExistingFile);
     app.add_option("-j,--jobs", options.jobs, "How many probes run at once (default: the number of processors)")
         ->type_name("N")
-        ->check(CLI::Range(1, CProcessRunner::kMaxChildren));
+        ->check(CLI::Range(1, CInterrupts::kMaxChildren));
     app.add_option("-t,--timeout", options.timeoutSeconds,
                    "Seconds one probe may take; past that it is killed with its whole process group and\n"
                    "reported as timed-out")
@@ -49,7 +50,7 @@ int Scan(int argc, char** argv)
         ->capture_default_str();
     app.add_option("-o,--output", options.output,
                    "Write the JSON results to FILE instead of standard output; the file is replaced whole,\n"
-                   "never seen half written")
+                   "never seen half written. A FILE that cannot be written stops the scan before any probe")
         ->type_name("FILE");
     app.add_option("-c,--cache", options.cache,
                    "Keep results in FILE (JSON) and probe again only the plug-ins whose path, size or\n"
@@ -61,6 +62,10 @@ int Scan(int argc, char** argv)
 
     try {
         app.parse(argc, argv);
+        // The range check lets "nan" through, since no comparison holds for it.
+        if (!std::isfinite(options.timeoutSeconds)) {
+            throw CLI::ValidationError("--timeout", "the number of seconds must be finite");
+        }
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;

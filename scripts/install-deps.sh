@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev
-          libplist-dev nlohmann-json3-dev libcli11-dev libfmt-dev libsqlite3-dev sqlite3 "$@")
+          libplist-dev nlohmann-json3-dev libcli11-dev libfmt-dev libsqlite3-dev sqlite3 rapidjson-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do

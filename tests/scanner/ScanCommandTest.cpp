@@ -97,6 +97,17 @@ fs::path LoggingProbe(const fs::path& folder, const fs::path& log)
     return script;
 }
 
+// A probe that notes every plug-in it is asked about, runs `cases` (the
+// branches of a shell `case "$1" in`) and then the real probe.
+fs::path ScriptedProbe(const fs::path& folder, const fs::path& log, const std::string& cases)
+{
+    fs::path script = folder / "probe.sh";
+    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\ncase \"$1\" in\n" + cases +
+                                   "\nesac\nexec '" + (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
 std::vector<std::string> Lines(const fs::path& file)
 {
     std::istringstream text(zoqtest::ReadFile(file));
@@ -222,7 +233,7 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     EXPECT_EQ(Lines(log).size(), 7u);
 }
 
-pid_t Start(const std::vector<std::string>& argv)
+pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/dev/null")
 {
     std::vector<char*> args;
     for (const auto& a : argv) {
@@ -231,12 +242,29 @@ pid_t Start(const std::vector<std::string>& argv)
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
+}
+
+// Waits up to `seconds` until no file in `folder` has a name that starts
+// with `prefix`; answers whether none is left.
+bool WaitUntilNoFileStarts(const fs::path& folder, const std::string& prefix, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        bool found = false;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found = found || entry.path().filename().string().rfind(prefix, 0) == 0;
+        }
+        if (!found || std::chrono::steady_clock::now() >= deadline) {
+            return !found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 size_t CachedCount(const fs::path& cache)
@@ -248,7 +276,7 @@ size_t CachedCount(const fs::path& cache)
 TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
 {
     // Killed outright or interrupted: either way the finished probes stay in
-    // the cache and no probe is left running.
+    // the cache, no probe is left running and no half-written output.
     for (int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(signal);
         zoqtest::TempDir dir;
@@ -270,6 +298,8 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
                                            probe.string(),
                                            "--cache",
                                            cache.string(),
+                                           "--output",
+                                           (dir / "out.json").string(),
                                            tree.string()};
         pid_t scan = Start(arguments);
         ASSERT_GT(scan, 0);
@@ -286,6 +316,7 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
         EXPECT_TRUE(scantest::WaitUntilGone(tree.string(), 5).empty());
         EXPECT_EQ(CachedCount(cache), 3u);  // the probe cut short is not kept
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), "out.json", 5)) << "output left behind";
 
         // The next scan probes only what the first did not finish.
         arguments[4] = "2";
@@ -301,9 +332,10 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
 TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
 {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--jobs", "0"},     {"--jobs", "many"},   {"--timeout", "0"},
-        {"--timeout", "-1"}, {"--no-such-option"}, {"--probe", "/nonexistent/probe"},
-        {"--output"},
+        {"--jobs", "0"},       {"--jobs", "many"},   {"--timeout", "0"},
+        {"--timeout", "-1"},   {"--no-such-option"}, {"--probe", "/nonexistent/probe"},
+        {"--output"},          {"--timeout", "nan"}, {"--timeout", "inf"},
+        {"--timeout", "-nan"},
     };
     for (const auto& arguments : wrong) {
         auto run = Scan(arguments);
@@ -337,6 +369,132 @@ TEST(ScanCommand, ResultsGoWholeToTheOutputFileAndMissingFoldersArePassedOver)
     // Results that cannot be written are a failure of the scan.
     auto unwritable = Scan({"--output", (dir / "no/such/folder/out.json").string(), (dir / "tree").string()});
     EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+TEST(ScanCommand, AnOutputThatCannotBeWrittenStopsTheScanBeforeAnyProbe)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    CopyLegacy("ScanHang", tree);
+    fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    // A missing folder, and a folder where the file should be.
+    for (const fs::path& output : {dir / "no/such/folder/out.json", tree}) {
+        SCOPED_TRACE(output);
+        auto run = zoqtest::Run({(zoqtest::BinDir() / "zoqiscan").string(), "--probe", probe.string(), "--timeout",
+                                 "30", "--output", output.string(), tree.string()},
+                                {}, 20000);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(output.parent_path().string()), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(fs::exists(log)) << "a probe ran";
+    }
+}
+
+TEST(ScanCommand, AnInfoFileTooLargeToTakeCostsOnlyItsPlugin)
+{
+    struct Case {
+        const char* size;     // of the info file, sparse so that it costs no disk
+        const char* limit;    // of the scanner's address space, in KiB, or null
+        const char* status;   // of the plug-in that wrote it
+        const char* because;  // in its error
+    };
+    const Case cases[] = {
+        {"300M", nullptr, "unreadable-info", "256 MiB"},  // above the size limit: not read
+        {"200M", "150000", "failed", "memory"},           // below it, but more than the scanner can hold
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+#if defined(__SANITIZE_ADDRESS__)
+        if (c.limit != nullptr) {
+            continue;  // the address sanitizer cannot run under a limit of address space
+        }
+#endif
+        zoqtest::TempDir dir;
+        fs::path tree = dir / "tree";
+        CopyLegacy("ScanGood", tree);
+        fs::create_directories(tree / "Large.bundle");
+        fs::path probe = ScriptedProbe(dir.path(), dir / "probed.log",
+                                       std::string("*Large.bundle) truncate -s ") + c.size + " \"$2\"; exit 0;;");
+        std::string command = (c.limit != nullptr ? std::string("ulimit -v ") + c.limit + " && " : "") + "exec '" +
+                              (zoqtest::BinDir() / "zoqiscan").string() + "' --jobs 2 --probe '" + probe.string() +
+                              "' '" + tree.string() + "'";
+        auto run = zoqtest::Run({"/bin/sh", "-c", command}, {}, 20000);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        auto plugins = ByPath(ParseOutput(run));
+        json large = plugins[(tree / "Large.bundle").string()];
+        EXPECT_EQ(large["status"], c.status);
+        EXPECT_NE(large.value("error", "").find(c.because), std::string::npos) << large.dump();
+        EXPECT_EQ(plugins[(tree / "ScanGood.bundle").string()]["status"], "probed");
+    }
+}
+
+// Plug-in `n` of a numbered tree, in path order: b00.bundle, b01.bundle, ...
+std::string Numbered(int n)
+{
+    return std::string("b") + (n < 10 ? "0" : "") + std::to_string(n) + ".bundle";
+}
+
+TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    // The first scan caches 0, 1 and 12 to 23; the second probes 2 to 11 in
+    // between, and the earlier of those end last: 2 to 5 wait for a signal.
+    auto cachedOne = [](int n) { return n < 2 || n >= 12; };
+    for (int n = 0; n < 24; ++n) {
+        if (cachedOne(n)) {
+            fs::create_directories(tree / Numbered(n));
+        }
+    }
+    fs::path log = dir / "probed.log";
+    fs::path go = dir / "go";
+    fs::path probe = ScriptedProbe(dir.path(), log,
+                                   "*b0[2-5].bundle) while [ ! -e '" + go.string() +
+                                       "' ]; do sleep 0.02; done;;\n*b0[6-9].bundle) sleep 0.2;;");
+    fs::path cache = dir / "cache.json";
+    std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(),
+                                       "--jobs",
+                                       "10",
+                                       "--probe",
+                                       probe.string(),
+                                       "--cache",
+                                       cache.string(),
+                                       tree.string()};
+    ASSERT_EQ(zoqtest::Run(arguments).exitCode, 0);
+    for (int n = 2; n < 12; ++n) {
+        fs::create_directories(tree / Numbered(n));
+    }
+
+    // No reader sees a part of the document: while probes still run,
+    // standard output holds nothing.
+    fs::path out = dir / "out.json";
+    pid_t scan = Start(arguments, out.string());
+    ASSERT_GT(scan, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Lines(log).size() < 24 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Lines(log).size(), 24u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(fs::file_size(out), 0u);
+    zoqtest::WriteFile(go, "");
+    int status = 0;
+    waitpid(scan, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    json document = json::parse(zoqtest::ReadFile(out), nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << zoqtest::ReadFile(out);
+    EXPECT_EQ(document["formatVersion"], 2);
+    EXPECT_FALSE(document["scannerVersion"].get<std::string>().empty());
+    ASSERT_EQ(document["plugins"].size(), 24u);
+    for (int n = 0; n < 24; ++n) {
+        const json& entry = document["plugins"][n];
+        EXPECT_EQ(entry["path"], (tree / Numbered(n)).string());
+        EXPECT_EQ(entry["cached"], cachedOne(n)) << n;
+    }
+    EXPECT_EQ(document["summary"]["total"], 24);
+    EXPECT_EQ(document["summary"]["cached"], 14);
 }
 
 TEST(ScanCommand, PathsThatAreNotUtf8AreScannedAndCached)
