@@ -1,7 +1,7 @@
 #include "scanner/CProber.h"
 
+#include "driver/CInfoFile.h"
 #include "driver/ResultCode.h"
-#include "scanner/CInfoFileReader.h"
 #include "scanner/CProcessRunner.h"
 
 namespace {
@@ -91,7 +91,7 @@ void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* resu
         result->error = "the probe reported an info file but wrote none";
         return;
     }
-    CInfoFileReader reader;
+    CInfoFile reader;
     if (reader.ReadFile(file, &result->instruments)) {
         result->status = ProbeStatus::Probed;
     } else {
