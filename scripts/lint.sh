@@ -19,22 +19,25 @@ case "$mode" in
 esac
 
 # The layering: which units each unit of the product may include besides
-# its own files. A unit is a set of files named by path prefixes (a folder
-# ends in "/"); a file belongs to the unit of its longest matching prefix.
-# An allowed entry is a unit or one exact file. The records are the part of
-# driver/ that the readers fill (zoq_records); the rules are the name and
-# route rules the scanner asks (zoq_rules).
+# its own files. Each may include what lies below it (platform < base <
+# filesearch < legacy, hosting < driver < scanner) with these limits: base
+# takes only the root interface from above it; of driver/, the readers take
+# only the records (zoq_records) and the scanner only the records and the
+# name and route rules (zoq_rules), never the probe that links the readers.
+# A unit is a set of files named by path prefixes (a folder ends in "/"); a
+# file belongs to the unit of its longest matching prefix. An allowed entry
+# is a unit or one exact file.
 #  unit       | files                                              | may include
 include_table='
 platform      | platform/                                          |
 base          | base/                                              | platform hosting/FUnknown.h
-filesearch    | filesearch/                                        | platform
-legacy        | legacy/                                            | records filesearch platform
-hosting       | hosting/                                           | records base platform
+filesearch    | filesearch/                                        | base platform
+legacy        | legacy/                                            | records filesearch base platform
+hosting       | hosting/                                           | records filesearch base platform
 records       | driver/SZOQiInfo.h driver/SZOQiParameterInfo.h driver/ParameterIds.h driver/ResultCode.h driver/IInfoFileVisitor.h driver/CInfoFile. |
-rules         | driver/PluginRules. driver/NameLists.              | records filesearch
-driver        | driver/                                            | records rules legacy hosting filesearch
-scanner       | scanner/                                           | records rules filesearch
+rules         | driver/PluginRules. driver/NameLists.              | records filesearch base platform
+driver        | driver/                                            | records rules legacy hosting filesearch base platform
+scanner       | scanner/                                           | records rules filesearch base platform
 '
 
 # Prints file:line for every quoted include against the table and answers
