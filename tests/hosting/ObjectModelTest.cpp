@@ -182,6 +182,7 @@ TEST_F(ProbeObjects, ReleaseAnswersTheRemainingCount)
     provider->addRef();
     provider->addRef();
     EXPECT_EQ(provider->release(), 2u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count is not known to the analyzer; one is still held
     EXPECT_EQ(provider->release(), 1u);
 }
 
@@ -237,6 +238,7 @@ TEST(ObjectModel, LastReleaseOfATestDestroysItAndReleasesItsProvider)
     EXPECT_EQ(provider->addRef(), 3u);  // creator, test, this check
     EXPECT_EQ(test->release(), 0u);
     EXPECT_EQ(provider->release(), 1u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count is not known to the analyzer; one is still held
     EXPECT_EQ(provider->release(), 0u);
 }
 
