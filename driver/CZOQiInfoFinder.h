@@ -1,6 +1,7 @@
 // The probe of one plug-in: applies the name rules, routes the plug-in to the
-// legacy or the component reader by its extension, and writes the info file
-// from the records the reader collected.
+// legacy or the component reader by its extension (both rules live in
+// PluginRules.h), and writes the info file (CInfoFile.h) from the records the
+// reader collected.
 #pragma once
 
 #include <string>
@@ -17,16 +18,15 @@ public:
     // output path untouched.
     int GetZOQiInfo(const std::string& pluginPath);
 
-    // Writes `instruments` to the output path, cleaning the names in place.
+    // Writes `instruments` to the output path with CInfoFile::Write, cleaning
+    // the names in place.
     // Answers true when the file was written completely, or when the list is
     // empty and nothing was to be written (no file is created or touched then).
     // Answers false when the file could not be opened or completely written;
     // a regular file left behind by a failed write has been removed.
     bool OutputZOQiInfo();
 
-    // Replaces every control byte, 0x7F and every byte of 0x80 or above by a
-    // space, so a name can neither break the line structure nor carry text
-    // in an encoding the reader of the file does not expect.
+    // Cleans a name as the writer does: CInfoFile::ReplaceUnusableLetters.
     void ReplaceUnusableLetters(std::string* text) const;
 
     // True when the plug-in is not probed: its path yields no base name, or
@@ -47,7 +47,9 @@ public:
     SZOQiInfoList& Instruments() { return instruments; }
 
 private:
-    int ReadWithRoute(const std::string& pluginPath, const std::string& baseName, const std::string& extension);
+    int ReadWithRoute(const std::string& pluginPath);
+    // Appends `record` and writes the file: 2, or 10 when it was not written.
+    int WriteFixedRecord(SZOQiInfo record);
 
     SZOQiInfoList instruments;
     std::string outputPath;

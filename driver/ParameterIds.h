@@ -1,5 +1,6 @@
-// How the parameter identifiers of the info file are formed, shared by every
-// reader.
+// How the parameter identifiers of the info file are formed: every reader
+// forms them so, the name rules use the bypass record, and CInfoFile refuses
+// a file whose identifiers no reader can have formed.
 #pragma once
 
 #include <cstdint>

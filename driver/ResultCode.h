@@ -1,4 +1,6 @@
-// Result codes of one probe run; each is also the process exit status.
+// Result codes of one probe run; each is also the process exit status. The
+// readers answer the codes of loading and reading, the probe those of the
+// name rules and the writing, and the scanner turns each into a status.
 #pragma once
 
 enum ResultCode : int {

@@ -1,4 +1,9 @@
 // One instrument: its display name and its parameters in listing order.
+// Filled by the readers, one record per instrument they find (legacy:
+// CZOQ2ParamFinder; component: CParameterInfoFinder, one per instrument
+// class), and by the name rules for a fixed-record instrument
+// (FixedRecordOf). The probe writes the records to the info file
+// (CInfoFile::Write); the scanner and the tests read them back from it.
 // Records hold copies only, never pointers into a plug-in, so they outlive
 // the plug-in they were read from.
 #pragma once

@@ -1,4 +1,7 @@
-// One parameter of an instrument, as the info file lists it.
+// One automatable parameter of an instrument, as the info file lists it.
+// Filled by the reader that fills its instrument (CZOQ2ParamFinder,
+// CParameterInfoFinder) or by FixedRecordOf for the bypass record, and
+// appended to SZOQiInfo::parameters.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,17 @@
-// The info file on both sides. Mode 0: any bytes go to the scanner's reader;
-// whatever it accepts must be exactly what the writer writes for the records
-// it read, so the reader takes nothing the writer could not have made. Mode
+// The info file on both sides. Mode 0: any bytes go to the reader; whatever
+// it accepts must be exactly what the writer writes for the records it read,
+// so the reader takes nothing the writer could not have made, and the check
+// alone must agree with it. Mode
 // 1: records made from the bytes (any names, ids, counts) go through the
 // writer and back through the reader, and must come back as the writer
 // cleaned them.
 #include <cstdint>
 #include <string>
 
-#include "driver/CZOQiInfoFinder.h"
+#include "driver/CInfoFile.h"
 #include "driver/ParameterIds.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTempDir.h"
-#include "scanner/CInfoFileReader.h"
 
 namespace {
 
@@ -37,18 +37,18 @@ std::string Write(const SZOQiInfoList& records, SZOQiInfoList* cleaned)
     const auto file = zoqfuzz::TempDir() / "info.txt";
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    CZOQiInfoFinder writer(file.string());
-    writer.Instruments() = records;
-    ZOQ_FUZZ_CHECK(writer.OutputZOQiInfo());
-    *cleaned = writer.Instruments();
+    *cleaned = records;
+    ZOQ_FUZZ_CHECK(CInfoFile::Write(file.string(), cleaned));
     return zoqfuzz::ReadBytes(file);
 }
 
 void ReaderTakesOnlyWhatTheWriterWrites(const std::string& text)
 {
-    CInfoFileReader reader;
+    CInfoFile reader;
     SZOQiInfoList records;
-    if (!reader.Parse(text, &records)) {
+    const bool parsed = reader.Parse(text, &records);
+    ZOQ_FUZZ_CHECK(CInfoFile().Check(text) == parsed);
+    if (!parsed) {
         ZOQ_FUZZ_CHECK(records.empty() && !reader.Error().empty());
         return;
     }
@@ -81,7 +81,7 @@ void WrittenRecordsReadBack(zoqfuzz::FuzzInput& in)
 {
     SZOQiInfoList cleaned;
     const std::string text = Write(MakeRecords(in), &cleaned);
-    CInfoFileReader reader;
+    CInfoFile reader;
     SZOQiInfoList read;
     ZOQ_FUZZ_CHECK(reader.Parse(text, &read));
     ZOQ_FUZZ_CHECK(SameRecords(read, cleaned));

@@ -7,6 +7,7 @@
 
 #include "driver/CZOQiInfoFinder.h"
 #include "driver/NameLists.h"
+#include "driver/PluginRules.h"
 #include "filesearch/CFileSearch.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -117,6 +118,16 @@ void CheckNameRules(const std::string& path)
         ZOQ_FUZZ_CHECK(special == (IsNameInList(kListedInstrumentNames, baseName) ? 1 : 9));
         ZOQ_FUZZ_CHECK(finder.Instruments().empty());
     }
+
+    // The rule the scanner asks is the one the probe applied above.
+    SZOQiInfo record;
+    const NameRule rule = NameRuleOf(path, &record);
+    ZOQ_FUZZ_CHECK((rule == NameRule::Ignored) == ignored);
+    if (!ignored) {
+        ZOQ_FUZZ_CHECK(special == (rule == NameRule::FixedRecord ? 10 : static_cast<int>(rule)));
+    }
+    ZOQ_FUZZ_CHECK(rule == NameRule::FixedRecord ? record.name == baseName && record.parameters.size() == 1
+                                                 : record.name.empty() && record.parameters.empty());
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "driver/ParameterIds.h"
 #include "hosting/FUnknownPtr.h"
 #include "hosting/IUnitInfo.h"
-#include "hosting/QueryOwnInterface.h"
 
 namespace Orvanta {
 
@@ -180,25 +179,6 @@ void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units,
         innermostFirst.push_back(&units.nameAt(position));
         AddUnitPath(units.at(position).parentId, units, innermostFirst, levelsLeft - 1);
     }
-}
-
-ZoqResult CParameterInfoFinder::queryInterface(const TUID queried, void** obj)
-{
-    return QueryOwnInterface<ITest>(this, queried, obj);
-}
-
-uint32_t CParameterInfoFinder::addRef()
-{
-    return static_cast<uint32_t>(FUnknown::atomicAdd(refCount, 1));
-}
-
-uint32_t CParameterInfoFinder::release()
-{
-    if (FUnknown::atomicAdd(refCount, -1) == 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(refCount);
 }
 
 }  // namespace Orvanta

@@ -11,11 +11,12 @@
 #include "hosting/IPlugProvider.h"
 #include "hosting/ITest.h"
 #include "hosting/IUnitInfo.h"
+#include "hosting/TOwnInterface.h"
 #include "hosting/UnitList.h"
 
 namespace Orvanta {
 
-class CParameterInfoFinder : public ITest {
+class CParameterInfoFinder : public TOwnInterface<ITest, CParameterInfoFinder> {
 public:
     // Adds a reference to `provider` (may be null); `instruments` is
     // borrowed; `instrumentName` becomes the record's name.
@@ -29,10 +30,8 @@ public:
     bool teardown() override;
     const char16_t* getDescription() override;
 
-    // FUnknown: answers FUnknown and ITest; the last release destroys.
-    ZoqResult queryInterface(const TUID queried, void** obj) override;
-    uint32_t addRef() override;
-    uint32_t release() override;
+    // FUnknown (TOwnInterface): answers FUnknown and ITest; the last release
+    // destroys.
 
     // Puts the names of unit `unitId` and of its enclosing units in front of
     // `parameter`'s unit names, outermost first. Units without a parent are
@@ -48,7 +47,6 @@ private:
     bool ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units);
     void ReadParameter(int32_t index, const UnitList& units, SZOQiInfo& record);
 
-    int32_t refCount = 1;
     IPlugProvider* provider;
     Zoq::IComponent* component = nullptr;
     Zoq::IEditController* controller = nullptr;

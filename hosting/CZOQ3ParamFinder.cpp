@@ -7,7 +7,6 @@
 #include "base/TLinkedListIterator.h"
 #include "driver/ResultCode.h"
 #include "hosting/PlugProvider.h"
-#include "hosting/QueryOwnInterface.h"
 #include "hosting/ZoqModule.h"
 
 namespace Orvanta {
@@ -110,23 +109,5 @@ void CZOQ3ParamFinder::AddZOQi(CParameterInfoFinder* test)
 void CZOQ3ParamFinder::addErrorMessage(const char16_t*) {}
 
 void CZOQ3ParamFinder::addMessage(const char16_t*) {}
-
-ZoqResult CZOQ3ParamFinder::queryInterface(const TUID queried, void** obj)
-{
-    return QueryOwnInterface<ITestResult>(this, queried, obj);
-}
-
-uint32_t CZOQ3ParamFinder::addRef()
-{
-    return static_cast<uint32_t>(FUnknown::atomicAdd(refCount, 1));
-}
-
-uint32_t CZOQ3ParamFinder::release()
-{
-    // Never destroys: the creator owns this object and ends it, so a plug-in
-    // that releases the host context too often cannot end it under the scan.
-    int32_t remaining = FUnknown::atomicAdd(refCount, -1);
-    return remaining > 0 ? static_cast<uint32_t>(remaining) : 0;
-}
 
 }  // namespace Orvanta

@@ -11,10 +11,11 @@
 #include "hosting/IPluginFactory2.h"
 #include "hosting/ITestResult.h"
 #include "hosting/PClassInfo2.h"
+#include "hosting/TOwnInterface.h"
 
 namespace Orvanta {
 
-class CZOQ3ParamFinder final : public ITestResult {
+class CZOQ3ParamFinder final : public TOwnInterface<ITestResult, CZOQ3ParamFinder, LastRelease::Keeps> {
 public:
     // `instruments` is borrowed (may be null). Becomes the host context
     // (gStandardPluginContext) and stays it after it ends.
@@ -36,18 +37,15 @@ public:
     void addErrorMessage(const char16_t* text) override;
     void addMessage(const char16_t* text) override;
 
-    // FUnknown: answers FUnknown and ITestResult. The creator owns the
-    // object, so no release, however many, ends it.
-    ZoqResult queryInterface(const TUID queried, void** obj) override;
-    uint32_t addRef() override;
-    uint32_t release() override;
+    // FUnknown (TOwnInterface): answers FUnknown and ITestResult. The
+    // creator owns the object, so a plug-in that releases the host context
+    // too often cannot end it under the scan.
 
 private:
     static bool IsInstrumentClass(const PClassInfo2& info);
     void CollectTests(IPluginFactory2* factory);
     void RunTests();
 
-    int32_t refCount = 1;
     SZOQiInfoList* instruments;
     TLinkedList<CParameterInfoFinder*> tests;
 };

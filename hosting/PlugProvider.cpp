@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "hosting/FUnknownPtr.h"
-#include "hosting/QueryOwnInterface.h"
 
 namespace Orvanta {
 
@@ -114,25 +113,6 @@ void PlugProvider::terminatePlugin()
         controller->release();
         controller = nullptr;
     }
-}
-
-ZoqResult PlugProvider::queryInterface(const TUID queried, void** obj)
-{
-    return QueryOwnInterface<IPlugProvider>(this, queried, obj);
-}
-
-uint32_t PlugProvider::addRef()
-{
-    return static_cast<uint32_t>(FUnknown::atomicAdd(refCount, 1));
-}
-
-uint32_t PlugProvider::release()
-{
-    if (FUnknown::atomicAdd(refCount, -1) == 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<uint32_t>(refCount);
 }
 
 }  // namespace Orvanta

@@ -6,10 +6,11 @@
 #include "hosting/IPlugProvider.h"
 #include "hosting/IPluginFactory2.h"
 #include "hosting/PClassInfo2.h"
+#include "hosting/TOwnInterface.h"
 
 namespace Orvanta {
 
-class PlugProvider final : public IPlugProvider {
+class PlugProvider final : public TOwnInterface<IPlugProvider, PlugProvider> {
 public:
     // `factory` is borrowed and must stay usable while plug-ins are set up.
     // With `persistentPlugIn` false, each getComponent sets an instance up
@@ -22,11 +23,8 @@ public:
     Zoq::IEditController* getController() override;
     ZoqResult releasePlugIn(Zoq::IComponent* component, Zoq::IEditController* controller) override;
 
-    // FUnknown: answers FUnknown and IPlugProvider. The last release
-    // destroys the provider, which ends whatever is still set up.
-    ZoqResult queryInterface(const TUID queried, void** obj) override;
-    uint32_t addRef() override;
-    uint32_t release() override;
+    // FUnknown (TOwnInterface): answers FUnknown and IPlugProvider. The last
+    // release destroys the provider, which ends whatever is still set up.
 
     // Creates, connects and initialises component and controller. False when
     // no component was made, else whether the last initialisation succeeded.
@@ -35,11 +33,11 @@ public:
     void terminatePlugin();
 
 private:
+    friend class TOwnInterface<IPlugProvider, PlugProvider>;
     ~PlugProvider();
 
     bool setupController(FUnknown* context, bool ok);
 
-    int32_t refCount = 1;
     Zoq::IComponent* component = nullptr;
     Zoq::IEditController* controller = nullptr;
     bool persistentPlugIn;

@@ -1,6 +1,7 @@
-// The query answer shared by the probe's own interface objects (the plug
+// The query answer of the probe's own interface objects (the plug
 // provider, the parameter test and the module scan), each of which
-// implements FUnknown and exactly one interface `I`.
+// implements FUnknown and exactly one interface `I`; TOwnInterface gives
+// it to them together with the reference count.
 #pragma once
 
 #include <cstring>

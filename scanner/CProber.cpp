@@ -4,9 +4,9 @@
 
 #include <fmt/core.h>
 
+#include "driver/CInfoFile.h"
 #include "driver/ResultCode.h"
 #include "scanner/CChildProcess.h"
-#include "scanner/CInfoFileReader.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* resu
         return;
     }
     std::string text;
-    CInfoFileReader reader;
+    CInfoFile reader;
     if (!ReadWhole(file, kMaxInfoFileBytes, &text, &result->error)) {
         result->status = ProbeStatus::UnreadableInfo;
     } else if (reader.Parse(text, &result->instruments)) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "scanner/CInfoFileReader.h"
+#include "driver/CInfoFile.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -56,7 +56,7 @@ TEST(InfoFileWriter, WritesEveryRecordInOrder)
               "Layers\n3\n4201\nCutoff\n2\nVoice\nFilter\n-2147479447\n\n0\n99999999\nLast\n1\n\n");
 
     // The one reader of the format gives back exactly what was written.
-    CInfoFileReader reader;
+    CInfoFile reader;
     SZOQiInfoList readBack;
     ASSERT_TRUE(reader.ReadFile(dir / "info.txt", &readBack)) << reader.Error();
     ASSERT_EQ(readBack.size(), finder.Instruments().size());

@@ -10,7 +10,7 @@
 
 #include "ComponentFixture.h"
 #include "TestSupport.h"
-#include "scanner/CInfoFileReader.h"
+#include "driver/CInfoFile.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ TEST(HostileModuleUnits, ACycleThroughManyUnitsOfOneIdentifierEnds)
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     SZOQiInfoList records;
-    CInfoFileReader reader;
+    CInfoFile reader;
     ASSERT_TRUE(reader.ReadFile(output, &records)) << reader.Error();
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].parameters.size(), 1u);

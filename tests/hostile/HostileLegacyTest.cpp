@@ -9,7 +9,7 @@
 
 #include "LegacyFixture.h"
 #include "TestSupport.h"
-#include "scanner/CInfoFileReader.h"
+#include "driver/CInfoFile.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ SZOQiInfoList ProbeAndRead(const LegacyFixture& plugin, const std::vector<std::s
     EXPECT_EQ(run.signal, 0) << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
     SZOQiInfoList records;
-    CInfoFileReader reader;
+    CInfoFile reader;
     EXPECT_TRUE(reader.ReadFile(output, &records)) << reader.Error();
     return records;
 }
@@ -77,7 +77,7 @@ TEST(HostileLegacy, TwoMillionAutomatableParametersAreAllListed)
     zoqtest::RunResult run = zoqtest::RunProbe({(temp / "HostileMany.bundle").string(), output.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     SZOQiInfoList records;
-    CInfoFileReader reader;
+    CInfoFile reader;
     ASSERT_TRUE(reader.ReadFile(output, &records)) << reader.Error();
     ASSERT_EQ(records.size(), 1u);
     const auto& parameters = records[0].parameters;

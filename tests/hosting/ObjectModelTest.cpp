@@ -2,8 +2,13 @@
 // identifiers, the probe objects' queries and counts, and FUnknownPtr.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <latch>
 #include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 #include "hosting/CParameterInfoFinder.h"
 #include "hosting/CZOQ3ParamFinder.h"
@@ -177,7 +182,51 @@ TEST_F(ProbeObjects, ReleaseAnswersTheRemainingCount)
     provider->addRef();
     provider->addRef();
     EXPECT_EQ(provider->release(), 2u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count is not known to the analyzer; one is still held
     EXPECT_EQ(provider->release(), 1u);
+}
+
+// Plug-in threads release references at the same time. Every decrement
+// answers its own count, so the answers of all releases together are each
+// count from the highest down to 1 exactly once; a count read again after
+// the decrement would give some answers twice and miss others.
+TEST_F(ProbeObjects, ConcurrentReleasesEachAnswerTheirOwnCount)
+{
+    constexpr int kThreads = 8;
+    constexpr int kReleasesPerThread = 4000;
+    constexpr int kAdded = kThreads * kReleasesPerThread;
+    for (const ProbeObject& probe : All()) {
+        for (int i = 0; i < kAdded; ++i) {
+            probe.object->addRef();
+        }
+        std::vector<std::vector<uint32_t>> answers(kThreads);
+        std::latch start(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                answers[t].reserve(kReleasesPerThread);
+                start.arrive_and_wait();
+                for (int i = 0; i < kReleasesPerThread; ++i) {
+                    answers[t].push_back(probe.object->release());
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        std::vector<uint32_t> all;
+        for (const auto& some : answers) {
+            all.insert(all.end(), some.begin(), some.end());
+        }
+        std::sort(all.begin(), all.end());
+        std::vector<uint32_t> expected(kAdded);
+        std::iota(expected.begin(), expected.end(), 1u);
+        ASSERT_EQ(all.size(), expected.size());
+        const auto differ = std::mismatch(all.begin(), all.end(), expected.begin());
+        EXPECT_TRUE(differ.first == all.end()) << probe.name << ": no release answered " << *differ.second;
+        EXPECT_EQ(probe.object->addRef(), 2u) << probe.name;  // the creator's reference is left
+        EXPECT_EQ(probe.object->release(), 1u) << probe.name;
+    }
 }
 
 TEST(ObjectModel, LastReleaseOfATestDestroysItAndReleasesItsProvider)
@@ -189,6 +238,7 @@ TEST(ObjectModel, LastReleaseOfATestDestroysItAndReleasesItsProvider)
     EXPECT_EQ(provider->addRef(), 3u);  // creator, test, this check
     EXPECT_EQ(test->release(), 0u);
     EXPECT_EQ(provider->release(), 1u);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDelete): the count is not known to the analyzer; one is still held
     EXPECT_EQ(provider->release(), 0u);
 }
 

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "scanner/CInfoFileReader.h"
+#include "driver/CInfoFile.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 TEST(InfoFileReader, ReadsLegacyAndComponentFiles)
 {
-    CInfoFileReader reader;
+    CInfoFile reader;
     SZOQiInfoList instruments;
     ASSERT_TRUE(reader.Parse("1\nSynth\n2\n10004202\nBypass\n0\n4201\nCutoff\n0\n", &instruments)) << reader.Error();
     ASSERT_EQ(instruments.size(), 1u);
@@ -58,7 +63,7 @@ TEST(InfoFileReader, RefusesMalformedFilesWithAMessage)
         {"1\nSynth\n0\n1\nMore\n0\n", "after the last instrument"},
     };
     for (const auto& c : cases) {
-        CInfoFileReader reader;
+        CInfoFile reader;
         SZOQiInfoList instruments{SZOQiInfo{"left over", {}}};
         EXPECT_FALSE(reader.Parse(c.text, &instruments)) << c.text;
         EXPECT_TRUE(instruments.empty()) << c.text;
@@ -66,17 +71,91 @@ TEST(InfoFileReader, RefusesMalformedFilesWithAMessage)
     }
 }
 
+// Records every event as a line of text, and checks that each name is a view
+// into the parsed text rather than a copy.
+class EventLog final : public IInfoFileVisitor {
+public:
+    explicit EventLog(std::string_view text) : text(text) {}
+
+    void OnInstrument(std::string_view name, int parameterCount) override
+    {
+        Expect(name);
+        events.push_back("instrument " + std::string(name) + " " + std::to_string(parameterCount));
+    }
+
+    void OnParameter(int32_t id, std::string_view name, std::span<const std::string_view> unitNames) override
+    {
+        Expect(name);
+        std::string event = "parameter " + std::to_string(id) + " " + std::string(name);
+        for (std::string_view unit : unitNames) {
+            Expect(unit);
+            event += " /" + std::string(unit);
+        }
+        events.push_back(event);
+    }
+
+    std::vector<std::string> events;
+
+private:
+    void Expect(std::string_view name) const
+    {
+        EXPECT_TRUE(name.data() >= text.data() && name.data() + name.size() <= text.data() + text.size());
+    }
+
+    std::string_view text;
+};
+
+TEST(InfoFileReader, EventsFollowTheFileWithoutRecords)
+{
+    const std::string text = "2\nSynth\n2\n10004202\nBypass\n0\n4201\nCutoff\n2\nVoice\nFilter\n"
+                             "Empty\n0\n";
+    CInfoFile reader;
+    EventLog log(text);
+    ASSERT_TRUE(reader.Parse(std::string_view(text), log)) << reader.Error();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"instrument Synth 2", "parameter 10004202 Bypass",
+                                                    "parameter 4201 Cutoff /Voice /Filter", "instrument Empty 0"}));
+    EXPECT_TRUE(reader.Check(text));
+    EXPECT_TRUE(reader.Error().empty());
+}
+
+// The events and the records come from one parser: the same refusal, with
+// the same message, whichever way in is used.
+TEST(InfoFileReader, EveryWayInRefusesAlike)
+{
+    for (const char* text : {"", "1\nSynth\n0", "1\nSynth\n1\n4201\nA\n1\n", "1\nSynth\n0\n\n"}) {
+        SCOPED_TRACE(text);
+        CInfoFile records;
+        SZOQiInfoList instruments;
+        EXPECT_FALSE(records.Parse(text, &instruments));
+        CInfoFile events;
+        EventLog log(text);
+        EXPECT_FALSE(events.Parse(std::string_view(text), log));
+        CInfoFile check;
+        EXPECT_FALSE(check.Check(text));
+        EXPECT_FALSE(records.Error().empty());
+        EXPECT_EQ(events.Error(), records.Error());
+        EXPECT_EQ(check.Error(), records.Error());
+    }
+}
+
 TEST(InfoFileReader, ReadsFilesAndReportsMissingOnes)
 {
     zoqtest::TempDir dir;
     zoqtest::WriteFile(dir / "x.info", "1\nAurelia\n1\n10004202\nBypass\n0\n");
-    CInfoFileReader reader;
+    CInfoFile reader;
     SZOQiInfoList instruments;
     ASSERT_TRUE(reader.ReadFile(dir / "x.info", &instruments)) << reader.Error();
     EXPECT_EQ(instruments.at(0).name, "Aurelia");
     EXPECT_FALSE(reader.ReadFile(dir / "missing.info", &instruments));
     EXPECT_NE(reader.Error().find("missing.info"), std::string::npos);
     EXPECT_FALSE(reader.ReadFile(dir / "x.info", nullptr));
+
+    // The text alone, byte for byte, for a caller that keeps it.
+    std::string text;
+    ASSERT_TRUE(reader.ReadText(dir / "x.info", &text)) << reader.Error();
+    EXPECT_EQ(text, "1\nAurelia\n1\n10004202\nBypass\n0\n");
+    EXPECT_FALSE(reader.ReadText(dir / "missing.info", &text));
+    EXPECT_NE(reader.Error().find("missing.info"), std::string::npos);
 }
 
 }  // namespace
