@@ -25,8 +25,9 @@ template <std::size_t N>
 bool IsNameInList(const std::array<std::string_view, N>& names, std::string_view name)
 {
     for (const std::string_view entry : names) {
-        if (entry == name)
+        if (entry == name) {
             return true;
+        }
     }
     return false;
 }

@@ -11,8 +11,9 @@ namespace {
 
 void ClearIfGiven(std::string* text)
 {
-    if (text)
+    if (text) {
         text->clear();
+    }
 }
 
 }  // namespace
@@ -24,40 +25,48 @@ bool CFileSearch::SplitPath(const std::string* path, std::string* directory, std
     ClearIfGiven(baseName);
     ClearIfGiven(extension);
 
-    if (!path || path->empty())
+    if (!path || path->empty()) {
         return false;
-    if (!nameOnly && (*path)[0] != '/' && (*path)[0] != ':')
+    }
+    if (!nameOnly && (*path)[0] != '/' && (*path)[0] != ':') {
         return false;
+    }
 
     std::string name;
     if (nameOnly) {
         name = *path;
     } else {
         const auto slash = path->rfind('/');
-        if (slash == std::string::npos)
+        if (slash == std::string::npos) {
             return false;
-        if (directory)
+        }
+        if (directory) {
             directory->assign(*path, 0, slash + 1);
+        }
         name.assign(*path, slash + 1);
     }
 
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) {
-        if (baseName)
+        if (baseName) {
             *baseName = name;
+        }
         return true;
     }
 
-    if (baseName)
+    if (baseName) {
         baseName->assign(name, 0, dot);
-    if (!extension)
+    }
+    if (!extension) {
         return true;
+    }
 
     extension->assign(name, dot);
     if (*extension == ".") {
         // The dot closes the name, so it is part of the name, not an extension.
-        if (baseName)
+        if (baseName) {
             baseName->push_back('.');
+        }
         extension->clear();
     }
     return true;
@@ -65,18 +74,22 @@ bool CFileSearch::SplitPath(const std::string* path, std::string* directory, std
 
 bool CFileSearch::GetDirectoryName(const std::string* path, std::string* directoryName)
 {
-    if (!path || !directoryName)
+    if (!path || !directoryName) {
         return false;
+    }
     directoryName->clear();
-    if (path->empty())
+    if (path->empty()) {
         return false;
+    }
 
     const auto last = path->rfind('/');
-    if (last == std::string::npos || last == 0)
+    if (last == std::string::npos || last == 0) {
         return false;
+    }
     const auto before = path->rfind('/', last - 1);
-    if (before == std::string::npos)
+    if (before == std::string::npos) {
         return false;
+    }
 
     directoryName->assign(*path, before + 1, last - before - 1);
     return true;
@@ -84,15 +97,18 @@ bool CFileSearch::GetDirectoryName(const std::string* path, std::string* directo
 
 void CFileSearch::MakeStringAllLower(std::string* text) const
 {
-    if (!text)
+    if (!text) {
         return;
+    }
     std::string lower = *text;
     for (char& c : lower) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80)
+        if (byte >= 0x80) {
             return;
-        if (byte >= 'A' && byte <= 'Z')
+        }
+        if (byte >= 'A' && byte <= 'Z') {
             c = static_cast<char>(byte + 0x20);
+        }
     }
     *text = std::move(lower);
 }
@@ -102,18 +118,21 @@ void CFileSearch::MakeStringAllLower(std::string* text) const
 std::string CFileSearch::NormalExtension(const std::string& extension) const
 {
     std::string normal = extension;
-    if (!normal.empty() && normal[0] == '.')
+    if (!normal.empty() && normal[0] == '.') {
         normal.erase(0, 1);
+    }
     MakeStringAllLower(&normal);
     return normal;
 }
 
 bool CFileSearch::SetSearchExtension(const char* extension)
 {
-    if (!extension)
+    if (!extension) {
         return false;
-    if (GetKeywordIndex(extension, true) >= 0)
+    }
+    if (GetKeywordIndex(extension, true) >= 0) {
         return false;
+    }
     SKeywordAndPaths record;
     record.keyword = NormalExtension(extension);
     record.isExtension = true;
@@ -123,10 +142,12 @@ bool CFileSearch::SetSearchExtension(const char* extension)
 
 bool CFileSearch::SetSearchPackageType(const char* packageType)
 {
-    if (!packageType)
+    if (!packageType) {
         return false;
-    if (GetKeywordIndex(packageType, false) >= 0)
+    }
+    if (GetKeywordIndex(packageType, false) >= 0) {
         return false;
+    }
     SKeywordAndPaths record;
     record.keyword = packageType;
     record.isExtension = false;
@@ -136,11 +157,13 @@ bool CFileSearch::SetSearchPackageType(const char* packageType)
 
 bool CFileSearch::SetIgnorableDirPath(const char* path)
 {
-    if (!path || path[0] == '\0')
+    if (!path || path[0] == '\0') {
         return false;
+    }
     std::string entry = path;
-    if (entry.back() == '/')
+    if (entry.back() == '/') {
         entry.pop_back();
+    }
     ignorableDirPaths.push_back(std::move(entry));
     return true;
 }
@@ -157,54 +180,63 @@ unsigned long CFileSearch::GetNumberOfIgnorableDirPaths() const
 
 bool CFileSearch::GetSearchExtension(unsigned long index, std::string* extension) const
 {
-    if (!extension)
+    if (!extension) {
         return false;
+    }
     extension->clear();
-    if (index >= searchKeywords.size() || !searchKeywords[index].isExtension)
+    if (index >= searchKeywords.size() || !searchKeywords[index].isExtension) {
         return false;
+    }
     *extension = searchKeywords[index].keyword;
     return true;
 }
 
 bool CFileSearch::GetSearchPackageType(unsigned long index, std::string* packageType) const
 {
-    if (!packageType)
+    if (!packageType) {
         return false;
+    }
     packageType->clear();
-    if (index >= searchKeywords.size() || searchKeywords[index].isExtension)
+    if (index >= searchKeywords.size() || searchKeywords[index].isExtension) {
         return false;
+    }
     *packageType = searchKeywords[index].keyword;
     return true;
 }
 
 bool CFileSearch::GetIgnorableDirPath(unsigned long index, std::string* path) const
 {
-    if (!path)
+    if (!path) {
         return false;
+    }
     path->clear();
-    if (index >= ignorableDirPaths.size())
+    if (index >= ignorableDirPaths.size()) {
         return false;
+    }
     *path = ignorableDirPaths[index];
     return true;
 }
 
 long CFileSearch::GetKeywordIndex(const char* keyword, bool isExtension) const
 {
-    if (!keyword)
+    if (!keyword) {
         return -1;
+    }
     const std::string wanted = isExtension ? NormalExtension(keyword) : std::string(keyword);
     for (size_t index = 0; index < searchKeywords.size(); ++index) {
         const SKeywordAndPaths& record = searchKeywords[index];
-        if (record.isExtension == isExtension && record.keyword == wanted)
+        if (record.isExtension == isExtension && record.keyword == wanted) {
             return static_cast<long>(index);
+        }
     }
     return -1;
 }
 
 long CFileSearch::GetNumberOfPaths(unsigned long keywordIndex) const
 {
-    if (keywordIndex >= searchKeywords.size())
+    if (keywordIndex >= searchKeywords.size()) {
         return -1;
+    }
     return static_cast<long>(searchKeywords[keywordIndex].paths.size());
 }
 
@@ -217,30 +249,35 @@ std::string CFileSearch::GetPath(unsigned long keywordIndex, unsigned long pathI
 
 bool CFileSearch::GetPath(unsigned long keywordIndex, unsigned long pathIndex, std::string* path) const
 {
-    if (!path)
+    if (!path) {
         return false;
+    }
     path->clear();
-    if (keywordIndex >= searchKeywords.size())
+    if (keywordIndex >= searchKeywords.size()) {
         return false;
+    }
     const std::vector<std::string>& paths = searchKeywords[keywordIndex].paths;
-    if (pathIndex >= paths.size())
+    if (pathIndex >= paths.size()) {
         return false;
+    }
     *path = paths[pathIndex];
     return true;
 }
 
 bool CFileSearch::RemoveIgnorableDirPath(unsigned long index)
 {
-    if (index >= ignorableDirPaths.size())
+    if (index >= ignorableDirPaths.size()) {
         return false;
+    }
     ignorableDirPaths.erase(ignorableDirPaths.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
 
 bool CFileSearch::RemoveSearchKeywordAndPaths(unsigned long index)
 {
-    if (index >= searchKeywords.size())
+    if (index >= searchKeywords.size()) {
         return false;
+    }
     searchKeywords.erase(searchKeywords.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
 }
@@ -269,8 +306,9 @@ std::string MakePath(const FSRef& ref)
 {
     char buffer[kPathBufferSize];
     std::memset(buffer, 0, sizeof buffer);
-    if (FSRefMakePath(&ref, reinterpret_cast<uint8_t*>(buffer), sizeof buffer) != noErr)
+    if (FSRefMakePath(&ref, reinterpret_cast<uint8_t*>(buffer), sizeof buffer) != noErr) {
         return std::string();
+    }
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
@@ -281,8 +319,9 @@ std::string TypeCodeText(unsigned long typeCode)
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         const char byte = static_cast<char>((typeCode >> shift) & 0xff);
-        if (byte == '\0')
+        if (byte == '\0') {
             break;
+        }
         text.push_back(byte);
     }
     return text;
@@ -296,8 +335,9 @@ bool HoldsBaseName(const std::vector<std::string>& paths, const std::string& bas
     std::string heldBaseName;
     std::string heldExtension;
     for (const std::string& held : paths) {
-        if (CFileSearch::SplitPath(&held, nullptr, &heldBaseName, &heldExtension, false) && heldBaseName == baseName)
+        if (CFileSearch::SplitPath(&held, nullptr, &heldBaseName, &heldExtension, false) && heldBaseName == baseName) {
             return true;
+        }
     }
     return false;
 }
@@ -318,18 +358,22 @@ private:
 
 bool CFileSearch::SearchFiles(const char* directoryPath, long depth, bool uniqueBaseNames)
 {
-    if (!directoryPath || directoryPath[0] == '\0')
+    if (!directoryPath || directoryPath[0] == '\0') {
         return false;
-    if (!IsOKToKeepSearching(directoryPath, depth))
+    }
+    if (!IsOKToKeepSearching(directoryPath, depth)) {
         return true;
+    }
 
     FSRef directory;
     Boolean isDirectory = false;
-    if (FSPathMakeRef(AsBytes(directoryPath), &directory, &isDirectory) != noErr || !isDirectory)
+    if (FSPathMakeRef(AsBytes(directoryPath), &directory, &isDirectory) != noErr || !isDirectory) {
         return false;
+    }
     FSIterator iterator = nullptr;
-    if (FSOpenIterator(&directory, kFSIterateFlat, &iterator) != noErr)
+    if (FSOpenIterator(&directory, kFSIterateFlat, &iterator) != noErr) {
         return false;
+    }
     const IteratorCloser closer(iterator);
 
     for (;;) {
@@ -337,8 +381,9 @@ bool CFileSearch::SearchFiles(const char* directoryPath, long depth, bool unique
         ItemCount count = 0;
         if (FSGetCatalogInfoBulk(iterator, 1, &count, nullptr, kFSCatInfoNone, nullptr, &item, nullptr, nullptr) !=
                 noErr ||
-            count == 0)
+            count == 0) {
             break;
+        }
         // The answer is not examined: a failed query leaves the type code 0.
         LSItemInfoRecord info{};
         LSCopyItemInfoForRef(&item, kLSRequestAllInfo, &info);
@@ -350,20 +395,25 @@ bool CFileSearch::SearchFiles(const char* directoryPath, long depth, bool unique
 
 void CFileSearch::SearchSubDirAndFile(FSRef* item, const unsigned long& typeCode, long depth, bool uniqueBaseNames)
 {
-    if (!item)
+    if (!item) {
         return;
+    }
     const std::string path = MakePath(*item);
-    if (path.empty())
+    if (path.empty()) {
         return;
-    if (!IsOKToKeepSearching(path.c_str(), depth))
+    }
+    if (!IsOKToKeepSearching(path.c_str(), depth)) {
         return;
-    if (IsIgnorable(path))
+    }
+    if (IsIgnorable(path)) {
         return;
+    }
 
     FSRef resolved;
     Boolean isDirectory = false;
-    if (FSPathMakeRef(AsBytes(path.c_str()), &resolved, &isDirectory) != noErr)
+    if (FSPathMakeRef(AsBytes(path.c_str()), &resolved, &isDirectory) != noErr) {
         return;
+    }
 
     if (typeCode != 0) {
         const std::string typeText = TypeCodeText(typeCode);
@@ -372,8 +422,9 @@ void CFileSearch::SearchSubDirAndFile(FSRef* item, const unsigned long& typeCode
         AddPath(path, nullptr, uniqueBaseNames);
     }
     // A folder is recorded first, then entered, bundles like any other.
-    if (isDirectory)
+    if (isDirectory) {
         SearchFiles(path.c_str(), depth + 1, uniqueBaseNames);
+    }
 }
 
 bool CFileSearch::IsIgnorable(const std::string& path) const
@@ -383,11 +434,13 @@ bool CFileSearch::IsIgnorable(const std::string& path) const
     // names the same folder.
     for (const std::string& entry : ignorableDirPaths) {
         FSRef ref;
-        if (FSPathMakeRef(AsBytes(entry.c_str()), &ref, nullptr) != noErr)
+        if (FSPathMakeRef(AsBytes(entry.c_str()), &ref, nullptr) != noErr) {
             continue;
+        }
         const std::string entryPath = MakePath(ref);
-        if (!entryPath.empty() && entryPath == path)
+        if (!entryPath.empty() && entryPath == path) {
             return true;
+        }
     }
     return false;
 }
@@ -396,35 +449,42 @@ void CFileSearch::AddPath(const std::string& path, const std::string* typeCode, 
 {
     std::string baseName;
     std::string extension;
-    if (!SplitPath(&path, nullptr, &baseName, &extension, false))
+    if (!SplitPath(&path, nullptr, &baseName, &extension, false)) {
         return;
+    }
     const std::string normalExtension = NormalExtension(extension);
 
     for (SKeywordAndPaths& record : searchKeywords) {
-        if (!record.isExtension && !typeCode)
+        if (!record.isExtension && !typeCode) {
             continue;
+        }
         const std::string& candidate = record.isExtension ? normalExtension : *typeCode;
-        if (candidate != record.keyword)
+        if (candidate != record.keyword) {
             continue;
-        if (uniqueBaseNames && HoldsBaseName(record.paths, baseName))
+        }
+        if (uniqueBaseNames && HoldsBaseName(record.paths, baseName)) {
             continue;
+        }
         record.paths.push_back(path);
     }
 }
 
 bool CFileSearch::IsOKToKeepSearching(const char* path, long depth) const
 {
-    if (!path || depth < 0 || depth > kMaxDepth)
+    if (!path || depth < 0 || depth > kMaxDepth) {
         return false;
-    if (strnlen(path, kMaxPathLength + 1) > kMaxPathLength)
+    }
+    if (strnlen(path, kMaxPathLength + 1) > kMaxPathLength) {
         return false;
+    }
     return CountStoredPaths() <= kMaxStoredPaths;
 }
 
 size_t CFileSearch::CountStoredPaths() const
 {
     size_t total = 0;
-    for (const SKeywordAndPaths& record : searchKeywords)
+    for (const SKeywordAndPaths& record : searchKeywords) {
         total += record.paths.size();
+    }
     return total;
 }

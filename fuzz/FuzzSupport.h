@@ -30,8 +30,9 @@ public:
 
     uint8_t Byte()
     {
-        if (left == 0)
+        if (left == 0) {
             return 0;
+        }
         --left;
         return *next++;
     }
@@ -51,8 +52,9 @@ public:
     std::string Bytes(size_t limit)
     {
         size_t n = Value<uint16_t>();
-        if (n > limit)
+        if (n > limit) {
             n %= limit + 1;
+        }
         return Take(n);
     }
 
@@ -62,8 +64,9 @@ public:
 private:
     std::string Take(size_t n)
     {
-        if (n > left)
+        if (n > left) {
             n = left;
+        }
         std::string bytes(reinterpret_cast<const char*>(next), n);
         next += n;
         left -= n;

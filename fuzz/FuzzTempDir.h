@@ -17,8 +17,9 @@ inline const std::filesystem::path& TempDir()
         Folder()
         {
             std::string pattern = (std::filesystem::temp_directory_path() / "zoqfuzz-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr)
+            if (mkdtemp(pattern.data()) == nullptr) {
                 std::abort();
+            }
             path = pattern;
         }
         ~Folder()

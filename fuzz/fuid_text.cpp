@@ -21,14 +21,16 @@ void CheckRead(const std::string& text)
     FUID plain(kStart);
     const bool plainRead = plain.fromString(text.c_str());
     ZOQ_FUZZ_CHECK(plainRead == (std::strlen(text.c_str()) == 32));
-    if (!plainRead)
+    if (!plainRead) {
         ZOQ_FUZZ_CHECK(plain == FUID(kStart));
+    }
 
     FUID registry(kStart);
     const bool registryRead = registry.fromRegistryString(text.c_str());
     ZOQ_FUZZ_CHECK(registryRead == (std::strlen(text.c_str()) == 38));
-    if (!registryRead)
+    if (!registryRead) {
         ZOQ_FUZZ_CHECK(registry == FUID(kStart));
+    }
 }
 
 // Whatever was read, its written forms have their exact lengths and read
@@ -53,8 +55,9 @@ void CheckRoundTrip(const FUID& id, int32_t style)
     id.print(printed, style);
     const size_t length = std::strlen(printed);
     ZOQ_FUZZ_CHECK(length >= 53 && length <= 77);
-    for (size_t i = 78; i < sizeof printed; ++i)
+    for (size_t i = 78; i < sizeof printed; ++i) {
         ZOQ_FUZZ_CHECK(printed[i] == 0x5A);
+    }
 
     uint32_t l1, l2, l3, l4;
     id.to4Int(l1, l2, l3, l4);
@@ -69,9 +72,11 @@ void CheckPairs(const std::string& text, int32_t from, int32_t to)
     char bytes[16];
     std::memset(bytes, 0x5A, sizeof bytes);
     Orvanta::fromString8(text.c_str(), bytes, from, to);
-    for (int32_t i = 0; i < 16; ++i)
-        if (i < from || i >= to)
+    for (int32_t i = 0; i < 16; ++i) {
+        if (i < from || i >= to) {
             ZOQ_FUZZ_CHECK(bytes[i] == 0x5A);
+        }
+    }
 
     char digits[33];
     Orvanta::toString8(digits, bytes, from, to);
@@ -90,8 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     CheckRead(text);
     FUID id;
-    if (!id.fromString(text.c_str()) && !id.fromRegistryString(text.c_str()) && text.size() >= 16)
+    if (!id.fromString(text.c_str()) && !id.fromRegistryString(text.c_str()) && text.size() >= 16) {
         id = FUID(text.data());
+    }
     CheckRoundTrip(id, style);
     CheckPairs(text, from, to);
     return 0;

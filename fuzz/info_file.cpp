@@ -17,16 +17,19 @@ namespace {
 
 bool SameRecords(const SZOQiInfoList& a, const SZOQiInfoList& b)
 {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i].name != b[i].name || a[i].parameters.size() != b[i].parameters.size())
+        if (a[i].name != b[i].name || a[i].parameters.size() != b[i].parameters.size()) {
             return false;
+        }
         for (size_t j = 0; j < a[i].parameters.size(); ++j) {
             const auto& p = a[i].parameters[j];
             const auto& q = b[i].parameters[j];
-            if (p.id != q.id || p.name != q.name || p.unitNames != q.unitNames)
+            if (p.id != q.id || p.name != q.name || p.unitNames != q.unitNames) {
                 return false;
+            }
         }
     }
     return true;
@@ -66,12 +69,14 @@ SZOQiInfoList MakeRecords(zoqfuzz::FuzzInput& in)
         for (auto& parameter : record.parameters) {
             // Ids above the limit are never kept by the readers of plug-ins.
             parameter.id = in.Value<int32_t>();
-            if (parameter.id > kMaxParameterId)
+            if (parameter.id > kMaxParameterId) {
                 parameter.id = kBypassParameterId;
+            }
             parameter.name = in.Bytes(300);
             parameter.unitNames.resize(in.Byte() % 4);
-            for (auto& unit : parameter.unitNames)
+            for (auto& unit : parameter.unitNames) {
                 unit = in.Bytes(300);
+            }
         }
     }
     return records;
@@ -92,9 +97,10 @@ void WrittenRecordsReadBack(zoqfuzz::FuzzInput& in)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zoqfuzz::FuzzInput input(data, size);
-    if (input.Byte() & 1)
+    if (input.Byte() & 1) {
         WrittenRecordsReadBack(input);
-    else
+    } else {
         ReaderTakesOnlyWhatTheWriterWrites(input.Rest());
+    }
     return 0;
 }

@@ -19,15 +19,17 @@ namespace {
 void CheckValue(CFBundleRef bundle, CFStringRef key)
 {
     CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, key);
-    if (value == nullptr)
+    if (value == nullptr) {
         return;
+    }
     // Never written past its size, whatever the text holds.
     char small[8 + 8];
     std::memset(small, 0x5A, sizeof small);
     CFStringGetCString(static_cast<CFStringRef>(value), small, 8, kCFStringEncodingUTF8);
     ZOQ_FUZZ_CHECK(std::memchr(small, 0, 8) != nullptr);
-    for (size_t i = 8; i < sizeof small; ++i)
+    for (size_t i = 8; i < sizeof small; ++i) {
         ZOQ_FUZZ_CHECK(small[i] == 0x5A);
+    }
     char large[4096];
     CFStringGetCString(static_cast<CFStringRef>(value), large, sizeof large, kCFStringEncodingUTF8);
 }
@@ -47,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zoqfuzz::WriteBytes(contents / "Info.plist", plist);
     std::error_code ignored;
     std::filesystem::remove(contents / "PkgInfo", ignored);
-    if (mode & 1)
+    if (mode & 1) {
         zoqfuzz::WriteBytes(contents / "PkgInfo", pkgInfo);
+    }
 
     const std::string path = bundlePath.string();
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -71,8 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (pkgInfo.size() >= 4) {
             const auto b = [&](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(pkgInfo[i])); };
             const uint32_t code = (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
-            if (code != 0)
+            if (code != 0) {
                 ZOQ_FUZZ_CHECK(info.filetype == code);
+            }
         }
     }
     return 0;

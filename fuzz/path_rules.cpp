@@ -59,8 +59,9 @@ void CheckPartialSplits(const std::string& path, bool nameOnly, const Split& ful
     ZOQ_FUZZ_CHECK(extension == full.extension);
     ZOQ_FUZZ_CHECK(CFileSearch::SplitPath(&path, nullptr, &baseName, nullptr, nameOnly) == full.ok);
     std::string expected = full.baseName;
-    if (full.extension.empty() && expected.size() >= 2 && expected.back() == '.')
+    if (full.extension.empty() && expected.size() >= 2 && expected.back() == '.') {
         expected.pop_back();
+    }
     ZOQ_FUZZ_CHECK(baseName == expected);
 }
 
@@ -85,11 +86,13 @@ void CheckLowerCasing(const std::string& text)
     for (char& c : expected) {
         const auto byte = static_cast<unsigned char>(c);
         high = high || byte >= 0x80;
-        if (byte >= 'A' && byte <= 'Z')
+        if (byte >= 'A' && byte <= 'Z') {
             c = static_cast<char>(byte + 0x20);
+        }
     }
-    if (high)
+    if (high) {
         expected = text;
+    }
     std::string viaSearch = text;
     CFileSearch().MakeStringAllLower(&viaSearch);
     ZOQ_FUZZ_CHECK(viaSearch == expected);

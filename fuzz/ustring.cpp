@@ -25,8 +25,9 @@ using Units = std::vector<char16_t>;
 int32_t ModelLength(const Units& units, int32_t capacity)
 {
     int32_t n = 0;
-    while ((capacity < 0 || n < capacity) && units[static_cast<size_t>(n)] != 0)
+    while ((capacity < 0 || n < capacity) && units[static_cast<size_t>(n)] != 0) {
         ++n;
+    }
     return n;
 }
 
@@ -35,8 +36,9 @@ void ModelCopyIn(Units& units, size_t at, const Source& source, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
         units[at + static_cast<size_t>(i)] = static_cast<char16_t>(source[static_cast<size_t>(i)]);
-        if (source[static_cast<size_t>(i)] == 0)
+        if (source[static_cast<size_t>(i)] == 0) {
             break;
+        }
     }
 }
 
@@ -53,8 +55,9 @@ public:
         // A negative capacity reads up to the terminator, so its buffer ends in one.
         const size_t units = capacity > 0 ? static_cast<size_t>(capacity) : capacity < 0 ? 1 + in.Byte() : 0;
         model.assign(units, 0);
-        for (size_t i = 0; i + 1 < units || (capacity > 0 && i < units); ++i)
+        for (size_t i = 0; i + 1 < units || (capacity > 0 && i < units); ++i) {
             model[i] = in.Value<char16_t>();
+        }
         // Capacity 0 gets a block of no elements: any touch of it is caught.
         buffer = new char16_t[units];
         std::copy(model.begin(), model.end(), buffer);
@@ -130,8 +133,9 @@ private:
         *size = static_cast<int32_t>(in.Byte() % 200) - 1;
         const size_t n = *size >= 0 ? static_cast<size_t>(*size) : in.Byte() % 200;
         std::vector<Element> source(n + (*size < 0 ? 1 : 0), 0);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             source[i] = in.Value<Element>();
+        }
         block->reset(new Element[source.size()]);
         std::copy(source.begin(), source.end(), block->get());
         return source;
@@ -143,11 +147,13 @@ private:
         std::unique_ptr<char[]> block;
         const std::vector<char> source = Source<char>(&size, &block);
         std::vector<char16_t> widened;
-        for (char byte : source)
+        for (char byte : source) {
             widened.push_back(static_cast<char16_t>(static_cast<int16_t>(static_cast<signed char>(byte))));
+        }
         view.fromAscii(block.get(), size);
-        if (!writable())
+        if (!writable()) {
             return;
+        }
         ModelCopyIn(model, 0, widened, Clamp(size, capacity));
         model.back() = 0;
     }
@@ -157,12 +163,14 @@ private:
         int32_t size = 0;
         std::unique_ptr<char16_t[]> block;
         const std::vector<char16_t> source = Source<char16_t>(&size, &block);
-        if (append)
+        if (append) {
             view.append(block.get(), size);
-        else
+        } else {
             view.assign(block.get(), size);
-        if (!writable())
+        }
+        if (!writable()) {
             return;
+        }
         const int32_t at = append ? ModelLength(model, capacity) : 0;
         ModelCopyIn(model, static_cast<size_t>(at), source, Clamp(size, capacity - at));
         model.back() = 0;
@@ -171,8 +179,9 @@ private:
     void ModelPrint(const std::string& text)
     {
         std::fill(model.begin(), model.end(), 0);
-        for (size_t i = 0; i < text.size() && i < model.size(); ++i)
+        for (size_t i = 0; i < text.size() && i < model.size(); ++i) {
             model[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+        }
     }
 
     void PrintInt(UString& view)
@@ -180,13 +189,15 @@ private:
         const auto value = in.Value<int64_t>();
         const bool printed = view.printInt(value);
         ZOQ_FUZZ_CHECK(printed == writable());
-        if (!writable())
+        if (!writable()) {
             return;
+        }
         ModelPrint(std::to_string(static_cast<long long>(value)));
         // With room for the text and its terminator the number reads back.
         int64_t back = value ^ 1;
-        if (static_cast<int32_t>(std::to_string(static_cast<long long>(value)).size()) < capacity)
+        if (static_cast<int32_t>(std::to_string(static_cast<long long>(value)).size()) < capacity) {
             ZOQ_FUZZ_CHECK(view.scanInt(back) && back == value);
+        }
     }
 
     // The precision is the caller's; a few hundred digits cover every
@@ -197,8 +208,9 @@ private:
         const int32_t precision = static_cast<int32_t>(in.Byte() % 64) - 4;
         const bool printed = view.printFloat(value, precision);
         ZOQ_FUZZ_CHECK(printed == writable());
-        if (!writable())
+        if (!writable()) {
             return;
+        }
         // At most 309 integer digits, a sign, a point and 59 decimals.
         char text[512];
         std::snprintf(text, sizeof text, "%.*lf", static_cast<int>(precision), value);
@@ -225,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zoqfuzz::FuzzInput input(data, size);
     Session session(input);
-    for (int steps = 0; steps < 64 && input.Remaining() > 0; ++steps)
+    for (int steps = 0; steps < 64 && input.Remaining() > 0; ++steps) {
         session.Step();
+    }
     return 0;
 }

@@ -107,16 +107,19 @@ if [ "$mode" = "--includes" ]; then
   echo "includes against the layering: see the table in scripts/lint.sh" >&2
   exit 1
 fi
+# The format needs clang-format 16 or later: older ones cannot insert the
+# braces that the project's style asks for around every controlled statement.
+format=clang-format-16
 if [ "$mode" = "--format-only" ]; then
-  scripts/install-deps.sh clang-format
+  scripts/install-deps.sh "$format"
 else
-  scripts/install-deps.sh clang clang-format clang-tidy
+  scripts/install-deps.sh clang "$format" clang-tidy
 fi
 
 mapfile -t sources < <(git ls-files '*.c' '*.cpp' '*.h')
 
 if [ "$mode" = "--fix" ]; then
-  clang-format -i "${sources[@]}"
+  "$format" -i "${sources[@]}"
 fi
 
 status=0
@@ -127,7 +130,7 @@ if ! check_includes; then
 fi
 
 echo "== clang-format"
-if ! clang-format --dry-run -Werror "${sources[@]}"; then
+if ! "$format" --dry-run -Werror "${sources[@]}"; then
   echo "format differs; scripts/lint.sh --fix rewrites it" >&2
   status=1
 fi

@@ -39,11 +39,13 @@ intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 bool Legacy(void* library)
 {
     auto entry = reinterpret_cast<AEffectEntryProc>(dlsym(library, "ZOQPluginMain"));
-    if (entry == nullptr)
+    if (entry == nullptr) {
         entry = reinterpret_cast<AEffectEntryProc>(dlsym(library, "main_macho"));
+    }
     AEffect* effect = entry != nullptr ? entry(Host) : nullptr;
-    if (effect == nullptr)
+    if (effect == nullptr) {
         return false;
+    }
     effect->dispatchFunction(effect, kZoq2OpcodeOpen, 0, 0, nullptr, 0.0f);
     const auto category =
         static_cast<int32_t>(effect->dispatchFunction(effect, kZoq2OpcodeGetCategory, 0, 0, nullptr, 0.0f));
@@ -77,8 +79,9 @@ bool IsInstrument(const PClassInfo2& info)
 bool OneClass(IPluginFactory2* factory, const PClassInfo2& info, FUnknown* context)
 {
     void* made = nullptr;
-    if (factory->instantiateClass(info.classId, IComponent::iid.data, &made) != kResultOk || made == nullptr)
+    if (factory->instantiateClass(info.classId, IComponent::iid.data, &made) != kResultOk || made == nullptr) {
         return false;
+    }
     auto* component = static_cast<IComponent*>(made);
     component->initialiseWithContext(context);
 
@@ -93,10 +96,12 @@ bool OneClass(IPluginFactory2* factory, const PClassInfo2& info, FUnknown* conte
         controller = static_cast<IEditController*>(made);
         controller->initialiseWithContext(context);
     }
-    if (controller != nullptr && own == nullptr)
+    if (controller != nullptr && own == nullptr) {
         controller->shutDown();
-    if (controller != nullptr)
+    }
+    if (controller != nullptr) {
         controller->release();
+    }
     component->shutDown();
     component->release();
     return controller != nullptr;
@@ -133,19 +138,22 @@ bool Component(void* library)
         entryArgument = library;
     }
     auto exit = reinterpret_cast<ExitProc>(dlsym(library, "bundleExit"));
-    if (exit == nullptr)
+    if (exit == nullptr) {
         exit = reinterpret_cast<ExitProc>(dlsym(library, "ModuleExit"));
+    }
     auto getFactory = reinterpret_cast<FactoryProc>(dlsym(library, "GetPluginFactory"));
-    if (getFactory == nullptr || (entry != nullptr && !entry(entryArgument)))
+    if (getFactory == nullptr || (entry != nullptr && !entry(entryArgument))) {
         return false;
+    }
 
     bool ok = false;
     if (IPluginFactory2* factory = getFactory()) {
         ok = EveryInstrument(factory);
         factory->release();
     }
-    if (exit != nullptr)
+    if (exit != nullptr) {
         exit();
+    }
     return ok;
 }
 
@@ -153,17 +161,20 @@ bool Component(void* library)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
+    if (argc < 3) {
         return 2;
+    }
     const auto* path = reinterpret_cast<const UInt8*>(argv[2]);
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, path,
                                                            static_cast<CFIndex>(std::strlen(argv[2])), false);
     CFBundleRef bundle = url != nullptr ? CFBundleCreate(kCFAllocatorDefault, url) : nullptr;
-    if (url != nullptr)
+    if (url != nullptr) {
         CFRelease(url);
+    }
     void* library = bundle != nullptr && CFBundleLoadExecutable(bundle) ? CFBundleGetExecutableHandle(bundle) : nullptr;
     const bool ok = library != nullptr && (std::strcmp(argv[1], "legacy") == 0 ? Legacy(library) : Component(library));
-    if (bundle != nullptr)
+    if (bundle != nullptr) {
         CFRelease(bundle);
+    }
     return ok ? 0 : 1;
 }

@@ -31,12 +31,14 @@ Sample RunOnce(const std::vector<char*>& command)
     Sample sample;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, command[0], nullptr, nullptr, command.data(), environ) != 0)
+    if (posix_spawn(&pid, command[0], nullptr, nullptr, command.data(), environ) != 0) {
         return sample;
+    }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (wait4(pid, &status, 0, &usage) != pid) {
         return sample;
+    }
     sample.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     sample.peakKilobytes = usage.ru_maxrss;
     sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -54,8 +56,9 @@ double Median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    if (argc < 6 || std::strcmp(argv[3], "--") != 0)
+    if (argc < 6 || std::strcmp(argv[3], "--") != 0) {
         return 2;
+    }
     const int runs = std::max(1, std::atoi(argv[1]));
     const std::string label = argv[2];
     std::vector<char*> commands[2];
@@ -67,10 +70,12 @@ int main(int argc, char** argv)
         }
         commands[which].push_back(argv[i]);
     }
-    if (commands[0].empty() || commands[1].empty())
+    if (commands[0].empty() || commands[1].empty()) {
         return 2;
-    for (auto& command : commands)
+    }
+    for (auto& command : commands) {
         command.push_back(nullptr);
+    }
 
     std::vector<double> times[2];
     long peak[2] = {0, 0};

@@ -98,8 +98,9 @@ template <size_t N>
 void CopyText(char16_t (&field)[N], const char16_t* text)
 {
     size_t n = 0;
-    for (; n + 1 < N && text[n] != 0; ++n)
+    for (; n + 1 < N && text[n] != 0; ++n) {
         field[n] = text[n];
+    }
     field[n] = 0;
 }
 
@@ -112,8 +113,9 @@ public:
     uint32_t Drop()
     {
         uint32_t left = --references;
-        if (left == 0)
+        if (left == 0) {
             delete this;
+        }
         return left;
     }
 
@@ -127,17 +129,20 @@ class HostLink {
 public:
     ZoqResult Attach(FUnknown* context)
     {
-        if (host != nullptr)
+        if (host != nullptr) {
             return kResultFalse;  // already initialised
+        }
         host = context;
-        if (host != nullptr)
+        if (host != nullptr) {
             host->addRef();
+        }
         return kResultOk;
     }
     void Detach()
     {
-        if (host != nullptr)
+        if (host != nullptr) {
             host->release();
+        }
         host = nullptr;
     }
 
@@ -178,8 +183,9 @@ public:
     int32_t numberOfParameters() override { return engine.parameterCount; }
     ZoqResult parameterInfoAt(int32_t index, ControllerParameterInfo* info) override
     {
-        if (index < 0 || index >= engine.parameterCount || info == nullptr)
+        if (index < 0 || index >= engine.parameterCount || info == nullptr) {
             return kResultFalse;
+        }
         const Parameter& p = engine.parameters[index];
         info->parameterId = p.id;
         CopyText(info->title, p.title);
@@ -191,8 +197,9 @@ public:
     int32_t numberOfUnits() override { return engine.unitCount; }
     ZoqResult unitInfoAt(int32_t index, UnitInfo* info) override
     {
-        if (index < 0 || index >= engine.unitCount || info == nullptr)
+        if (index < 0 || index >= engine.unitCount || info == nullptr) {
             return kResultFalse;
+        }
         const Unit& u = engine.units[index];
         info->unitId = u.id;
         info->parentId = u.parent;
@@ -220,8 +227,9 @@ public:
 
     ZoqResult queryInterface(const TUID iid, void** obj) override
     {
-        if (Same(iid, kComponentIid))
+        if (Same(iid, kComponentIid)) {
             return Hand(static_cast<IComponent*>(this), obj);
+        }
         return Controller::queryInterface(iid, obj);
     }
     uint32_t addRef() override { return Retain(); }
@@ -328,8 +336,9 @@ public:
 
     ZoqResult extendedClassInfoAt(int32_t index, PClassInfo2* info) override
     {
-        if (index < 0 || index >= numberOfClasses() || info == nullptr)
+        if (index < 0 || index >= numberOfClasses() || info == nullptr) {
             return kResultFalse;
+        }
         const ClassEntry& entry = kClasses[index];
         std::memcpy(info->classId, *entry.id, sizeof(TUID));
         CopyText(info->category, entry.category);

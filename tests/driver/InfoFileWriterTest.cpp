@@ -95,8 +95,9 @@ TEST(InfoFileWriter, ReplaceUnusableLettersKeepsPrintableBytes)
 {
     const CZOQiInfoFinder finder("/unused");
     std::string printable;
-    for (int byte = 0x20; byte <= 0x7e; ++byte)
+    for (int byte = 0x20; byte <= 0x7e; ++byte) {
         printable.push_back(static_cast<char>(byte));
+    }
     std::string text = printable;
     finder.ReplaceUnusableLetters(&text);
     EXPECT_EQ(text, printable);

@@ -65,16 +65,18 @@ const std::string kCutoffFile = "1\nSynth\n1\n4201\nCutoff\n1\nVoice\n";
 std::vector<int> FullField(int units, int first)
 {
     std::vector<int> field(static_cast<size_t>(units));
-    for (int i = 0; i < units; ++i)
+    for (int i = 0; i < units; ++i) {
         field[static_cast<size_t>(i)] = first + i % 26;
+    }
     return field;
 }
 
 std::string Letters(int count, char first = 'a')
 {
     std::string text;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         text += static_cast<char>(first + i % 26);
+    }
     return text;
 }
 
@@ -181,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostileModuleUnits, ACycleThroughManyUnitsOfOneIdentifierEnds)
 {
     json units = json::array();
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i < 24; ++i) {
         units.push_back({{"id", 1}, {"parent", 1}, {"name", "U" + std::to_string(i)}});
+    }
     TempDir dir;
     const auto bundle = MakeComponentModule(dir / "Synth.zoq3",
                                             {{"classes", {Instrument({{"units", units}, {"parameters", kCutoff}})}}});

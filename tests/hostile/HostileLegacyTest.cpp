@@ -106,8 +106,9 @@ TEST(HostileLegacy, ACountThatChangesWhileItIsReadIsFollowed)
         const auto& parameters = records[0].parameters;
         ASSERT_EQ(parameters.size(), static_cast<size_t>(c.lastIndex) + 2);
         EXPECT_EQ(parameters.back().id, 4201 + c.lastIndex);
-        for (const std::string& line : plugin.Log())
+        for (const std::string& line : plugin.Log()) {
             EXPECT_NE(line, "automatable " + std::to_string(c.lastIndex + 1));
+        }
     }
 }
 

@@ -27,8 +27,9 @@ UnitList MakeList(std::initializer_list<Unit> units)
         info.unitId = unit.id;
         info.parentId = unit.parent;
         size_t n = std::strlen(unit.name);
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             info.unitName[i] = static_cast<char16_t>(unit.name[i]);
+        }
         info.unitName[n] = 0;
         list.append(info);
     }
@@ -101,8 +102,9 @@ TEST(UnitPath, EmptyAndFullLengthNames)
     UnitInfo info{};
     info.unitId = 1;
     info.parentId = 0;
-    for (char16_t& unit : info.unitName)
+    for (char16_t& unit : info.unitName) {
         unit = u'x';
+    }
     list.append(info);
     info.unitId = 2;
     info.parentId = 1;

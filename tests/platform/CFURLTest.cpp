@@ -17,10 +17,12 @@ bool LoadsThrough(CFURLRef url)
 {
     CFBundleRef bundle = CFBundleCreate(kCFAllocatorDefault, url);
     bool loaded = bundle != nullptr && CFBundleLoadExecutable(bundle);
-    if (bundle != nullptr)
+    if (bundle != nullptr) {
         CFRelease(bundle);
-    if (url != nullptr)
+    }
+    if (url != nullptr) {
         CFRelease(url);
+    }
     return loaded;
 }
 

@@ -26,8 +26,9 @@ ModuleLog::ModuleLog(const std::filesystem::path& bundle)
 int ModuleLog::position(const std::string& line) const
 {
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i] == line)
+        if (entries[i] == line) {
             return static_cast<int>(i);
+        }
     }
     return -1;
 }
@@ -36,8 +37,9 @@ std::vector<std::string> ModuleLog::starting(const std::string& prefix) const
 {
     std::vector<std::string> found;
     for (const std::string& line : entries) {
-        if (line.rfind(prefix, 0) == 0)
+        if (line.rfind(prefix, 0) == 0) {
             found.push_back(line);
+        }
     }
     return found;
 }
@@ -67,17 +69,22 @@ std::string ModuleLog::Leftovers(bool exited, int contextHeld) const
         }
     }
     for (const auto& [name, count] : alive) {
-        if (count != 0)
+        if (count != 0) {
             problems << "not destroyed: " << name << "\n";
+        }
     }
-    if (contextTaken != contextHeld)
+    if (contextTaken != contextHeld) {
         problems << "host context references held: " << contextTaken << ", not " << contextHeld << "\n";
-    if (exited && exitLine < 0)
+    }
+    if (exited && exitLine < 0) {
         problems << "the module's exit entry did not run\n";
-    if (exited && exitLine >= 0 && exitLine < lastDestroy)
+    }
+    if (exited && exitLine >= 0 && exitLine < lastDestroy) {
         problems << "objects destroyed after the module's exit\n";
-    if (!exited && exitLine >= 0)
+    }
+    if (!exited && exitLine >= 0) {
         problems << "the module's exit entry ran\n";
+    }
     return problems.str();
 }
 
