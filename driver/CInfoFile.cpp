@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/COutputFile.h"
 #include "driver/ParameterIds.h"
 
 namespace {
@@ -85,16 +86,6 @@ void WriteRecords(LineWriter& lines, SZOQiInfoList& instruments)
                 lines.Text(unit);
             }
         }
-    }
-}
-
-// A failed write must not leave a cut file that looks like a result. Only a
-// regular file is removed: a device or a link named as output stays.
-void RemoveIfRegularFile(const std::string& path)
-{
-    std::error_code ignored;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored))) {
-        std::remove(path.c_str());
     }
 }
 
@@ -274,23 +265,17 @@ bool CInfoFile::Write(const std::string& path, SZOQiInfoList* instruments)
     if (instruments == nullptr || instruments->empty()) {
         return true;
     }
-    if (path.empty()) {
+    COutputFile output;
+    if (!output.Open(path)) {
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        return false;
-    }
-    LineWriter lines(file);
+    LineWriter lines(output.Stream());
     WriteRecords(lines, *instruments);
-    bool written = lines.Finish();
-    // Buffered output reports a full device only here, so both must be checked.
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        RemoveIfRegularFile(path);
+    if (!lines.Finish()) {
+        output.Abandon();
+        return false;
     }
-    return written;
+    return output.Commit();
 }
 
 void CInfoFile::ReplaceUnusableLetters(std::string* text)

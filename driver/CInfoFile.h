@@ -27,9 +27,9 @@ public:
     // place first (ReplaceUnusableLetters). Answers true when the file was
     // written completely, or when the list is empty and nothing was to be
     // written (no file is created or touched then). Answers false when `path`
-    // is empty, or the file could not be opened or completely written; a
-    // regular file left behind by a failed write has been removed, while a
-    // device or a link named as output stays.
+    // is empty, or the file could not be opened or completely written. The
+    // file appears whole or not at all, as COutputFile writes it: an existing
+    // file stays as it was until the new one is complete.
     static bool Write(const std::string& path, SZOQiInfoList* instruments);
 
     // Replaces every control byte, 0x7F and every byte of 0x80 or above by a

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "driver/CInfoFile.h"
+#include "driver/CPluginExitGuard.h"
 #include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
 #include "filesearch/CFileSearch.h"
@@ -38,9 +39,11 @@ int CZOQiInfoFinder::GetZOQiInfo(const std::string& pluginPath)
 }
 
 // The reader object lives only for its one call, so the plug-in is let go
-// before anything is written.
+// before anything is written. The guard outlives the reader: the plug-in's
+// code runs until it is unloaded.
 int CZOQiInfoFinder::ReadWithRoute(const std::string& pluginPath)
 {
+    CPluginExitGuard guard;
     if (RouteOf(pluginPath) == PluginRoute::Component) {
         Orvanta::CZOQ3ParamFinder reader(&instruments);
         return reader.LoadAndReadZOQ3(pluginPath);

@@ -15,4 +15,5 @@ enum ResultCode : int {
     kResultNotInstrument = 8,  // not a synthesizer / no instrument class
     kResultNoRule = 9,         // internal: no name rule applies, go on
     kResultWriteFailed = 10,   // the info file could not be written
+    kResultPluginExited = 11,  // the plug-in called exit() while its code ran
 };

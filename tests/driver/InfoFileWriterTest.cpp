@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -172,31 +173,106 @@ TEST(InfoFileWriter, FullDeviceFailsAndIsLeftInPlace)
     EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
-// A disk that fills up part-way: the file size limit makes the writes past
-// the first bytes fail. Run in a child so the limit cannot reach the test
-// runner's own output.
-TEST(InfoFileWriter, CutRegularFileIsRemoved)
+// Runs `write` in a child whose files may grow to `sizeLimit` bytes; a
+// write past it fails as on a full disk, or, with `killed`, ends the child
+// by SIGXFSZ in the middle of the write. Answers the child's wait status.
+int WriteInChild(const std::function<bool()>& write, rlim_t sizeLimit, bool killed)
 {
-    zoqtest::TempDir dir;
-    const fs::path target = dir / "info.txt";
-    zoqtest::WriteFile(target, "earlier content\n");
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 100;
+        limit.rlim_cur = sizeLimit;
         setrlimit(RLIMIT_FSIZE, &limit);
-        CZOQiInfoFinder finder(target.string());
-        finder.Instruments() = {Instrument(std::string(20000, 'n'))};
-        _exit(finder.OutputZOQiInfo() ? 1 : 0);
+        _exit(write() ? 1 : 0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer reported success for a cut file";
-    EXPECT_FALSE(fs::exists(target));
+    waitpid(child, &status, 0);
+    return status;
+}
+
+// Whatever goes wrong while the new file is written, the path shows the old
+// file whole, and nothing else is left in its folder.
+TEST(InfoFileWriter, FailedOrKilledWriteKeepsTheEarlierFile)
+{
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed while writing" : "disk full");
+        zoqtest::TempDir dir;
+        const fs::path target = dir / "info.txt";
+        zoqtest::WriteFile(target, "earlier content\n");
+        const int status = WriteInChild(
+            [&] {
+                CZOQiInfoFinder finder(target.string());
+                finder.Instruments() = {Instrument(std::string(20000, 'n'))};
+                return finder.OutputZOQiInfo();
+            },
+            100, killed);
+        if (killed) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer reported success for a cut file";
+        }
+        EXPECT_EQ(zoqtest::ReadFile(target), "earlier content\n");
+        if (!killed) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        }
+    }
+}
+
+// A link is followed: its target is replaced whole and keeps its
+// permissions, and the link stays a link.
+TEST(InfoFileWriter, ReplacesTheTargetOfALinkKeepingItsMode)
+{
+    zoqtest::TempDir dir;
+    fs::create_directory(dir / "real");
+    zoqtest::WriteFile(dir / "real" / "info.txt", "earlier content\n");
+    fs::permissions(dir / "real" / "info.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/info.txt", dir / "link.txt");
+
+    CZOQiInfoFinder finder((dir / "link.txt").string());
+    finder.Instruments() = {Instrument("Synth")};
+    EXPECT_TRUE(finder.OutputZOQiInfo());
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(zoqtest::ReadFile(dir / "real" / "info.txt"), "1\nSynth\n0\n");
+    EXPECT_EQ(fs::status(dir / "real" / "info.txt").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+}
+
+// Where no new file can be made beside it (a folder the writer may not
+// change, holding a file it may write), the file is written in place; a
+// failed write then leaves it empty, since it cannot be removed. Run as an
+// unprivileged user, since permissions do not bind root.
+TEST(InfoFileWriter, ReadOnlyFolderIsWrittenInPlace)
+{
+    zoqtest::TempDir dir;
+    const fs::path folder = dir / "locked";
+    fs::create_directory(folder);
+    zoqtest::WriteFile(folder / "info.txt", "earlier content\n");
+    fs::permissions(folder / "info.txt", fs::perms::all);
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    const bool root = geteuid() == 0;
+    auto write = [&](size_t nameLength) {
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            return true;  // reported as a failed test below
+        }
+        CZOQiInfoFinder finder((folder / "info.txt").string());
+        finder.Instruments() = {Instrument(std::string(nameLength, 'n'))};
+        return finder.OutputZOQiInfo();
+    };
+    if (!root && access(folder.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "the folder stays writable for this user";
+    }
+    int status = WriteInChild([&] { return write(5); }, RLIM_INFINITY, false);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(zoqtest::ReadFile(folder / "info.txt"), "1\nnnnnn\n0\n");
+
+    status = WriteInChild([&] { return write(20000); }, 100, false);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(zoqtest::ReadFile(folder / "info.txt"), "");
 }
 
 }  // namespace

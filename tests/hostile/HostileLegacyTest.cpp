@@ -10,6 +10,7 @@
 #include "LegacyFixture.h"
 #include "TestSupport.h"
 #include "driver/CInfoFile.h"
+#include "driver/ResultCode.h"
 
 namespace {
 
@@ -38,6 +39,21 @@ TEST(HostileLegacy, AnEntryThatCrashesOrAbortsTakesTheProbeDownWithoutAFile)
         const auto output = temp / "info.txt";
         zoqtest::RunResult run = zoqtest::RunProbe({(temp / c.bundle).string(), output.string()});
         EXPECT_TRUE(DiedOf(run, c.signal, c.sanitizerWord)) << run.exitCode << " " << run.signal << " " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// An entry that calls exit() must not pass for the probe's own answer: with
+// 0, 1 or 3 the run would read as read, listed or ignored.
+TEST(HostileLegacy, AnEntryThatCallsExitEndsWithItsOwnResult)
+{
+    for (const char* bundle : {"HostileExit0.bundle", "HostileExit1.bundle", "HostileExit3.bundle"}) {
+        SCOPED_TRACE(bundle);
+        zoqtest::TempDir temp;
+        zoqtest::CopyBundle(std::string("fixtures/hostile/") + bundle, temp / bundle);
+        const auto output = temp / "info.txt";
+        zoqtest::RunResult run = zoqtest::RunProbe({(temp / bundle).string(), output.string()});
+        EXPECT_EQ(run.exitCode, kResultPluginExited) << run.signal << " " << run.err;
         EXPECT_FALSE(std::filesystem::exists(output));
     }
 }
