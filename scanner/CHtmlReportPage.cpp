@@ -52,6 +52,7 @@ th, td { text-align: left; vertical-align: top; padding: 5px 8px; border-bottom:
 th { background: #f6f8fa; position: sticky; top: 0; z-index: 1; }
 td.path { overflow-wrap: anywhere; min-width: 220px; }
 td.reason { overflow-wrap: anywhere; max-width: 360px; }
+td.instruments { min-width: 260px; }
 .num { text-align: right; white-space: nowrap; }
 .cached { font-size: 11px; color: var(--muted); border: 1px solid var(--line); border-radius: 8px;
           padding: 0 5px; }

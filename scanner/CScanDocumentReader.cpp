@@ -1,5 +1,6 @@
 #include "scanner/CScanDocumentReader.h"
 
+#include <array>
 #include <climits>
 #include <fstream>
 #include <optional>
@@ -33,6 +34,10 @@ enum class Where {
 };
 
 using Scalar = std::variant<std::nullptr_t, bool, long long, double, std::string>;
+
+// The text fields of a record, by their names in the document.
+template <typename Record, size_t N>
+using TextFields = std::array<std::pair<const char*, std::string Record::*>, N>;
 
 class CDocumentEvents : public nlohmann::json_sax<json> {
 public:
@@ -217,71 +222,71 @@ private:
 
     bool TopValue(Scalar& value)
     {
+        static const TextFields<SReportScan, 2> kTexts = {{
+            {"scannerVersion", &SReportScan::scannerVersion},
+            {"probe", &SReportScan::probe},
+        }};
+        if (std::string* text = TextField(kTexts, scan)) {
+            return TakeString(value, text);
+        }
         if (currentKey == "formatVersion") {
             return TakeInteger(value, &scan->formatVersion);
         }
-        if (currentKey == "scannerVersion") {
-            return TakeString(value, &scan->scannerVersion);
-        }
-        if (currentKey == "probe") {
-            return TakeString(value, &scan->probe);
-        }
-        if (currentKey == "plugins") {
-            return Fail("not a scan document: \"plugins\" is not an array");
-        }
-        return true;
+        return currentKey == "plugins" ? Fail("not a scan document: \"plugins\" is not an array") : true;
     }
 
     bool SkippedValue(Scalar& value)
     {
-        SReportScan::SkippedFolder& folder = scan->skippedFolders.back();
-        if (currentKey == "path") {
-            return TakeString(value, &folder.path);
-        }
-        return currentKey == "reason" ? TakeString(value, &folder.reason) : true;
+        static const TextFields<SReportScan::SkippedFolder, 2> kTexts = {{
+            {"path", &SReportScan::SkippedFolder::path},
+            {"reason", &SReportScan::SkippedFolder::reason},
+        }};
+        std::string* text = TextField(kTexts, &scan->skippedFolders.back());
+        return text != nullptr ? TakeString(value, text) : true;
     }
 
     bool ContainmentValue(Scalar& value)
     {
-        if (currentKey == "processes") {
-            return TakeString(value, &scan->processes);
-        }
-        if (currentKey == "network") {
-            return TakeString(value, &scan->network);
-        }
-        if (currentKey == "files") {
-            return TakeString(value, &scan->files);
+        static const TextFields<SReportScan, 3> kTexts = {{
+            {"processes", &SReportScan::processes},
+            {"network", &SReportScan::network},
+            {"files", &SReportScan::files},
+        }};
+        if (std::string* text = TextField(kTexts, scan)) {
+            return TakeString(value, text);
         }
         return currentKey == "landlock" ? TakeInteger(value, &scan->landlock) : true;
     }
 
     bool PluginValue(Scalar& value)
     {
-        if (std::string* text = PluginText()) {
+        static const TextFields<SReportPlugin, 6> kTexts = {{
+            {"path", &SReportPlugin::path},
+            {"kind", &SReportPlugin::kind},
+            {"status", &SReportPlugin::status},
+            {"signal", &SReportPlugin::signal},
+            {"limit", &SReportPlugin::limit},
+            {"error", &SReportPlugin::error},
+        }};
+        if (std::string* text = TextField(kTexts, &plugin)) {
             return TakeString(value, text);
         }
         if (currentKey == "exitCode") {
             return TakeInteger(value, &plugin.exitCode);
         }
         if (currentKey == "durationMs") {
-            std::optional<long long> duration;
-            bool taken = TakeInteger(value, &duration);
-            plugin.durationMs = duration.value_or(0);
-            return taken;
+            return TakeInteger(value, &plugin.durationMs);
         }
         return currentKey == "cached" ? TakeBool(value, &plugin.cached) : true;
     }
 
-    // The plug-in's text field that the current key names, if any.
-    std::string* PluginText()
+    // The text field of `record` that the current key names, if any.
+    template <typename Record, size_t N>
+    std::string* TextField(const TextFields<Record, N>& fields, Record* record) const
     {
-        static const std::pair<const char*, std::string SReportPlugin::*> kFields[] = {
-            {"path", &SReportPlugin::path},     {"kind", &SReportPlugin::kind},   {"status", &SReportPlugin::status},
-            {"signal", &SReportPlugin::signal}, {"limit", &SReportPlugin::limit}, {"error", &SReportPlugin::error},
-        };
-        for (const auto& [name, member] : kFields) {
+        for (const auto& [name, member] : fields) {
             if (currentKey == name) {
-                return &(plugin.*member);
+                return &(record->*member);
             }
         }
         return nullptr;
@@ -291,10 +296,7 @@ private:
     {
         SReportPlugin::Parameter& parameter = plugin.instruments.back().parameters.back();
         if (currentKey == "id") {
-            std::optional<long long> id;
-            bool taken = TakeInteger(value, &id);
-            parameter.id = id.value_or(0);
-            return taken;
+            return TakeInteger(value, &parameter.id);
         }
         return currentKey == "name" ? TakeString(value, &parameter.name) : true;
     }
@@ -316,6 +318,15 @@ private:
             return true;
         }
         return std::holds_alternative<std::nullptr_t>(value) || WrongType("an integer");
+    }
+
+    // An integer; null leaves the field as it was.
+    bool TakeInteger(const Scalar& value, long long* field)
+    {
+        std::optional<long long> number;
+        bool taken = TakeInteger(value, &number);
+        *field = number.value_or(*field);
+        return taken;
     }
 
     bool TakeBool(const Scalar& value, bool* field)

@@ -10,7 +10,6 @@
 python3 check_docs.py --man BUILD/man --completion completion/zoqiscan
     --bin BUILD/bin --schema schema/scan.schema.json
 """
-import argparse
 import json
 import os
 import re
@@ -19,6 +18,9 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import script_tests  # noqa: E402
 
 ARGS = None
 
@@ -102,11 +104,8 @@ class Completion(unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("--man", "--completion", "--bin", "--schema"):
-        parser.add_argument(option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    ARGS, rest = script_tests.arguments(["--man", "--completion", "--bin", "--schema"])
+    sys.exit(0 if script_tests.run(rest) else 1)
 
 
 if __name__ == "__main__":

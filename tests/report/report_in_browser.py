@@ -7,7 +7,6 @@ with hostile names; the screenshots stay in the --out folder.
 python3 report_in_browser.py --bin BUILD/bin --report-tool BUILD/tests/zoqireport
     --plugins BUILD/plugins --chromium /usr/bin/chromium --out FOLDER
 """
-import argparse
 import json
 import shutil
 import subprocess
@@ -19,6 +18,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import scan_documents  # noqa: E402
+import script_tests  # noqa: E402
 
 ARGS = None
 
@@ -211,13 +211,8 @@ class HostileDocumentReport(ReportChecks, unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("--bin", "--report-tool", "--plugins", "--chromium", "--out"):
-        parser.add_argument(option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    shutil.rmtree(ARGS.out, ignore_errors=True)
-    Path(ARGS.out).mkdir(parents=True)
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    ARGS, rest = script_tests.arguments(["--bin", "--report-tool", "--plugins", "--chromium", "--out"], fresh="out")
+    sys.exit(0 if script_tests.run(rest) else 1)
 
 
 if __name__ == "__main__":

@@ -9,10 +9,8 @@ Exits 77 (a skip for CTest) when the scanner's documents still lack fields
 of the format: the rest of each document is then checked with those fields
 filled in, and what is missing is printed.
 """
-import argparse
 import copy
 import json
-import shutil
 import sys
 import tempfile
 import unittest
@@ -22,6 +20,7 @@ import jsonschema
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 import scan_documents  # noqa: E402
+import script_tests  # noqa: E402
 
 ARGS = None
 SKIP = 77
@@ -137,14 +136,8 @@ class TheSchema(unittest.TestCase):
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    for option in ("--schema", "--bin", "--plugins", "--out"):
-        parser.add_argument(option, required=True)
-    ARGS, rest = parser.parse_known_args()
-    shutil.rmtree(ARGS.out, ignore_errors=True)
-    Path(ARGS.out).mkdir(parents=True)
-    result = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False).result
-    if not result.wasSuccessful():
+    ARGS, rest = script_tests.arguments(["--schema", "--bin", "--plugins", "--out"], fresh="out")
+    if not script_tests.run(rest):
         sys.exit(1)
     if MISSING:
         print("The scanner's documents are not complete yet; checked with these filled in:\n  " +
