@@ -69,8 +69,9 @@ void AppendStatuses(const CScanTally& tally, std::string* html)
     *html += "<h2>Statuses</h2>\n<div class=\"bar\">";
     for (const auto& [status, count] : counts) {
         std::string name = CHtmlText::Escape(status);
+        double share = 100.0 * static_cast<double>(count) / static_cast<double>(tally.Total());
         *html += fmt::format("<a class=\"{}\" href=\"#status={}\" style=\"width: {:.3f}%\" title=\"{}: {}\"></a>",
-                             CHtmlReportPage::StatusClass(status), name, 100.0 * count / tally.Total(), name, count);
+                             CHtmlReportPage::StatusClass(status), name, share, name, count);
     }
     *html += "</div>\n<fieldset class=\"filter\"><legend class=\"muted\">Show only</legend>";
     for (const auto& [status, count] : counts) {
