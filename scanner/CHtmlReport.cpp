@@ -44,15 +44,11 @@ bool WriteRows(const std::filesystem::path& document, size_t expected, CAtomicSt
     return read;
 }
 
-bool WriteReport(const std::filesystem::path& document, const std::filesystem::path& report, std::string* error)
+bool WriteReport(const std::filesystem::path& document, CAtomicStream* out, std::string* error)
 {
     CScanTally tally(CHtmlReport::kSlowestShown);
     SReportScan scan;
     if (!Tally(document, &tally, &scan, error)) {
-        return false;
-    }
-    CAtomicStream out;
-    if (!out.Open(report, error)) {
         return false;
     }
     std::string nonce = CHtmlReportPage::NewNonce();
@@ -61,25 +57,31 @@ bool WriteReport(const std::filesystem::path& document, const std::filesystem::p
                                 nonce, &html);
     CHtmlScanSummary::Append(scan, tally, &html);
     CHtmlPluginRow::AppendTableStart(&html);
-    out.Write(html);
-    if (!WriteRows(document, tally.Total(), &out, error)) {
+    out->Write(html);
+    if (!WriteRows(document, tally.Total(), out, error)) {
         return false;
     }
     html.clear();
     CHtmlPluginRow::AppendTableEnd(&html);
     CHtmlReportPage::AppendFoot(nonce, &html);
-    out.Write(html);
-    return out.Commit(error);
+    out->Write(html);
+    return out->Commit(error);
 }
 
 }  // namespace
 
 bool CHtmlReport::Write(const std::filesystem::path& document, const std::filesystem::path& report, std::string* error)
 {
+    CAtomicStream out;
+    return out.Open(report, error) && Write(document, &out, error);
+}
+
+bool CHtmlReport::Write(const std::filesystem::path& document, CAtomicStream* out, std::string* error)
+{
     try {
-        return WriteReport(document, report, error);
+        return WriteReport(document, out, error);
     } catch (const std::exception& e) {
-        *error = "cannot make the report " + report.string() + ": " + e.what();
+        *error = std::string("cannot make the report: ") + e.what();
         return false;
     }
 }

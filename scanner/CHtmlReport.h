@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+class CAtomicStream;
+
 class CHtmlReport {
 public:
     // Parameters shown per instrument.
@@ -29,4 +31,10 @@ public:
     // cannot be read or is not a scan document, or the page cannot be
     // written; `report` is then left as it was.
     static bool Write(const std::filesystem::path& document, const std::filesystem::path& report, std::string* error);
+
+    // The same into `out`, opened by the caller on the report's path: at
+    // the start of a scan, so that a report that cannot be written is known
+    // before the first probe. Commits `out` when the page is whole; on
+    // failure `out` is left uncommitted, and dropping it removes its file.
+    static bool Write(const std::filesystem::path& document, CAtomicStream* out, std::string* error);
 };

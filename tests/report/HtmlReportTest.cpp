@@ -298,3 +298,15 @@ TEST(HtmlReport, AFailureLeavesTheReportAsItWas)
     EXPECT_FALSE(CHtmlReport::Write(WriteDocument(dir, document.dump()), dir / "no/folder/report.html", &error));
     EXPECT_NE(error.find("no/folder"), std::string::npos) << error;
 }
+
+TEST(HtmlReport, IntoAStreamOpenedAtTheStartOfTheScan)
+{
+    zoqtest::TempDir dir;
+    std::string error;
+    CAtomicStream early;
+    ASSERT_TRUE(early.Open(dir / "report.html", &error)) << error;
+    fs::path document = WriteDocument(dir, Document(json::array({Plugin("/p/a.so", "probed")})).dump());
+    ASSERT_TRUE(CHtmlReport::Write(document, &early, &error)) << error;
+    EXPECT_EQ(Count(zoqtest::ReadFile(dir / "report.html"), "data-plugin="), 1u);
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
+}
