@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ZoqVersion.h"
 #include "scanner/CInterrupts.h"
 #include "scanner/CScanner.h"
 
@@ -59,6 +60,7 @@ int Scan(int argc, char** argv)
     app.add_flag("--rescan", options.rescan,
                  "Probe every plug-in, whatever the cache holds (the cache is still updated)");
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
+    app.set_version_flag("--version", std::string("zoqiscan ") + kZoqVersion, "Print the version and exit");
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,26 @@
+// What a finished scan document says about the scan itself (everything but
+// its plug-ins), as the HTML report shows it. Fields the document leaves out
+// stay empty.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SReportScan {
+    struct SkippedFolder {
+        std::string path;
+        std::string reason;
+    };
+
+    std::optional<long long> formatVersion;
+    std::string scannerVersion;
+    std::string probe;
+    std::vector<std::string> folders;
+    std::vector<SkippedFolder> skippedFolders;
+    // containment: empty strings when the document has none
+    std::string processes;
+    std::string network;
+    std::string files;
+    std::optional<long long> landlock;
+};

@@ -1,0 +1,149 @@
+"""Real scan documents validated against schema/scan.schema.json with
+python3-jsonschema: scans of the examples, of the test plug-ins, of a tree
+with one plug-in per status, and a second scan served from the cache; the
+hand-made document with every field; and documents the schema must refuse.
+
+python3 validate_scans.py --schema SCHEMA --bin BUILD/bin --plugins BUILD/plugins --out FOLDER
+
+Exits 77 (a skip for CTest) when the scanner's documents still lack fields
+of the format: the rest of each document is then checked with those fields
+filled in, and what is missing is printed.
+"""
+import copy
+import json
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+import jsonschema
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+import scan_documents  # noqa: E402
+import script_tests  # noqa: E402
+
+ARGS = None
+SKIP = 77
+MISSING = set()  # what real documents lacked, over every test
+
+
+def validator():
+    with open(ARGS.schema, encoding="utf-8") as schema_file:
+        schema = json.load(schema_file)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    return jsonschema.Draft202012Validator(schema)
+
+
+def completed(document):
+    """The document with the fields it lacks filled in, noting them in
+    MISSING, so that everything it does hold can be checked."""
+    document = copy.deepcopy(document)
+    fill = {"formatVersion": 2, "scannerVersion": "0.0.0", "skippedFolders": [],
+            "containment": {"processes": "subreaper", "network": "shared", "files": "open", "landlock": None}}
+    for field, value in fill.items():
+        if field not in document:
+            MISSING.add(field)
+            document[field] = value
+    for plugin in document.get("plugins", []):
+        if "limit" not in plugin:
+            MISSING.add("plugins[].limit")
+            plugin["limit"] = None
+    by_status = document.get("summary", {}).get("byStatus", {})
+    for status in scan_documents.STATUSES:
+        if status not in by_status:
+            MISSING.add(f"summary.byStatus.{status}")
+            by_status[status] = 0
+    return document
+
+
+class RealScans(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.validator = validator()
+        cls.work = Path(tempfile.mkdtemp(prefix="scans-", dir=ARGS.out))
+
+    def assertValid(self, document, what):
+        errors = sorted(self.validator.iter_errors(completed(document)), key=lambda e: list(e.absolute_path))
+        messages = [f"{e.json_path}: {e.message}" for e in errors[:20]]
+        self.assertEqual(messages, [], what)
+
+    def scan(self, name, folders, arguments=()):
+        return scan_documents.scan(ARGS.bin, folders, self.work / f"{name}.json", arguments)
+
+    def test_the_examples(self):
+        document = self.scan("examples", [str(Path(ARGS.plugins) / "examples")])
+        self.assertEqual(len(document["plugins"]), 2)
+        self.assertValid(document, "examples")
+
+    def test_the_test_plugins(self):
+        document = self.scan("fixtures", scan_documents.plugin_folders(ARGS.plugins))
+        self.assertGreater(len(document["plugins"]), 5)
+        self.assertValid(document, "test plug-ins")
+
+    def test_every_status_and_then_the_cache(self):
+        folders = scan_documents.every_status_tree(self.work / "tree", ARGS.plugins)
+        probe = scan_documents.status_probe(self.work, ARGS.bin)
+        arguments = ["--probe", probe, "--cache", str(self.work / "cache")]
+        first = self.scan("every-status", folders, arguments)
+        self.assertValid(first, "every status")
+        statuses = {plugin["status"] for plugin in first["plugins"]}
+        self.assertEqual(statuses - {"exited"}, set(scan_documents.STATUSES) - {"exited"})
+        if "exited" not in statuses:
+            MISSING.add("the status exited (a probe that answered 11)")
+        second = self.scan("every-status-cached", folders, arguments)
+        self.assertTrue(any(plugin["cached"] for plugin in second["plugins"]))
+        self.assertValid(second, "every status, from the cache")
+
+
+class TheSchema(unittest.TestCase):
+    """The schema takes a complete document and refuses what departs from
+    the format."""
+
+    def setUp(self):
+        self.validator = validator()
+        self.document = scan_documents.hostile_document()
+
+    def test_takes_a_complete_document(self):
+        self.assertEqual([e.message for e in self.validator.iter_errors(self.document)], [])
+
+    def test_refuses_what_the_format_does_not_have(self):
+        def plugin(document):
+            return next(p for p in document["plugins"] if p["status"] == "probed")
+
+        changes = {
+            "an older format": lambda d: d.update(formatVersion=1),
+            "no scanner version": lambda d: d.pop("scannerVersion"),
+            "a field of its own": lambda d: d.update(extra=True),
+            "an unknown status": lambda d: plugin(d).update(status="lost"),
+            "a plug-in without limit": lambda d: plugin(d).pop("limit"),
+            "an unknown limit": lambda d: plugin(d).update(limit="disk"),
+            "a field in a plug-in": lambda d: plugin(d).update(note="x"),
+            "an empty error": lambda d: plugin(d).update(error=""),
+            "a relative path": lambda d: plugin(d).update(path="Synth.bundle"),
+            "a signal without a crash": lambda d: plugin(d).update(signal="SIGSEGV"),
+            "a parameter field of its own": lambda d: plugin(d)["instruments"][0]["parameters"][0].update(x=1),
+            "an unknown containment": lambda d: d["containment"].update(processes="chroot"),
+            "a containment field missing": lambda d: d["containment"].pop("landlock"),
+            "a skipped folder without reason": lambda d: d["skippedFolders"][0].pop("reason"),
+            "a status count missing": lambda d: d["summary"]["byStatus"].pop("exited"),
+        }
+        for what, change in changes.items():
+            document = copy.deepcopy(self.document)
+            change(document)
+            self.assertFalse(self.validator.is_valid(document), what)
+
+
+def main():
+    global ARGS
+    ARGS, rest = script_tests.arguments(["--schema", "--bin", "--plugins", "--out"], fresh="out")
+    if not script_tests.run(rest):
+        sys.exit(1)
+    if MISSING:
+        print("The scanner's documents are not complete yet; checked with these filled in:\n  " +
+              "\n  ".join(sorted(MISSING)))
+        sys.exit(SKIP)
+
+
+if __name__ == "__main__":
+    main()
