@@ -5,7 +5,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-scripts/install-deps.sh
+# Beyond the build: the schema validator and the browser the report is
+# rendered in.
+scripts/install-deps.sh python3 python3-jsonschema chromium
 
 jobs=$(nproc)
 echo "== normal build"
