@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scanner/SInitReport.h"
 
@@ -52,7 +53,11 @@ public:
     // In the caller's own mount namespace: everything read-only but
     // `scratch`, which stays writable where it is, and private /tmp and
     // /dev/shm of at most `privateBytes` each (0 for the system's default).
-    static SInitReport MakeFilesReadOnly(const std::string& scratch, std::uint64_t privateBytes);
+    // Of the absolute paths in `visible` (the program's command line), those
+    // the private folders would hide stay where they are, read-only: a
+    // plug-in in a temporary folder can still be probed.
+    static SInitReport MakeFilesReadOnly(const std::string& scratch, std::uint64_t privateBytes,
+                                         const std::vector<std::string>& visible);
 
     // Mounts a /proc of the caller's own PID namespace; called by the init
     // that is its PID 1. Answers 0 or the errno.

@@ -159,7 +159,7 @@ void CProbeInit::RunInNamespaces()
         report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, request.ipc);
     }
     if (report.step == EStep::Ready && request.readOnlyFiles) {
-        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes);
+        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, request.program);
     }
     if (report.step != EStep::Ready) {
         FailAt(report.step, report.error);

@@ -159,9 +159,8 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
     } else if (!prepared) {
         prepared = PrepareSubreaper(options, scratch, error);
         if (prepared && !refusal.empty()) {
-            held.shortfalls.insert(held.shortfalls.begin(), "each probe runs under a subreaper, as namespaces of its "
-                                                            "own are refused (" +
-                                                                refusal + ")");
+            held.shortfalls.insert(held.shortfalls.begin(),
+                                   "each probe runs under a subreaper, as namespaces are refused (" + refusal + ")");
         }
     }
     std::error_code ignored;
@@ -188,37 +187,11 @@ bool CProbeLauncher::PrepareNamespaces(const SLaunchOptions& options, const std:
     // them all the same (no CAP_SYS_ADMIN), one may still help.
     std::vector<bool> userTries = geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true};
     for (bool user : userTries) {
-        CloseScanNamespaces();
-        held = SContainment();
-        held.processes = EProcesses::Namespace;
-        probeRequest = SInitRequest();
-        probeRequest.namespaces = true;
-        probeRequest.readOnlyFiles = probeRequest.ipc = probeRequest.privateHome = options.isolate;
-        probeRequest.dataLimitBytes = memoryLimitMiB << 20;
-        probeRequest.fileLimitBytes = options.fileSizeLimitBytes;
+        Reset(options, EProcesses::Namespace);
         SInitReport report;
-        bool net = options.isolate;
-        if ((user || net) && !OpenScanNamespaces(user, net, &report)) {
-            bool withoutNet = net && report.step == EStep::NetNamespace;
-            if (withoutNet) {
-                DropLayer(report.step, report.error);
-            }
-            if (!withoutNet || (user && !OpenScanNamespaces(user, false, &report))) {
-                *refusal = Describe(report);
-                continue;
-            }
-        }
-        probeRequest.userFd = userFd >= 0 ? kInitUserFd : -1;
-        probeRequest.netFd = netFd >= 0 ? kInitNetFd : -1;
-        held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
-        SetLandlock(options, true);
-        for (report = TryProbe(scratch); report.step != EStep::Ready; report = TryProbe(scratch)) {
-            SInitRequest before = probeRequest;
-            DropLayer(report.step, report.error);
-            if (probeRequest.readOnlyFiles == before.readOnlyFiles && probeRequest.ipc == before.ipc &&
-                probeRequest.netFd == before.netFd && probeRequest.landlockAbi == before.landlockAbi) {
-                break;  // nothing left to drop: the probe's own namespaces are refused
-            }
+        if (OpenScanNamespaces(user, options.isolate, &report)) {
+            SetLandlock(options, true);
+            report = TryUntilReady(scratch);
         }
         if (report.step == EStep::Ready) {
             return true;
@@ -231,28 +204,40 @@ bool CProbeLauncher::PrepareNamespaces(const SLaunchOptions& options, const std:
 
 bool CProbeLauncher::PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error)
 {
-    CloseScanNamespaces();
-    held = SContainment();
-    held.processes = EProcesses::Subreaper;
-    probeRequest = SInitRequest();
-    probeRequest.privateHome = options.isolate;
-    probeRequest.dataLimitBytes = memoryLimitMiB << 20;
-    probeRequest.fileLimitBytes = options.fileSizeLimitBytes;
+    Reset(options, EProcesses::Subreaper);
     if (options.isolate) {
         held.shortfalls.push_back("without namespaces the probes share the scanner's network, IPC and mounts, and "
                                   "its /tmp and /dev/shm");
     }
     SetLandlock(options, false);
-    SInitReport report;
-    for (report = TryProbe(scratch); report.step == EStep::Landlock && probeRequest.landlockAbi > 0;
-         report = TryProbe(scratch)) {
-        DropLayer(report.step, report.error);
-    }
+    SInitReport report = TryUntilReady(scratch);
     if (report.step != EStep::Ready) {
         *error = "the probes cannot be started: " + Describe(report);
         return false;
     }
     return true;
+}
+
+void CProbeLauncher::Reset(const SLaunchOptions& options, EProcesses processes)
+{
+    CloseScanNamespaces();
+    held = SContainment();
+    held.processes = processes;
+    probeRequest = SInitRequest();
+    probeRequest.namespaces = processes == EProcesses::Namespace;
+    probeRequest.readOnlyFiles = probeRequest.ipc = options.isolate && probeRequest.namespaces;
+    probeRequest.privateHome = options.isolate;
+    probeRequest.dataLimitBytes = memoryLimitMiB << 20;
+    probeRequest.fileLimitBytes = options.fileSizeLimitBytes;
+}
+
+SInitReport CProbeLauncher::TryUntilReady(const std::string& scratch)
+{
+    SInitReport report = TryProbe(scratch);
+    while (report.step != EStep::Ready && DropLayer(report.step, report.error)) {
+        report = TryProbe(scratch);
+    }
+    return report;
 }
 
 void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
@@ -274,10 +259,10 @@ void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
     }
 }
 
-void CProbeLauncher::DropLayer(EStep step, int error)
+bool CProbeLauncher::DropLayer(EStep step, int error)
 {
     std::string why = " (" + std::string(strerror(error)) + ")";
-    if (step == EStep::NetNamespace) {
+    if (step == EStep::NetNamespace && probeRequest.netFd >= 0) {
         CloseFd(&netFd);
         probeRequest.netFd = -1;
         held.network = SContainment::ENetwork::Shared;
@@ -298,10 +283,30 @@ void CProbeLauncher::DropLayer(EStep step, int error)
         if (!probeRequest.readOnlyFiles) {
             held.files = SContainment::EFiles::Open;
         }
+    } else {
+        return false;
     }
+    return true;
 }
 
 bool CProbeLauncher::OpenScanNamespaces(bool user, bool net, SInitReport* report)
+{
+    if (!user && !net) {
+        return true;
+    }
+    if (HoldScanNamespaces(user, net, report)) {
+        return true;
+    }
+    // Without the network namespace the rest may still hold.
+    if (!net || report->step != EStep::NetNamespace) {
+        return false;
+    }
+    held.network = SContainment::ENetwork::Shared;
+    held.shortfalls.push_back("the probes share the scanner's network (" + std::string(strerror(report->error)) + ")");
+    return !user || HoldScanNamespaces(user, false, report);
+}
+
+bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, SInitReport* report)
 {
     CloseScanNamespaces();
     SInitRequest hold;
@@ -323,6 +328,9 @@ bool CProbeLauncher::OpenScanNamespaces(bool user, bool net, SInitReport* report
     }
     kill(holder, SIGKILL);
     Reap(holder);
+    probeRequest.userFd = userFd >= 0 ? kInitUserFd : -1;
+    probeRequest.netFd = netFd >= 0 ? kInitNetFd : -1;
+    held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
     return report->step == EStep::Ready;
 }
 

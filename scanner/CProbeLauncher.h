@@ -101,10 +101,13 @@ public:
 private:
     bool PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal);
     bool PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error);
+    void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
     bool OpenScanNamespaces(bool user, bool net, SInitReport* report);
+    bool HoldScanNamespaces(bool user, bool net, SInitReport* report);
     SInitReport TryProbe(const std::string& scratch) const;
+    SInitReport TryUntilReady(const std::string& scratch);
     void SetLandlock(const SLaunchOptions& options, bool namespaces);
-    void DropLayer(SInitReport::EStep step, int error);
+    bool DropLayer(SInitReport::EStep step, int error);
     void CloseScanNamespaces();
     pid_t Launch(const SInitRequest& request, SInitReport* report) const;
 

@@ -18,6 +18,7 @@
 #include "LauncherTestSupport.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
+#include "scanner/CInfoFileReader.h"
 #include "scanner/CLandlock.h"
 
 namespace {
@@ -176,6 +177,22 @@ TEST_P(IsolatedProbes, SayWhatHeld)
         EXPECT_EQ(held.network, SContainment::ENetwork::Shared);
         EXPECT_FALSE(held.shortfalls.empty());
     }
+}
+
+// The probe still reads a plug-in that lies in a temporary folder (which
+// its private one covers) and writes its info file.
+TEST_P(IsolatedProbes, StillProbeAPluginInATemporaryFolder)
+{
+    ASSERT_TRUE(ready);
+    zoqtest::CopyBundle("examples/PocketSynth.bundle", temp / "PocketSynth.bundle");
+    std::filesystem::create_directories(temp / "isolated");
+    auto info = temp / "isolated" / "info.txt";
+    SEnd end = launchtest::Run(launcher, launchtest::ProbeLine(temp / "PocketSynth.bundle", info), temp / "isolated");
+    EXPECT_EQ(end.exitCode, 0);
+    SZOQiInfoList records;
+    CInfoFileReader reader;
+    EXPECT_TRUE(reader.ReadFile(info, &records)) << reader.Error();
+    EXPECT_EQ(records.size(), 1U);
 }
 
 TEST_P(IsolatedProbes, WriteNowhereButTheirScratchFolder)
