@@ -223,6 +223,9 @@ void CProbeInit::RunUnderSubreaper()
     // The end of a child and the scanner's death are taken one at a time
     // from the signal queue, so that none is missed while waiting.
     SetSignalMask({SIGCHLD, SIGTERM});
+    // Out of reach of the probe's ptrace and /proc/PID/mem, which its user
+    // would otherwise have over this process.
+    prctl(PR_SET_DUMPABLE, 0);
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         FailAt(EStep::ProbeNamespaces, errno);
     }

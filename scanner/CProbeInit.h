@@ -21,8 +21,12 @@
 //   +- PROGRAM (in a process group of its own, dies with its parent)
 // Here nothing stops PROGRAM from naming any process of the same user; a
 // Landlock domain with the signal scope (where the kernel has it) keeps its
-// signals within the probe. A plug-in that kills the subreaper first, where
-// no such domain can be had, leaves its other processes to the system.
+// signals within the probe, and any Landlock domain keeps it from tracing
+// what lies outside. The subreaper is not dumpable, so it cannot be traced
+// by its user. Where no such domain can be had, a plug-in can signal or
+// stop the scanner, its subreaper and other probes; one that kills its
+// subreaper first leaves its other processes to the system, and one that
+// stops its subreaper makes the probe a hang.
 //
 // PROGRAM always runs with the default action for every signal, an empty
 // signal mask, the descriptors 0 to 2 as the launcher gave them and no other,

@@ -21,9 +21,15 @@ struct SLaunchOptions {
 
     EContainment containment = EContainment::Auto;
     // The most data (RLIMIT_DATA) each probe may have, in MiB; 0 for no limit.
-    // CProbeLauncher::DefaultMemoryLimitMiB gives the scanner's default.
+    // CProbeLauncher::DefaultMemoryLimitMiB gives the scanner's default. It
+    // counts private writable memory (the heap, anonymous mappings, thread
+    // stacks), not shared mappings nor files in memory file systems (the
+    // private /tmp and /dev/shm of isolation are bounded to it each). A probe
+    // over it sees its allocations fail and ends as the plug-in then does.
     std::uint64_t memoryLimitMiB = 0;
-    // The largest file a probe may write (RLIMIT_FSIZE), in bytes; 0 for no limit.
+    // The largest file a probe may write (RLIMIT_FSIZE), in bytes; 0 for no
+    // limit. A probe that writes beyond it dies of SIGXFSZ (no core file),
+    // its file cut at the limit.
     std::uint64_t fileSizeLimitBytes = kDefaultFileSizeLimitBytes;
     // Probes without network, with a read-only file system except their own
     // scratch folder, their own /tmp, /dev/shm, HOME and TMPDIR, and their

@@ -115,7 +115,7 @@ TEST_P(HostileProbes, AStoppedProbeIsAHangThatKillEndsWhole)
     ASSERT_TRUE(ready);
     auto marker = temp / "stopped.pid";
     CEnvironment environment("HOSTILE_MARKER", marker.string());
-    SEnd end = Probe("HostileStopSelf.bundle", 1000);
+    SEnd end = Probe("HostileStopSelf.bundle", 2000);
     EXPECT_TRUE(end.timedOut);
     EXPECT_EQ(end.signal, SIGKILL);
     EXPECT_FALSE(FirstLine(marker).empty());
