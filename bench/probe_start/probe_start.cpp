@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scanner/CCloneSpawn.h"
@@ -29,13 +31,21 @@ using Clock = std::chrono::steady_clock;
 
 struct SSetup {
     int runs = 0;
+    int threads = 1;
     std::filesystem::path bin;
-    std::vector<std::string> probe;  // zoqiinfo PLUGIN INFO
+    std::filesystem::path plugin;
     std::filesystem::path scratch;
+
+    // zoqiinfo's command line on a thread of its own.
+    std::vector<std::string> Probe(int thread) const
+    {
+        return {(bin / "zoqiinfo").string(), plugin.string(),
+                (scratch / ("info-" + std::to_string(thread) + ".txt")).string()};
+    }
 };
 
-// One start and wait; false when the run failed.
-using Start = std::function<bool()>;
+// One start and wait on the given thread; false when the run failed.
+using Start = std::function<bool(int)>;
 
 bool Exited0(pid_t pid)
 {
@@ -60,7 +70,7 @@ void Time(const char* label, int runs, const Start& start)
     std::vector<double> times;
     for (int i = -5; i < runs; ++i) {
         auto begin = Clock::now();
-        if (!start()) {
+        if (!start(0)) {
             std::printf("%-44s failed\n", label);
             return;
         }
@@ -72,10 +82,35 @@ void Time(const char* label, int runs, const Start& start)
     std::printf("%-44s %8.3f %8.3f\n", label, times[times.size() / 2], times[times.size() * 9 / 10]);
 }
 
-Start ForkExec(SSetup& setup)
+// Probes a second with `threads` threads starting probes at once, each
+// `runs` of them.
+void TimeParallel(const char* label, const SSetup& setup, const Start& start)
 {
-    return [&setup] {
-        std::vector<std::string> words = setup.probe;
+    std::atomic<bool> failed{false};
+    auto begin = Clock::now();
+    std::vector<std::thread> workers;
+    for (int thread = 0; thread < setup.threads; ++thread) {
+        workers.emplace_back([&, thread] {
+            for (int i = 0; i < setup.runs && !failed; ++i) {
+                failed = failed || !start(thread);
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (failed) {
+        std::printf("%-44s failed\n", label);
+    } else {
+        std::printf("%-44s %8.0f\n", label, setup.threads * setup.runs / seconds);
+    }
+}
+
+Start ForkExec(const SSetup& setup)
+{
+    return [&setup](int thread) {
+        std::vector<std::string> words = setup.Probe(thread);
         std::vector<char*> argv = Pointers(words);
         pid_t pid = fork();
         if (pid == 0) {
@@ -86,10 +121,10 @@ Start ForkExec(SSetup& setup)
     };
 }
 
-Start CloneStraight(SSetup& setup, int nullFd)
+Start CloneStraight(const SSetup& setup, int nullFd)
 {
-    return [&setup, nullFd] {
-        std::vector<std::string> words = setup.probe;
+    return [&setup, nullFd](int thread) {
+        std::vector<std::string> words = setup.Probe(thread);
         std::vector<char*> argv = Pointers(words);
         CCloneSpawn::SRequest request;
         request.path = argv[0];
@@ -103,11 +138,11 @@ Start CloneStraight(SSetup& setup, int nullFd)
     };
 }
 
-Start Launched(SSetup& setup, const CProbeLauncher& launcher)
+Start Launched(const SSetup& setup, const CProbeLauncher& launcher)
 {
-    return [&setup, &launcher] {
+    return [&setup, &launcher](int thread) {
         std::string error;
-        SProbeHandle probe = launcher.Start(setup.probe, setup.scratch, &error);
+        SProbeHandle probe = launcher.Start(setup.Probe(thread), setup.scratch, &error);
         return probe.Started() && Exited0(probe.pid);
     };
 }
@@ -116,7 +151,7 @@ Start Launched(SSetup& setup, const CProbeLauncher& launcher)
 // dropped by a child that does nothing else.
 Start NetworkNamespace()
 {
-    return [] {
+    return [](int) {
         pid_t pid = fork();
         if (pid == 0) {
             _exit(unshare(CLONE_NEWNET) == 0 ? 0 : 1);
@@ -142,11 +177,16 @@ bool Prepare(CProbeLauncher* launcher, const SSetup& setup, SLaunchOptions::ECon
     return true;
 }
 
-void TimeAll(SSetup& setup, int nullFd, const char* size)
+// Each way of starting, timed one at a time (`parallel` false) or as
+// probes a second from many threads.
+void TimeAll(const SSetup& setup, int nullFd, const char* size, bool parallel)
 {
     std::string suffix = std::string(", ") + size;
-    Time(("fork and exec" + suffix).c_str(), setup.runs, ForkExec(setup));
-    Time(("clone start, straight" + suffix).c_str(), setup.runs, CloneStraight(setup, nullFd));
+    auto time = [&](const std::string& label, const Start& start) {
+        parallel ? TimeParallel(label.c_str(), setup, start) : Time(label.c_str(), setup.runs, start);
+    };
+    time("fork and exec" + suffix, ForkExec(setup));
+    time("clone start, straight" + suffix, CloneStraight(setup, nullFd));
     using EContainment = SLaunchOptions::EContainment;
     struct SMode {
         const char* label;
@@ -158,7 +198,7 @@ void TimeAll(SSetup& setup, int nullFd, const char* size)
                               SMode{"launcher, namespaces, isolated", EContainment::Namespace, true}}) {
         CProbeLauncher launcher;
         if (Prepare(&launcher, setup, mode.mode, mode.isolate)) {
-            Time((mode.label + suffix).c_str(), setup.runs, Launched(setup, launcher));
+            time(mode.label + suffix, Launched(setup, launcher));
         }
     }
 }
@@ -180,20 +220,24 @@ int main(int argc, char** argv)
         return 1;
     }
     setup.scratch = pattern;
-    setup.probe = {(setup.bin / "zoqiinfo").string(), argv[3], (setup.scratch / "info.txt").string()};
+    setup.plugin = argv[3];
+    setup.threads = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     int nullFd = fcntl(open("/dev/null", O_RDWR | O_CLOEXEC), F_DUPFD_CLOEXEC, 10);
     std::printf("%-44s %8s %8s\n", "one start and wait of zoqiinfo", "median", "p90 ms");
-    TimeAll(setup, nullFd, "small");
+    TimeAll(setup, nullFd, "small", false);
     // A scanner that holds much memory: fork copies its page tables, clone
     // with a shared memory does not.
     size_t bytes = size_t(2) << 30;
-    char* ballast = static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char* ballast =
+        static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (ballast != MAP_FAILED) {
         std::memset(ballast, 1, bytes);
-        TimeAll(setup, nullFd, "2 GiB");
+        TimeAll(setup, nullFd, "2 GiB", false);
         munmap(ballast, bytes);
     }
     Time("a network namespace made and dropped", setup.runs, NetworkNamespace());
+    std::printf("\n%-44s %8s\n", ("probes a second, " + std::to_string(setup.threads) + " threads").c_str(), "");
+    TimeAll(setup, nullFd, "small", true);
     std::filesystem::remove_all(setup.scratch);
     return 0;
 }

@@ -4,8 +4,9 @@
 # scanner started probes before), the clone start straight into zoqiinfo,
 # and the launcher under a subreaper, in namespaces and with isolation;
 # each from a small process and from one holding 2 GiB, as a large scan
-# does. It also prints what a network namespace per probe would cost, the
-# reason the isolated probes share one per scan.
+# does; then the probes a second of each with one thread per core starting
+# probes at once, as a scan does. It also prints what a network namespace
+# per probe would cost, the reason the isolated probes share one per scan.
 #   RUNS=300          timed runs of each (after a few warm-ups)
 #   BENCH_BUILD_DIR=build-bench   a normal optimised build (made when needed)
 set -euo pipefail
