@@ -20,7 +20,7 @@ namespace {
 // overflow faults instead of writing into the caller's memory.
 class CChildStack {
 public:
-    static constexpr size_t kSize = 64 * 1024;
+    static constexpr size_t kSize = size_t(64) << 10;
     static constexpr size_t kGuard = 4096;
 
     ~CChildStack()

@@ -153,7 +153,9 @@ int CProcessTree::KillDescendants(pid_t root)
     }
     auto* table = static_cast<SProcess*>(memory);
     int count = Look(table);
-    MarkBelow(table, count, root);
+    if (count >= 0) {
+        MarkBelow(table, count, root);
+    }
     int found = count < 0 ? -1 : 0;
     for (int i = 0; i < count; ++i) {
         if (table[i].below && table[i].live && table[i].pid != root) {
