@@ -20,6 +20,7 @@
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CInfoFileReader.h"
+#include "scanner/SInitRequest.h"
 
 namespace {
 
@@ -170,6 +171,49 @@ TEST_P(LauncherModes, ProbesDieWithTheScanner)
 
 INSTANTIATE_TEST_SUITE_P(Containment, LauncherModes, testing::Values(EContainment::Namespace, EContainment::Subreaper),
                          launchtest::ModeName);
+
+std::vector<const char*> Pointers(const std::vector<std::string>& words)
+{
+    std::vector<const char*> pointers;
+    for (const std::string& word : words) {
+        pointers.push_back(word.c_str());
+    }
+    return pointers;
+}
+
+TEST(InitRequest, TheCommandLineCarriesEveryFieldAndNothingElse)
+{
+    SInitRequest request;
+    request.role = SInitRequest::ERole::Check;
+    request.namespaces = request.readOnlyFiles = request.ipc = request.privateHome = true;
+    request.userFd = 4;
+    request.netFd = 5;
+    request.landlockAbi = 6;
+    request.landlockParts = SInitRequest::kLandlockFiles | SInitRequest::kLandlockSignals;
+    request.dataLimitBytes = 256ULL << 20;
+    request.fileLimitBytes = 1ULL << 40;
+    request.scratch = "/tmp/a b=c";
+    request.program = {"/bin/prog", "--", "x=1", "read-only"};
+    std::vector<std::string> line = request.ToArguments("/bin/zoqiinit");
+    EXPECT_EQ(line.front(), "/bin/zoqiinit");
+    std::vector<const char*> argv = Pointers(line);
+    SInitRequest read;
+    std::string error;
+    ASSERT_TRUE(SInitRequest::FromArguments(static_cast<int>(argv.size()), argv.data(), &read, &error)) << error;
+    EXPECT_EQ(read.ToArguments("/bin/zoqiinit"), line);
+    EXPECT_EQ(read.program, request.program);
+    EXPECT_EQ(read.scratch, request.scratch);
+
+    for (std::vector<std::string> bad : {std::vector<std::string>{"zoqiinit", "walk", "--", "/bin/true"},
+                                         {"zoqiinit", "run", "unknown", "--", "/bin/true"},
+                                         {"zoqiinit", "run", "data=12x", "--", "/bin/true"},
+                                         {"zoqiinit", "run", "ipc=1", "--", "/bin/true"},
+                                         {"zoqiinit", "run", "namespaces"}}) {
+        std::vector<const char*> words = Pointers(bad);
+        EXPECT_FALSE(SInitRequest::FromArguments(static_cast<int>(words.size()), words.data(), &read, &error))
+            << bad[2];
+    }
+}
 
 TEST(ProbeLauncher, TheDefaultMemoryLimitSharesTheMachineAmongTheJobs)
 {
