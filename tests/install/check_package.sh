@@ -30,6 +30,7 @@ for library in libc6 libstdc++6 libplist; do
 done
 
 expected="./usr/bin/zoqiinfo
+./usr/bin/zoqiinit
 ./usr/bin/zoqiscan
 ./usr/share/bash-completion/completions/zoqiscan
 ./usr/share/man/man1/zoqiinfo.1.gz

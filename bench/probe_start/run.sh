@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Prints the cost of one start and wait of zoqiinfo on the example
+# instrument, by each way of starting it: a plain fork and exec (as the
+# scanner started probes before), the clone start straight into zoqiinfo,
+# and the launcher under a subreaper, in namespaces and with isolation;
+# each from a small process and from one holding 2 GiB, as a large scan
+# does; then the probes a second of each with one thread per core starting
+# probes at once, as a scan does. It also prints what a network namespace
+# per probe would cost, the reason the isolated probes share one per scan.
+#   RUNS=300          timed runs of each (after a few warm-ups)
+#   BENCH_BUILD_DIR=build-bench   a normal optimised build (made when needed)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$top"
+dir=${BENCH_BUILD_DIR:-build-bench}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOQ_BUILD_TESTS=ON >/dev/null
+cmake --build "$dir" -j4 --target zoqiinfo zoqiinit zoq_probe_start example_legacy_pocket_synth >/dev/null
+# The info file goes to a memory file system, as in bench/floor.
+scratch=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; fi
+"$dir/bench/zoq_probe_start" "${RUNS:-300}" "$top/$dir/bin" "$top/$dir/plugins/examples/PocketSynth.bundle" "$scratch"

@@ -1,0 +1,34 @@
+// Starts a program as a child at a cost that does not grow with the caller:
+// clone with CLONE_VM and CLONE_VFORK, so that nothing of the caller's memory
+// is copied, into a short start-up path on a stack of its own that makes
+// only system calls (no allocation, no lock) until exec. The calling thread
+// waits, in clone, until the child has run exec or ended.
+//
+// The child starts in a session of its own (no controlling terminal, out of
+// the terminal's signals), with its parent-death signal set, no core files
+// (RLIMIT_CORE 0), every signal blocked (the program unblocks what it wants:
+// no handler of the caller can run in the child, and none is inherited),
+// descriptors 0 to 2 on `nullFd`, the given descriptors at 3, 4 and 5, and
+// every other descriptor closed on exec.
+#pragma once
+
+#include <sys/types.h>
+
+class CCloneSpawn {
+public:
+    struct SRequest {
+        const char* path = nullptr;   // the program, an absolute path
+        char* const* argv = nullptr;  // its arguments, argv[0] first
+        char* const* envp = nullptr;  // its environment
+        int nullFd = -1;              // becomes 0, 1 and 2
+        int fds[3] = {-1, -1, -1};    // become 3, 4 and 5 where not -1
+        int deathSignal = 0;          // the child's parent-death signal
+    };
+
+    // Starts the child and answers its pid, or -1 with `error` (an errno)
+    // when clone or exec failed, in which case the child was reaped. The
+    // parent-death signal fires when the calling thread ends, so the thread
+    // that waits for the child should start it. Any thread; several at once.
+    // `nullFd` and fds[1] and fds[2] must be above 5; fds[0] may be anywhere.
+    static pid_t Spawn(const SRequest& request, int* error);
+};

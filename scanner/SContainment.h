@@ -1,0 +1,40 @@
+// What held for a scan's probes, as CProbeLauncher::Prepare found it and as
+// the scan document reports it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SContainment {
+    enum class EProcesses {
+        Namespace,  // each probe in a PID namespace of its own under our init
+        Subreaper   // each probe under a child subreaper of ours
+    };
+    enum class ENetwork {
+        Shared,  // the scanner's network
+        None     // one network namespace for the scan with only a loopback that is down
+    };
+    enum class EFiles {
+        Open,     // the file system as the scanner's user sees it
+        ReadOnly  // nothing writable but the probe's scratch folder and private temporary folders
+    };
+
+    EProcesses processes = EProcesses::Subreaper;
+    ENetwork network = ENetwork::Shared;
+    EFiles files = EFiles::Open;
+    // The Landlock ABI of the domain every probe runs in, or none when the
+    // probes run without one.
+    std::optional<int> landlockAbi;
+    // What was asked for and could not be had, one sentence each, for the
+    // scanner's warnings; empty when everything asked for held.
+    std::vector<std::string> shortfalls;
+
+    // The names the scan document uses.
+    static const char* Name(EProcesses processes)
+    {
+        return processes == EProcesses::Namespace ? "namespace" : "subreaper";
+    }
+    static const char* Name(ENetwork network) { return network == ENetwork::None ? "none" : "shared"; }
+    static const char* Name(EFiles files) { return files == EFiles::ReadOnly ? "read-only" : "open"; }
+};

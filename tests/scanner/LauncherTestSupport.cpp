@@ -1,0 +1,101 @@
+#include "LauncherTestSupport.h"
+
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "TestSupport.h"
+
+namespace launchtest {
+
+SLaunchOptions Options(EContainment mode, bool isolate)
+{
+    SLaunchOptions options;
+    options.containment = mode;
+    options.isolate = isolate;
+    options.memoryLimitMiB = CProbeLauncher::DefaultMemoryLimitMiB(4);
+    options.initProgram = zoqtest::BinDir() / "zoqiinit";
+    return options;
+}
+
+std::string ModeName(const testing::TestParamInfo<EContainment>& mode)
+{
+    return mode.param == EContainment::Namespace   ? "Namespace"
+           : mode.param == EContainment::Subreaper ? "Subreaper"
+                                                   : "Auto";
+}
+
+SEnd Wait(const SProbeHandle& probe, int limitMs)
+{
+    SEnd end;
+    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, probe.pid, 0));
+    EXPECT_GE(pidFd, 0) << strerror(errno);
+    pollfd watch{pidFd, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&watch, 1, limitMs)) < 0 && errno == EINTR) {
+    }
+    close(pidFd);
+    if (ready == 0) {
+        end.timedOut = true;
+        CProbeLauncher::Kill(probe);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(probe.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    end.maxResidentKiB = usage.ru_maxrss;
+    if (WIFEXITED(status)) {
+        end.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        end.signal = WTERMSIG(status);
+    }
+    return end;
+}
+
+SEnd Run(const CProbeLauncher& launcher, const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+         int limitMs)
+{
+    std::string error;
+    SProbeHandle probe = launcher.Start(argv, scratch, &error);
+    if (!probe.Started()) {
+        ADD_FAILURE() << "the probe did not start: " << error;
+        return SEnd();
+    }
+    return Wait(probe, limitMs);
+}
+
+std::vector<std::string> ProbeLine(const std::filesystem::path& plugin, const std::filesystem::path& info)
+{
+    return {(zoqtest::BinDir() / "zoqiinfo").string(), plugin.string(), info.string()};
+}
+
+std::filesystem::path Hostile(const std::string& bundle)
+{
+    return zoqtest::PluginDir() / "fixtures" / "hostile" / bundle;
+}
+
+void LauncherModes::PrepareWith(SLaunchOptions options)
+{
+    options.containment = GetParam();
+    std::string error;
+    ready = launcher.Prepare(options, &held, &error);
+    if (ready) {
+        return;
+    }
+    if (GetParam() == EContainment::Namespace && geteuid() == 0) {
+        FAIL() << "namespaces refused to root: " << error;
+    }
+    GTEST_SKIP() << error;
+}
+
+void LauncherModes::SetUp()
+{
+    PrepareWith(Options(GetParam()));
+}
+
+}  // namespace launchtest
