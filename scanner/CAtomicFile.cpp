@@ -125,6 +125,21 @@ void CAtomicFile::Flush()
     pending.clear();
 }
 
+fs::path CAtomicFile::WrittenSoFar(std::string* error)
+{
+    if (fd < 0 && failure.empty()) {
+        failure = "no file is open";
+    }
+    if (failure.empty()) {
+        Flush();
+    }
+    if (!failure.empty()) {
+        *error = failure;
+        return {};
+    }
+    return toStandardOutput ? fs::path("/proc/self/fd") / std::to_string(fd) : temporary;
+}
+
 bool CAtomicFile::Commit(std::string* error)
 {
     if (fd < 0 && failure.empty()) {

@@ -33,6 +33,12 @@ public:
     // and Commit fails with the same error.
     bool Append(std::string_view text, std::string* error);
 
+    // Writes out what was appended so far and answers a path that reads it
+    // back while the file is still open: the temporary file, or for an
+    // unnamed one its descriptor's entry in /proc. Empty, with `error` set,
+    // when the file is of no use (no file open, a write failed).
+    std::filesystem::path WrittenSoFar(std::string* error);
+
     // Puts the whole file in place: renamed over the target (a reader finds
     // either the old file or the whole new one), or copied to standard
     // output. The temporary file is gone afterwards, whatever the outcome;

@@ -4,6 +4,8 @@
 #include "scanner/CScanSummary.h"
 #include "scanner/ScannerVersion.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 // Entries stand in the array "plugins" of the top object.
@@ -95,19 +97,30 @@ void CScanDocument::WriteDue()
     }
 }
 
-bool CScanDocument::Finish(const CScanSummary& summary, std::string* error)
+bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit)
 {
     std::lock_guard guard(lock);
     if (next < fromCache.size() && failure.empty()) {
         failure = std::to_string(fromCache.size() - next) + " results of the scan are missing";
     }
     WriteSummary(summary);
+    std::string readerFailure;
+    if (failure.empty() && beforeCommit) {
+        fs::path written = file.WrittenSoFar(&failure);
+        if (!written.empty()) {
+            beforeCommit(written, &readerFailure);
+        }
+    }
     if (!failure.empty()) {
         *error = failure;
         file.Discard();
         return false;
     }
-    return file.Commit(error);
+    if (!file.Commit(error)) {
+        return false;
+    }
+    *error = readerFailure;
+    return readerFailure.empty();
 }
 
 void CScanDocument::WriteSummary(const CScanSummary& summary)

@@ -65,11 +65,17 @@ public:
     // cannot be serialized (memory ran out) is written as failed, saying so.
     void Add(size_t index, const SProbeResult& result);
 
-    // Writes `summary`, ends the document and puts it in place. Called by
-    // the scan's own thread once every entry was added. False, with `error`
-    // set, when anything could not be written or an entry is missing; the
-    // temporary file is removed then and an output file is left as it was.
-    bool Finish(const CScanSummary& summary, std::string* error);
+    // Reads the complete document before it is put in place: its path, and
+    // where to say why it failed. Answers false when it failed.
+    using Reader = std::function<bool(const std::filesystem::path& document, std::string* error)>;
+
+    // Writes `summary`, ends the document, hands it whole to `beforeCommit`
+    // (when given) and puts it in place. Called by the scan's own thread
+    // once every entry was added. False, with `error` set, when anything
+    // could not be written or an entry is missing (the temporary file is
+    // removed then and an output file is left as it was), or when
+    // `beforeCommit` failed (the document is in place all the same).
+    bool Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit = {});
 
     // Drops the document: the temporary file is removed, an output file is
     // left as it was. For a scan that is interrupted.

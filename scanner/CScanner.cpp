@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "scanner/CHtmlReport.h"
 #include "scanner/CInterrupts.h"
 #include "scanner/CPluginFinder.h"
 #include "scanner/CProber.h"
@@ -53,12 +54,15 @@ int CScanner::Run()
 // the probe, the output, the work folder.
 bool CScanner::Prepare(std::string* error)
 {
-    if (!FindProbe(error) || !document.Open(options.output, error) || !work.Create(error)) {
+    if (!FindProbe(error) || !document.Open(options.output, error) ||
+        (!options.report.empty() && !report.Create(options.report, error)) || !work.Create(error)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};
-    if (!document.TemporaryPath().empty()) {
-        leftovers.push_back(document.TemporaryPath());
+    for (const fs::path& temporary : {document.TemporaryPath(), report.TemporaryPath()}) {
+        if (!temporary.empty()) {
+            leftovers.push_back(temporary);
+        }
     }
     CWatchdog::Start(leftovers);
     return true;
@@ -251,7 +255,13 @@ int CScanner::WriteAndReport()
 {
     reporter.EndProgress();
     std::string error;
-    if (!document.Finish(summary, &error)) {
+    CScanDocument::Reader makeReport;
+    if (!options.report.empty()) {
+        makeReport = [this](const fs::path& complete, std::string* why) {
+            return CHtmlReport::Write(complete, &report, why);
+        };
+    }
+    if (!document.Finish(summary, &error, makeReport)) {
         reporter.Warn(error);
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/CAtomicFile.h"
 #include "scanner/CScanCache.h"
 #include "scanner/CScanDocument.h"
 #include "scanner/CScanReporter.h"
@@ -52,6 +53,7 @@ private:
     std::vector<std::string> folders;
     CScanReporter reporter;
     CScanDocument document;
+    CAtomicFile report;  // with --report: the page, made from the finished document
     CWorkFolder work;
 
     std::vector<SPlugin> plugins;  // sorted by path

@@ -10,6 +10,7 @@ struct SScanOptions {
     unsigned jobs = 1;                 // probes running at once
     double timeoutSeconds = 30;        // per probe
     std::string output;                // empty: standard output
+    std::string report;                // empty: no HTML report
     std::string cache;                 // empty: no cache
     bool rescan = false;               // probe everything, whatever the cache holds
     bool quiet = false;                // no progress line, no summary

@@ -53,6 +53,10 @@ int Scan(int argc, char** argv)
                    "Write the JSON results to FILE instead of standard output; the file is replaced whole,\n"
                    "never seen half written. A FILE that cannot be written stops the scan before any probe")
         ->type_name("FILE");
+    app.add_option("--report", options.report,
+                   "Also write the results as one self-contained HTML page to FILE, replaced whole like\n"
+                   "--output; a FILE that cannot be written stops the scan before any probe")
+        ->type_name("FILE.html");
     app.add_option("-c,--cache", options.cache,
                    "Keep results in FILE (JSON) and probe again only the plug-ins whose path, size or\n"
                    "modification time changed since; saved after every finished probe")

@@ -378,16 +378,46 @@ TEST(ScanCommand, AnOutputThatCannotBeWrittenStopsTheScanBeforeAnyProbe)
     CopyLegacy("ScanHang", tree);
     fs::path log = dir / "probed.log";
     fs::path probe = LoggingProbe(dir.path(), log);
-    // A missing folder, and a folder where the file should be.
-    for (const fs::path& output : {dir / "no/such/folder/out.json", tree}) {
-        SCOPED_TRACE(output);
-        auto run = zoqtest::Run({(zoqtest::BinDir() / "zoqiscan").string(), "--probe", probe.string(), "--timeout",
-                                 "30", "--output", output.string(), tree.string()},
-                                {}, 20000);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find(output.parent_path().string()), std::string::npos) << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_FALSE(fs::exists(log)) << "a probe ran";
+    // A missing folder, and a folder where the file should be, for the
+    // results and for the report.
+    for (const char* option : {"--output", "--report"}) {
+        for (const fs::path& output : {dir / "no/such/folder/out.json", tree}) {
+            SCOPED_TRACE(std::string(option) + " " + output.string());
+            auto run = zoqtest::Run({(zoqtest::BinDir() / "zoqiscan").string(), "--probe", probe.string(), "--timeout",
+                                     "30", option, output.string(), tree.string()},
+                                    {}, 20000);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.err.find(output.parent_path().string()), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_FALSE(fs::exists(log)) << "a probe ran";
+        }
+    }
+}
+
+// The report is made from the finished document, whether the document goes
+// to a file or to standard output, and holds a row for every plug-in.
+TEST(ScanCommand, TheReportShowsEveryPluginOfTheDocument)
+{
+    zoqtest::TempDir dir;
+    CopyLegacy("ScanGood", dir / "tree");
+    CopyLegacy("ScanCrash", dir / "tree");
+    fs::create_directories(dir / "tree/Cadenza.bundle");
+    for (const bool toFile : {false, true}) {
+        SCOPED_TRACE(toFile ? "document in a file" : "document on standard output");
+        const fs::path report = dir / "report.html";
+        std::vector<std::string> arguments{"--quiet", "--report", report.string(), (dir / "tree").string()};
+        if (toFile) {
+            arguments.insert(arguments.begin(), {"--output", (dir / "scan.json").string()});
+        }
+        auto run = Scan(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json document = json::parse(toFile ? zoqtest::ReadFile(dir / "scan.json") : run.out);
+        const std::string html = zoqtest::ReadFile(report);
+        for (const auto& plugin : document.at("plugins")) {
+            EXPECT_NE(html.find("data-plugin=\"" + plugin.at("path").get<std::string>() + "\""), std::string::npos)
+                << plugin.at("path");
+        }
+        fs::remove(report);
     }
 }
 
