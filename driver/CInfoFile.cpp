@@ -17,12 +17,14 @@ bool IsUsableLetter(unsigned char byte)
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-// Lines are collected in memory and handed to the C library a block at a
-// time: formatting each line through the stream costs more than reading the
-// parameters on a large module.
+// Lines are collected in memory, and handed to the C library a block at a
+// time when they go to a file: formatting each line through the stream costs
+// more than reading the parameters on a large module, and a block at a time
+// keeps a large file out of the probe's memory.
 class LineWriter {
 public:
-    explicit LineWriter(std::FILE* file) : file(file) {}
+    // Into `text` alone, when `file` is null; `text` then holds every line.
+    LineWriter(std::string* text, std::FILE* file) : buffer(*text), file(file) {}
 
     void Number(long long number)
     {
@@ -59,12 +61,15 @@ private:
 
     void Flush()
     {
+        if (file == nullptr) {
+            return;
+        }
         written = written && std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
         buffer.clear();
     }
 
+    std::string& buffer;
     std::FILE* file;
-    std::string buffer;
     bool written = true;
 };
 
@@ -281,7 +286,8 @@ bool CInfoFile::Write(const std::string& path, SZOQiInfoList* instruments)
     if (!file) {
         return false;
     }
-    LineWriter lines(file);
+    std::string block;
+    LineWriter lines(&block, file);
     WriteRecords(lines, *instruments);
     bool written = lines.Finish();
     // Buffered output reports a full device only here, so both must be checked.
@@ -291,6 +297,18 @@ bool CInfoFile::Write(const std::string& path, SZOQiInfoList* instruments)
         RemoveIfRegularFile(path);
     }
     return written;
+}
+
+std::string CInfoFile::Format(SZOQiInfoList* instruments)
+{
+    std::string text;
+    if (instruments == nullptr || instruments->empty()) {
+        return text;
+    }
+    LineWriter lines(&text, nullptr);
+    WriteRecords(lines, *instruments);
+    lines.Finish();
+    return text;
 }
 
 void CInfoFile::ReplaceUnusableLetters(std::string* text)

@@ -1,5 +1,6 @@
-// The info file, both ways: the probe writes its records with Write, the
-// scanner and the tests read a file back with Parse or ReadFile. The format
+// The info file, both ways: the probe writes its records with Write (Format
+// gives the same text in memory), the scanner and the tests read a file back
+// with Parse, Check or ReadFile. The format
 // is plain text, one item a line, each line ended by a line feed:
 //
 //   instrument count (1 or more)
@@ -31,6 +32,13 @@ public:
     // regular file left behind by a failed write has been removed, while a
     // device or a link named as output stays.
     static bool Write(const std::string& path, SZOQiInfoList* instruments);
+
+    // The text Write writes for `instruments`, byte for byte, cleaning every
+    // name in place first as Write does: for the scanner, which reports a
+    // record it knows without a probe as the probe would have written it.
+    // Empty for an empty or null list, of which Write writes nothing. Any
+    // thread; throws std::bad_alloc when memory runs out.
+    static std::string Format(SZOQiInfoList* instruments);
 
     // Replaces every control byte, 0x7F and every byte of 0x80 or above by a
     // space, so a name can neither break the line structure nor carry text
