@@ -1,7 +1,7 @@
 // The info file, both ways: the probe writes its records with Write (Format
 // gives the same text in memory), the scanner and the tests read a file back
-// with Parse, Check or ReadFile. The format
-// is plain text, one item a line, each line ended by a line feed:
+// with Parse, Check or ReadFile. The format is plain text, one item a line,
+// each line ended by a line feed:
 //
 //   instrument count (1 or more)
 //   per instrument: name, parameter count
