@@ -18,12 +18,14 @@ bool IsUsableLetter(unsigned char byte)
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-// Lines are collected in memory and handed to the C library a block at a
-// time: formatting each line through the stream costs more than reading the
-// parameters on a large module.
+// Lines are collected in memory, and handed to the C library a block at a
+// time when they go to a file: formatting each line through the stream costs
+// more than reading the parameters on a large module, and a block at a time
+// keeps a large file out of the probe's memory.
 class LineWriter {
 public:
-    explicit LineWriter(std::FILE* file) : file(file) {}
+    // Into `text` alone, when `file` is null; `text` then holds every line.
+    LineWriter(std::string* text, std::FILE* file) : buffer(*text), file(file) {}
 
     void Number(long long number)
     {
@@ -60,12 +62,15 @@ private:
 
     void Flush()
     {
+        if (file == nullptr) {
+            return;
+        }
         written = written && std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
         buffer.clear();
     }
 
+    std::string& buffer;
     std::FILE* file;
-    std::string buffer;
     bool written = true;
 };
 
@@ -269,13 +274,26 @@ bool CInfoFile::Write(const std::string& path, SZOQiInfoList* instruments)
     if (!output.Open(path)) {
         return false;
     }
-    LineWriter lines(output.Stream());
+    std::string block;
+    LineWriter lines(&block, output.Stream());
     WriteRecords(lines, *instruments);
     if (!lines.Finish()) {
         output.Abandon();
         return false;
     }
     return output.Commit();
+}
+
+std::string CInfoFile::Format(SZOQiInfoList* instruments)
+{
+    std::string text;
+    if (instruments == nullptr || instruments->empty()) {
+        return text;
+    }
+    LineWriter lines(&text, nullptr);
+    WriteRecords(lines, *instruments);
+    lines.Finish();
+    return text;
 }
 
 void CInfoFile::ReplaceUnusableLetters(std::string* text)

@@ -1,6 +1,7 @@
-// The info file, both ways: the probe writes its records with Write, the
-// scanner and the tests read a file back with Parse or ReadFile. The format
-// is plain text, one item a line, each line ended by a line feed:
+// The info file, both ways: the probe writes its records with Write (Format
+// gives the same text in memory), the scanner and the tests read a file back
+// with Parse, Check or ReadFile. The format is plain text, one item a line,
+// each line ended by a line feed:
 //
 //   instrument count (1 or more)
 //   per instrument: name, parameter count
@@ -31,6 +32,13 @@ public:
     // file appears whole or not at all, as COutputFile writes it: an existing
     // file stays as it was until the new one is complete.
     static bool Write(const std::string& path, SZOQiInfoList* instruments);
+
+    // The text Write writes for `instruments`, byte for byte, cleaning every
+    // name in place first as Write does: for the scanner, which reports a
+    // record it knows without a probe as the probe would have written it.
+    // Empty for an empty or null list, of which Write writes nothing. Any
+    // thread; throws std::bad_alloc when memory runs out.
+    static std::string Format(SZOQiInfoList* instruments);
 
     // Replaces every control byte, 0x7F and every byte of 0x80 or above by a
     // space, so a name can neither break the line structure nor carry text

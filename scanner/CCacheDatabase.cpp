@@ -9,14 +9,11 @@
 #include <cstring>
 #include <unordered_set>
 
-#include <nlohmann/json.hpp>
-
+#include "driver/CInfoFile.h"
 #include "platform/Utf8.h"
 #include "scanner/CFolderLock.h"
-#include "scanner/CProbeResultJson.h"
 
 namespace fs = std::filesystem;
-using json = nlohmann::ordered_json;
 
 namespace {
 
@@ -77,8 +74,8 @@ const std::string kUpsertSql = [] {
     return sql + ")";
 }();
 
-// A row as read, its instruments not yet parsed: a row that is not served
-// costs no parsing.
+// A row as read, its instruments (the info text) not yet checked: a row that
+// is not served costs no parsing.
 struct SRow {
     SFileFingerprint fingerprint;
     SCacheConditions made;
@@ -430,7 +427,6 @@ std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, cons
                                                    const SCacheConditions& conditions, std::string* error)
 {
     std::lock_guard guard(lock);
-    std::string why;
     if (db == nullptr) {
         return std::nullopt;
     }
@@ -449,14 +445,14 @@ std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, cons
     if (!read || !Serves(row, fingerprint, conditions)) {
         return std::nullopt;
     }
-    json instruments = json::parse(row.instruments, nullptr, false);
-    if (instruments.is_discarded() ||
-        !CProbeResultJson::InstrumentsFromJson(instruments, &row.result.instruments, &why)) {
+    CInfoFile reader;
+    if (!row.instruments.empty() && !reader.Check(row.instruments)) {
         if (error != nullptr) {
-            *error = file.string() + " holds unreadable instruments for " + path;
+            *error = file.string() + " holds unreadable instruments for " + path + ": " + reader.Error();
         }
         return std::nullopt;
     }
+    row.result.info = std::move(row.instruments);
     row.result.path = path;
     row.result.cached = true;
     return std::move(row.result);
@@ -486,8 +482,6 @@ bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& f
 bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint& fingerprint,
                               const SCacheConditions& conditions, std::string* error)
 {
-    const std::string instruments =
-        CProbeResultJson::InstrumentsToJson(result.instruments).dump(-1, ' ', false, json::error_handler_t::replace);
     CSqlStatement& row = upsert;
     row.Reset();
     BindPath(&row, 1, result.path);
@@ -503,7 +497,7 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     BindOptionalText(&row, 2 + kSignal, result.signal);
     BindOptionalText(&row, 2 + kError, result.error);
     row.BindInt(2 + kDuration, result.duration.count());
-    row.BindText(2 + kInstruments, instruments);
+    row.BindBlob(2 + kInstruments, result.info);
     BindPath(&row, 2 + kProbePath, conditions.probePath);
     row.BindInt(2 + kProbeSize, static_cast<int64_t>(conditions.probe.size));
     row.BindInt(2 + kProbeModified, conditions.probe.modified);

@@ -17,7 +17,7 @@
 //     signal TEXT,                      -- 'SIGSEGV'...; NULL when none
 //     error TEXT,                       -- NULL when there is no reason
 //     duration_ms INTEGER NOT NULL,
-//     instruments BLOB NOT NULL,        -- CProbeResultJson::InstrumentsToJson
+//     instruments BLOB NOT NULL,        -- the info file's text (CInfoFile); empty when none
 //     probe_path BLOB NOT NULL,         -- what made the row: the probe,
 //     probe_size INTEGER NOT NULL,
 //     probe_mtime_ns INTEGER NOT NULL,
@@ -61,7 +61,8 @@ struct sqlite3;
 
 class CCacheDatabase {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2: the instruments are the info file's text, no longer JSON.
+    static constexpr int kSchemaVersion = 2;
     static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,

@@ -15,7 +15,7 @@ bool IsAscii(std::string_view text)
 
 }  // namespace
 
-CJsonWriter::CJsonWriter(unsigned depth)
+CJsonWriter::CJsonWriter(unsigned depth, Sink sink) : sink(std::move(sink))
 {
     writer.SetIndent(' ', kIndent);
     // Open arrays that are never closed: what follows is indented as deep
@@ -57,4 +57,17 @@ std::string CJsonWriter::Take()
     taken.erase(0, std::min(scaffold, taken.size()));
     scaffold = 0;
     return taken;
+}
+
+void CJsonWriter::HandOverWhenFull()
+{
+    if (!sink || text.size() < kPieceBytes) {
+        return;
+    }
+    // Handed over in place, so the buffer keeps its size for the next piece.
+    std::string_view piece(text);
+    piece.remove_prefix(std::min(scaffold, piece.size()));
+    scaffold = 0;
+    sink(piece);
+    text.clear();
 }

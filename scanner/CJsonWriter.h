@@ -6,11 +6,15 @@
 // A long document is written in pieces: a piece written on its own (one
 // plug-in's entry, while others are still being probed) is made by a writer
 // that knows how deep it will stand, and goes into the document through
-// Raw, laid out as if it had been written there. One object is used by one
-// thread at a time.
+// RawObject, laid out as if it had been written there. A writer given a
+// sink hands its text over in pieces of about kPieceBytes while it writes,
+// so that a piece as large as a plug-in with millions of parameters is never
+// held whole. One object is used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,17 +22,34 @@
 
 class CJsonWriter {
 public:
+    // Takes the pieces of a writer's text, in order; may throw, which the
+    // writer's call passes on.
+    using Sink = std::function<void(std::string_view piece)>;
+
+    // The size from which a writer with a sink hands its text over.
+    static constexpr size_t kPieceBytes = size_t{64} * 1024;
+
     // A writer whose text stands `depth` levels deep in the document that
     // takes it: 0 for a document of its own, 2 for an element of an array
-    // that is a member of the top object.
-    explicit CJsonWriter(unsigned depth = 0);
+    // that is a member of the top object. With a `sink`, the text written so
+    // far goes to it whenever an object or an array ends and kPieceBytes
+    // have gathered; Take answers the rest.
+    explicit CJsonWriter(unsigned depth = 0, Sink sink = {});
     CJsonWriter(const CJsonWriter&) = delete;
     CJsonWriter& operator=(const CJsonWriter&) = delete;
 
     void StartObject() { writer.StartObject(); }
-    void EndObject() { writer.EndObject(); }
+    void EndObject()
+    {
+        writer.EndObject();
+        HandOverWhenFull();
+    }
     void StartArray() { writer.StartArray(); }
-    void EndArray() { writer.EndArray(); }
+    void EndArray()
+    {
+        writer.EndArray();
+        HandOverWhenFull();
+    }
 
     // A member's name; the scanner's names are plain ASCII.
     void Key(std::string_view name);
@@ -47,6 +68,8 @@ public:
     std::string Take();
 
 private:
+    void HandOverWhenFull();
+
     // The output stream the writer needs: appends to `text`.
     struct SStringStream {
         using Ch = char;
@@ -59,4 +82,5 @@ private:
     SStringStream stream{&text};
     rapidjson::PrettyWriter<SStringStream> writer{stream};
     size_t scaffold = 0;  // bytes at the start of `text` that only set the depth
+    Sink sink;
 };

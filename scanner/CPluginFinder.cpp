@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "driver/PluginRules.h"
 #include "filesearch/CFileSearch.h"
 #include "platform/LaunchServices.h"
 
@@ -10,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kExtensions[] = {".zoq3", ".bundle", ".so"};
+// Legacy plug-ins come as bundles or as bare shared objects.
+constexpr std::string_view kLegacyExtensions[] = {".bundle", ".so"};
 constexpr OSType kBundlePackageType = 0x424E444C;  // "BNDL"
 
 // The extension of the name `name` in the form compared: dot included,
@@ -26,7 +28,10 @@ std::string ExtensionOf(const std::string& name)
 bool IsPluginName(const std::string& name)
 {
     const std::string extension = ExtensionOf(name);
-    for (const char* wanted : kExtensions) {
+    if (extension == kComponentExtension) {
+        return true;
+    }
+    for (std::string_view wanted : kLegacyExtensions) {
         if (extension == wanted) {
             return true;
         }
@@ -150,7 +155,7 @@ std::vector<SPlugin> CPluginFinder::Plugins() const
 
 PluginKind CPluginFinder::KindOf(const std::string& path)
 {
-    return ExtensionOf(path.substr(path.rfind('/') + 1)) == ".zoq3" ? PluginKind::Component : PluginKind::Legacy;
+    return RouteOf(path) == PluginRoute::Component ? PluginKind::Component : PluginKind::Legacy;
 }
 
 std::vector<std::string> CPluginFinder::DefaultFolders()

@@ -1,6 +1,6 @@
 // Finds the plug-ins under a set of folders: component modules by their
-// ".zoq3" extension; legacy plug-ins as ".bundle" bundles, ".so" files and
-// bundles of package type "BNDL". A bundle that was found is not searched:
+// extension (kComponentExtension, in any case); legacy plug-ins as ".bundle"
+// bundles, ".so" files and bundles of package type "BNDL". A bundle that was found is not searched:
 // what lies inside it (its executable above all) belongs to it and is not a
 // plug-in of its own. Links are followed, to files and to folders; a link
 // that leads nowhere is passed over.
@@ -42,8 +42,9 @@ public:
     // in the order met.
     const std::vector<SSkippedFolder>& Skipped() const { return walker.Skipped(); }
 
-    // The route that probes the plug-in at `path`: a component for a
-    // ".zoq3" module (in any case), legacy for anything else.
+    // The route that probes the plug-in at `path`, as the probe chooses it
+    // (RouteOf): a component for a component module, legacy for anything
+    // else. `path` is absolute.
     static PluginKind KindOf(const std::string& path);
 
     // The usual places, component folders first: ~/.zoq3, /usr/lib/zoq3,

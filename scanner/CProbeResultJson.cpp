@@ -1,5 +1,8 @@
 #include "scanner/CProbeResultJson.h"
 
+#include <stdexcept>
+
+#include "driver/CInfoFile.h"
 #include "scanner/CJsonValueBuilder.h"
 #include "scanner/CJsonWriter.h"
 
@@ -8,44 +11,73 @@ using json = nlohmann::ordered_json;
 namespace {
 
 // The layout, once, for both outputs: text (CJsonWriter) and value
-// (CJsonValueBuilder), which take the same calls.
+// (CJsonValueBuilder), which take the same calls. The instruments are
+// written while the info text is read, so no record is built for them.
 template <class Out>
-void WriteParameter(const SZOQiParameterInfo& parameter, Out* out)
-{
-    out->StartObject();
-    out->Key("id");
-    out->Int(parameter.id);
-    out->Key("name");
-    out->String(parameter.name);
-    out->Key("unitPath");
-    out->StartArray();
-    for (const auto& unit : parameter.unitNames) {
-        out->String(unit);
-    }
-    out->EndArray();
-    out->EndObject();
-}
+class CInstrumentsWriter final : public IInfoFileVisitor {
+public:
+    explicit CInstrumentsWriter(Out* out) : out(out) {}
 
-template <class Out>
-void WriteInstruments(const SZOQiInfoList& instruments, Out* out)
-{
-    out->StartArray();
-    for (const auto& instrument : instruments) {
+    void OnInstrument(std::string_view name, int) override
+    {
+        EndInstrument();
         out->StartObject();
         out->Key("name");
-        out->String(instrument.name);
+        out->String(name);
         out->Key("parameters");
         out->StartArray();
-        for (const auto& parameter : instrument.parameters) {
-            WriteParameter(parameter, out);
+        open = true;
+    }
+
+    void OnParameter(int32_t id, std::string_view name, std::span<const std::string_view> unitNames) override
+    {
+        out->StartObject();
+        out->Key("id");
+        out->Int(id);
+        out->Key("name");
+        out->String(name);
+        out->Key("unitPath");
+        out->StartArray();
+        for (std::string_view unit : unitNames) {
+            out->String(unit);
         }
         out->EndArray();
         out->EndObject();
     }
+
+    void EndInstrument()
+    {
+        if (open) {
+            out->EndArray();
+            out->EndObject();
+            open = false;
+        }
+    }
+
+private:
+    Out* out;
+    bool open = false;
+};
+
+// The text was checked when the result was made, so a refusal here is a
+// fault of the scanner: what was written of it cannot stand.
+template <class Out>
+void WriteInstruments(const std::string& info, Out* out)
+{
+    out->StartArray();
+    if (!info.empty()) {
+        CInstrumentsWriter<Out> instruments(out);
+        CInfoFile reader;
+        if (!reader.Parse(info, instruments)) {
+            throw std::runtime_error("the kept info text is not an info file: " + reader.Error());
+        }
+        instruments.EndInstrument();
+    }
     out->EndArray();
 }
 
-SZOQiInfoList ReadInstruments(const json& list)
+// Records from the list Write wrote, then their info text.
+std::string ReadInstruments(const json& list)
 {
     SZOQiInfoList instruments;
     for (const auto& item : list) {
@@ -60,7 +92,7 @@ SZOQiInfoList ReadInstruments(const json& list)
         }
         instruments.push_back(std::move(instrument));
     }
-    return instruments;
+    return CInfoFile::Format(&instruments);
 }
 
 template <class Out>
@@ -94,7 +126,7 @@ void WriteResult(const SProbeResult& result, Out* out)
         out->String(result.error);
     }
     out->Key("instruments");
-    WriteInstruments(result.instruments, out);
+    WriteInstruments(result.info, out);
     out->EndObject();
 }
 
@@ -136,26 +168,13 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         read.error = in.value("error", std::string());
         read.duration = std::chrono::milliseconds(in.at("durationMs").get<long long>());
         read.cached = in.at("cached").get<bool>();
-        read.instruments = ReadInstruments(in.at("instruments"));
+        read.info = ReadInstruments(in.at("instruments"));
+        CInfoFile reader;
+        if (!read.info.empty() && !reader.Check(read.info)) {
+            *error = "instruments that no info file can hold: " + reader.Error();
+            return false;
+        }
         *result = std::move(read);
-        return true;
-    } catch (const json::exception& e) {
-        *error = e.what();
-        return false;
-    }
-}
-
-json CProbeResultJson::InstrumentsToJson(const SZOQiInfoList& instruments)
-{
-    CJsonValueBuilder out;
-    WriteInstruments(instruments, &out);
-    return out.Take();
-}
-
-bool CProbeResultJson::InstrumentsFromJson(const json& list, SZOQiInfoList* instruments, std::string* error)
-{
-    try {
-        *instruments = ReadInstruments(list);
         return true;
     } catch (const json::exception& e) {
         *error = e.what();

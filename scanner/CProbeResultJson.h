@@ -21,20 +21,20 @@ class CJsonWriter;
 
 class CProbeResultJson {
 public:
-    // Writes `result` as one object to `out`. Any thread, each with its own
-    // writer; throws std::bad_alloc when memory runs out.
+    // Writes `result` as one object to `out`, its instruments streamed from
+    // its info text. Any thread, each with its own writer. Throws
+    // std::bad_alloc when memory runs out, std::runtime_error when the info
+    // text is not an info file (it is checked when a result is made); what
+    // `out` holds then is of no use.
     static void Write(const SProbeResult& result, CJsonWriter* out);
 
-    // The same object as a JSON value, for the cache.
+    // The same object as a JSON value, for the JSON cache file; throws as
+    // Write does.
     static nlohmann::ordered_json ToJson(const SProbeResult& result);
 
-    // Reads what Write wrote. False, with `error` set, when `json` is not
-    // such an object; `result` is then unspecified.
+    // Reads what Write wrote, its instruments turned back into the info text
+    // the probe would have written for them. False, with `error` set, when
+    // `json` is not such an object, or its instruments are none an info file
+    // can hold; `result` is then unspecified.
     static bool FromJson(const nlohmann::ordered_json& json, SProbeResult* result, std::string* error);
-
-    // The "instruments" list alone, for the cache database, which keeps the
-    // other fields in columns of their own. Any thread. InstrumentsFromJson
-    // answers false, with `error` set, when `list` is not such a list.
-    static nlohmann::ordered_json InstrumentsToJson(const SZOQiInfoList& instruments);
-    static bool InstrumentsFromJson(const nlohmann::ordered_json& list, SZOQiInfoList* instruments, std::string* error);
 };

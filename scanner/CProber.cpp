@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "driver/CInfoFile.h"
+#include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
 #include "scanner/CChildProcess.h"
 
@@ -53,15 +54,44 @@ bool ReadWhole(const std::filesystem::path& file, uintmax_t limit, std::string* 
     return true;
 }
 
+// The result the probe gives a plug-in that a name rule decides, without
+// starting it: its answer, and for a fixed record the very text it writes.
+// False when no rule applies.
+bool ResultOfNameRule(const SPlugin& plugin, SProbeResult* result)
+{
+    SZOQiInfo fixedRecord;
+    const NameRule rule = NameRuleOf(plugin.path, &fixedRecord);
+    switch (rule) {
+    case NameRule::None:
+        return false;
+    case NameRule::Listed:
+        result->status = ProbeStatus::Listed;
+        break;
+    case NameRule::Ignored:
+        result->status = ProbeStatus::Ignored;
+        break;
+    case NameRule::FixedRecord: {
+        SZOQiInfoList records{std::move(fixedRecord)};
+        result->info = CInfoFile::Format(&records);
+        result->status = ProbeStatus::Probed;
+        break;
+    }
+    }
+    result->exitCode = static_cast<int>(rule);
+    return true;
+}
+
+// Whether `code` is one the probe answers for a name rule alone.
+bool IsNameRuleCode(int code)
+{
+    return code == kResultListed || code == kResultFixedRecord || code == kResultIgnored;
+}
+
 // The status that an exit code of the probe stands for, when it needs no
 // info file.
 ProbeStatus StatusOfExitCode(int code)
 {
     switch (code) {
-    case kResultListed:
-        return ProbeStatus::Listed;
-    case kResultIgnored:
-        return ProbeStatus::Ignored;
     case kResultNotInstrument:
         return ProbeStatus::NotInstrument;
     case kResultCannotLoad:
@@ -86,6 +116,9 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     SProbeResult result;
     result.path = plugin.path;
     result.kind = plugin.kind;
+    if (ResultOfNameRule(plugin, &result)) {
+        return result;
+    }
     CRemovedAtEnd infoFile(workFolder / (std::to_string(slot) + ".info"));
     auto outcome = CChildProcess::Run({probe.string(), plugin.path, infoFile.Path().string()}, limit);
     result.duration = outcome.duration;
@@ -103,43 +136,47 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         result.signal = CChildProcess::SignalName(outcome.signal);
         break;
     case CChildProcess::SOutcome::End::Exited:
-        result.exitCode = outcome.exitCode;
-        if (outcome.exitCode == kResultSuccess || outcome.exitCode == kResultFixedRecord) {
-            ReadInfoFile(infoFile.Path(), &result);
-        } else {
-            result.status = StatusOfExitCode(outcome.exitCode);
-            if (result.status == ProbeStatus::Failed) {
-                result.error =
-                    "the probe answered " + std::to_string(outcome.exitCode) + ", which is none of its result codes";
-            }
-        }
+        TakeExit(outcome.exitCode, infoFile.Path(), &result);
         break;
     }
     return result;
 }
 
+// The name rules were applied before the probe started, so an answer that
+// only a name rule gives says the probe does not follow the rules this
+// scanner knows: it is no result of the plug-in.
+void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeResult* result) const
+{
+    result->exitCode = code;
+    if (code == kResultSuccess) {
+        ReadInfoFile(infoFile, result);
+        return;
+    }
+    result->status = StatusOfExitCode(code);
+    if (IsNameRuleCode(code)) {
+        result->error = "the probe answered " + std::to_string(code) +
+                        ", a code of the name rules, which the plug-in's name gives no reason for";
+    } else if (result->status == ProbeStatus::Failed) {
+        result->error = "the probe answered " + std::to_string(code) + ", which is none of its result codes";
+    }
+}
+
 void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* result) const
 {
     std::error_code failure;
-    bool exists = std::filesystem::exists(file, failure);
     // Success with nothing collected leaves no file; that is a plug-in
-    // without instruments to report, not a fault. A fixed record always
-    // has its file.
-    if (!exists && result->exitCode == kResultSuccess) {
+    // without instruments to report, not a fault.
+    if (!std::filesystem::exists(file, failure)) {
         result->status = ProbeStatus::Probed;
-        return;
-    }
-    if (!exists) {
-        result->status = ProbeStatus::UnreadableInfo;
-        result->error = "the probe reported an info file but wrote none";
         return;
     }
     std::string text;
     CInfoFile reader;
     if (!ReadWhole(file, kMaxInfoFileBytes, &text, &result->error)) {
         result->status = ProbeStatus::UnreadableInfo;
-    } else if (reader.Parse(text, &result->instruments)) {
+    } else if (reader.Check(text)) {
         result->status = ProbeStatus::Probed;
+        result->info = std::move(text);
     } else {
         result->status = ProbeStatus::UnreadableInfo;
         result->error = reader.Error();

@@ -1,6 +1,8 @@
-// Probes one plug-in: runs the probe on it in a child process with a fresh
-// output file, and turns how the child ended, and what it wrote, into a
-// result. Used by several scan threads at once; holds no state that changes.
+// Probes one plug-in: applies the name rules first, which decide a listed,
+// ignored or fixed-record plug-in without a process; runs the probe on any
+// other in a child process with a fresh output file, and turns how the child
+// ended, and what it wrote, into a result. Used by several scan threads at
+// once; holds no state that changes.
 #pragma once
 
 #include <chrono>
@@ -23,11 +25,16 @@ public:
 
     // Probes `plugin`; `slot` names its info file and must differ between
     // probes that run at the same time. The info file is removed afterwards.
+    // A plug-in a name rule decides gets, without a process and in no time,
+    // the result the probe gives it: its exit code, and for a fixed record
+    // the text the probe writes. An answer of the name rules (1, 2, 3) from
+    // the probe for any other plug-in is `failed`, saying so.
     // Throws std::bad_alloc when memory runs out while the info file is
     // read; the child has ended by then.
     SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
 
 private:
+    void TakeExit(int code, const std::filesystem::path& infoFile, SProbeResult* result) const;
     void ReadInfoFile(const std::filesystem::path& file, SProbeResult* result) const;
 
     std::filesystem::path probe;

@@ -11,11 +11,16 @@ namespace {
 // Entries stand in the array "plugins" of the top object.
 constexpr unsigned kEntryDepth = 2;
 
-std::string Serialize(const SProbeResult& result)
+// The entry written in place of a result that could not be written.
+SProbeResult FailedEntry(const SProbeResult& result, const std::string& why)
 {
-    CJsonWriter entry(kEntryDepth);
-    CProbeResultJson::Write(result, &entry);
-    return entry.Take();
+    SProbeResult failed;
+    failed.path = result.path;
+    failed.kind = result.kind;
+    failed.duration = result.duration;
+    failed.cached = result.cached;
+    failed.error = "the scanner could not write this result: " + why;
+    return failed;
 }
 
 }  // namespace
@@ -49,34 +54,28 @@ void CScanDocument::WriteHeader(const SHeader& header)
         writer.String(folder);
     }
     writer.EndArray();
+    writer.Key("skippedFolders");
+    writer.StartArray();
+    for (const auto& skipped : header.skippedFolders) {
+        writer.StartObject();
+        writer.Key("path");
+        writer.String(skipped.path);
+        writer.Key("reason");
+        writer.String(skipped.reason);
+        writer.EndObject();
+    }
+    writer.EndArray();
     writer.Key("plugins");
     writer.StartArray();
     Append(writer.Take());
 }
 
-void CScanDocument::Add(size_t index, const SProbeResult& result)
+void CScanDocument::Add(size_t index, SProbeResult result)
 {
-    // Serialized before the lock is taken, so that threads do it side by side.
-    std::string text = EntryText(result);
     std::lock_guard guard(lock);
     if (index >= next) {
-        waiting.emplace(index, std::move(text));
+        waiting.emplace(index, std::move(result));
         WriteDue();
-    }
-}
-
-std::string CScanDocument::EntryText(const SProbeResult& result)
-{
-    try {
-        return Serialize(result);
-    } catch (const std::exception& e) {
-        SProbeResult failed;
-        failed.path = result.path;
-        failed.kind = result.kind;
-        failed.duration = result.duration;
-        failed.cached = result.cached;
-        failed.error = std::string("the scanner could not write this result: ") + e.what();
-        return Serialize(failed);
     }
 }
 
@@ -84,16 +83,56 @@ std::string CScanDocument::EntryText(const SProbeResult& result)
 void CScanDocument::WriteDue()
 {
     while (next < fromCache.size()) {
-        if (!waiting.empty() && waiting.begin()->first == next) {
-            writer.RawObject(waiting.begin()->second);
-            waiting.erase(waiting.begin());
+        const auto first = waiting.begin();
+        if (first != waiting.end() && first->first == next) {
+            WriteEntry(first->second);
+            waiting.erase(first);
         } else if (fromCache[next]) {
-            writer.RawObject(EntryText(cachedResult(next)));
+            WriteEntry(cachedResult(next));
         } else {
             return;
         }
         ++next;
+    }
+}
+
+// A failure before any of the entry went out costs the entry only.
+void CScanDocument::WriteEntry(const SProbeResult& result)
+{
+    bool begun = false;
+    std::string why;
+    if (TryWriteEntry(result, &begun, &why)) {
+        return;
+    }
+    if (!begun && TryWriteEntry(FailedEntry(result, why), &begun, &why)) {
+        return;
+    }
+    if (failure.empty()) {
+        failure = "the result of " + result.path + " could not be written whole: " + why;
+    }
+}
+
+bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why)
+{
+    // The first piece goes in through the document's writer, which puts the
+    // separator before it; the others follow it as they are.
+    auto put = [this, begun](std::string_view piece) {
+        if (*begun) {
+            Append(piece);
+            return;
+        }
+        *begun = true;
+        writer.RawObject(piece);
         Append(writer.Take());
+    };
+    try {
+        CJsonWriter entry(kEntryDepth, put);
+        CProbeResultJson::Write(result, &entry);
+        put(entry.Take());
+        return true;
+    } catch (const std::exception& e) {
+        *why = e.what();
+        return false;
     }
 }
 
@@ -150,7 +189,7 @@ void CScanDocument::Discard()
     file.Discard();
 }
 
-void CScanDocument::Append(const std::string& text)
+void CScanDocument::Append(std::string_view text)
 {
     std::string why;
     if (!file.Append(text, &why) && failure.empty()) {

@@ -1,15 +1,20 @@
 // The scan's JSON document, written as a stream while the scan runs:
 //
 //   {"formatVersion": 2, "scannerVersion": "0.2.0", "probe": "...",
-//    "folders": [...], "plugins": [entry, ...], "summary": {...}}
+//    "folders": [...], "skippedFolders": [{"path": "...", "reason": "..."}],
+//    "plugins": [entry, ...], "summary": {...}}
 //
 // with one entry per plug-in as CProbeResultJson writes it, sorted by path.
-// Each entry is serialized as soon as its result is known and the result is
-// dropped; the text waits only until every entry before it is written.
-// Entries taken from the cache are fetched when their turn comes. The text
-// goes to a temporary file, which takes its place (renamed over the output
-// file, or copied to standard output) only once the document is whole, so no
-// reader ever sees half of it.
+// An entry is written into the file as soon as its result is known and every
+// entry before it is written, and the result is dropped then; until its
+// turn it waits in its compact form (SProbeResult, whose instruments are the
+// info file's text). The entry's text is streamed into the file in pieces
+// (CJsonWriter's sink), so that a plug-in with millions of parameters costs
+// the document no more than a piece. Entries taken from the cache are
+// fetched when their turn comes. The text goes to a temporary file, which
+// takes its place (renamed over the output file, or copied to standard
+// output) only once the document is whole, so no reader ever sees half of
+// it.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +23,13 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scanner/CAtomicFile.h"
 #include "scanner/CJsonWriter.h"
 #include "scanner/SProbeResult.h"
+#include "scanner/SSkippedFolder.h"
 
 class CScanSummary;
 
@@ -34,8 +41,9 @@ public:
 
     // What the document says before its entries.
     struct SHeader {
-        std::string probe;                 // the probe program's path
-        std::vector<std::string> folders;  // the folders searched
+        std::string probe;                           // the probe program's path
+        std::vector<std::string> folders;            // the folders searched
+        std::vector<SSkippedFolder> skippedFolders;  // those the search could not enter or list
     };
 
     // The cached result of entry `index`. Called with the document's lock
@@ -59,11 +67,15 @@ public:
     // come.
     void Begin(const SHeader& header, std::vector<bool> fromCache, CachedResult cachedResult);
 
-    // Entry `index` was probed. Serializes it now and writes it, with every
-    // entry after it that is ready, once every entry before it is written.
-    // Called by the probe threads, each index at most once. A result that
-    // cannot be serialized (memory ran out) is written as failed, saying so.
-    void Add(size_t index, const SProbeResult& result);
+    // Entry `index` was probed. Writes it now, with every entry after it
+    // that is ready, when every entry before it is written; keeps it until
+    // then otherwise. Called by the probe threads, each index at most once;
+    // the writing is done under the document's lock, by the thread whose
+    // entry completes the run of entries due. A result that cannot be
+    // written (memory ran out before any of its text went out) is written as
+    // failed, saying so; one that fails after a piece of it went out fails
+    // the document (see Finish).
+    void Add(size_t index, SProbeResult result);
 
     // Reads the complete document before it is put in place: its path, and
     // where to say why it failed. Answers false when it failed.
@@ -82,18 +94,19 @@ public:
     void Discard();
 
 private:
-    static std::string EntryText(const SProbeResult& result);
+    void WriteEntry(const SProbeResult& result);
+    bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
     void WriteHeader(const SHeader& header);
     void WriteSummary(const CScanSummary& summary);
     void WriteDue();
-    void Append(const std::string& text);
+    void Append(std::string_view text);
 
     std::mutex lock;
     CAtomicFile file;
-    CJsonWriter writer;  // the document's own levels; entries are taken in whole
+    CJsonWriter writer;  // the document's own levels; an entry's first piece goes in through it
     std::vector<bool> fromCache;
     CachedResult cachedResult;
-    std::map<size_t, std::string> waiting;  // serialized entries whose turn has not come
-    size_t next = 0;                        // the first entry not yet written
-    std::string failure;                    // the first write error
+    std::map<size_t, SProbeResult> waiting;  // entries whose turn has not come
+    size_t next = 0;                         // the first entry not yet written
+    std::string failure;                     // the first write error
 };

@@ -88,7 +88,13 @@ void CScanReporter::Warn(const std::string& message)
 {
     std::lock_guard guard(lock);
     ClearLine();
-    fmt::print(stderr, "zoqiscan: {}\n", message);
+    // Each line on its own, so that every line says whose it is.
+    size_t start = 0;
+    do {
+        const size_t end = std::min(message.find('\n', start), message.size());
+        fmt::print(stderr, "zoqiscan: {}\n", std::string_view(message).substr(start, end - start));
+        start = end + 1;
+    } while (start < message.size());
 }
 
 void CScanReporter::Finish(const CScanSummary& counts)

@@ -35,7 +35,8 @@ public:
     // Removes the progress line and prints `summary`.
     void Finish(const CScanSummary& summary);
 
-    // A message on its own line, above the progress line.
+    // A message above the progress line, each of its lines (split at line
+    // feeds) on a line of its own that begins "zoqiscan: ".
     void Warn(const std::string& message);
 
 private:

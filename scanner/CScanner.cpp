@@ -118,6 +118,9 @@ void CScanner::FindPlugins()
         }
     }
     plugins = finder.Plugins();
+    header.probe = probe.string();
+    header.folders = folders;
+    header.skippedFolders = finder.Skipped();
     reporter.SetTotal(plugins.size());
 }
 
@@ -146,8 +149,7 @@ void CScanner::TakeFromCache()
             toProbe.push_back(i);
         }
     }
-    document.Begin({probe.string(), folders}, std::move(fromCache),
-                   [this](size_t index) { return CachedResult(index); });
+    document.Begin(header, std::move(fromCache), [this](size_t index) { return CachedResult(index); });
 }
 
 SProbeResult CScanner::CachedResult(size_t index)
@@ -202,7 +204,7 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
         Keep(index, result);
     }
     summary.Add(result);
-    document.Add(index, result);
+    document.Add(index, std::move(result));
 }
 
 // A failure of the scanner's own work on one plug-in (memory ran out, say)

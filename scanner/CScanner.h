@@ -51,6 +51,7 @@ private:
     SScanOptions options;
     std::filesystem::path probe;
     std::vector<std::string> folders;
+    CScanDocument::SHeader header;  // made by the search, written when the cache is known
     CScanReporter reporter;
     CScanDocument document;
     CAtomicFile report;  // with --report: the page, made from the finished document

@@ -1,10 +1,12 @@
-// What became of one plug-in's probe, as the scan reports it.
+// What became of one plug-in's probe, as the scan reports it. Listed,
+// ignored and fixed-record plug-ins get the exit code the probe answers for
+// them (1, 3, 2) from the name rules, without a probe run.
 #pragma once
 
 #include <string_view>
 
 enum class ProbeStatus {
-    Probed,          // exit 0 or 2; the instruments were read back from the info file
+    Probed,          // exit 0, the instruments read back from the info file; or 2, a fixed record
     Listed,          // exit 1: a listed instrument, nothing loaded
     Ignored,         // exit 3: on the ignore list, or no usable name
     NotInstrument,   // exit 8: loads, but is no instrument
@@ -12,8 +14,8 @@ enum class ProbeStatus {
     InfoNotWritten,  // exit 10: the probe could not write its info file
     TimedOut,        // killed, with its process group, past the time limit
     Crashed,         // ended by a signal
-    UnreadableInfo,  // exit 0 or 2, but the info file is missing or malformed
-    Failed,          // the probe did not start, or answered a code it never gives
+    UnreadableInfo,  // exit 0, but the info file is malformed or too large
+    Failed,          // the probe did not start, or answered a code it never gives for this plug-in
 };
 
 // The status's name in the JSON results and the summary.

@@ -1,11 +1,13 @@
-// The outcome of probing one plug-in, as the JSON results and the cache keep it.
+// The outcome of probing one plug-in, as the JSON results and the cache keep
+// it. Compact: the instruments stay in the text of the probe's info file,
+// which costs a few dozen bytes a parameter, and are turned into JSON only
+// while the result is written out (CProbeResultJson).
 #pragma once
 
 #include <chrono>
 #include <optional>
 #include <string>
 
-#include "driver/SZOQiInfo.h"
 #include "scanner/ProbeStatus.h"
 #include "scanner/SPlugin.h"
 
@@ -17,6 +19,8 @@ struct SProbeResult {
     std::string signal;           // crashed: the signal's name
     std::string error;            // why the info file or the probe failed
     std::chrono::milliseconds duration{0};
-    bool cached = false;        // taken from the cache, not probed now
-    SZOQiInfoList instruments;  // probed: as read from the info file
+    bool cached = false;  // taken from the cache, not probed now
+    // Probed: the info file's text (CInfoFile), checked to be one by whoever
+    // filled it in; empty when there are no instruments to report.
+    std::string info;
 };

@@ -55,6 +55,8 @@ TEST(InfoFileWriter, WritesEveryRecordInOrder)
               "Synth\n2\n10004202\nBypass\n0\n4201\nCutoff\n0\n"
               "Empty\n0\n"
               "Layers\n3\n4201\nCutoff\n2\nVoice\nFilter\n-2147479447\n\n0\n99999999\nLast\n1\n\n");
+    // Formatted in memory, the same bytes.
+    EXPECT_EQ(CInfoFile::Format(&finder.Instruments()), zoqtest::ReadFile(dir / "info.txt"));
 
     // The one reader of the format gives back exactly what was written.
     CInfoFile reader;
@@ -87,6 +89,10 @@ TEST(InfoFileWriter, ReplacesUnusableBytesInEveryNameInPlace)
     finder.Instruments() = {Instrument(dirty, {Parameter(4201, dirty, {dirty})})};
     EXPECT_TRUE(finder.OutputZOQiInfo());
     EXPECT_EQ(zoqtest::ReadFile(dir / "info.txt"), "1\n" + clean + "\n1\n4201\n" + clean + "\n1\n" + clean + "\n");
+    SZOQiInfoList again = {Instrument(dirty, {Parameter(4201, dirty, {dirty})})};
+    EXPECT_EQ(CInfoFile::Format(&again), zoqtest::ReadFile(dir / "info.txt"));
+    EXPECT_EQ(again[0].parameters[0].unitNames[0], clean);
+    EXPECT_EQ(CInfoFile::Format(nullptr), "");
     EXPECT_EQ(finder.Instruments()[0].name, clean);
     EXPECT_EQ(finder.Instruments()[0].parameters[0].name, clean);
     EXPECT_EQ(finder.Instruments()[0].parameters[0].unitNames[0], clean);

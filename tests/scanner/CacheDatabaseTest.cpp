@@ -49,7 +49,7 @@ SProbeResult ProbedComponent(const std::string& path)
 {
     SProbeResult result = Result(path);
     result.kind = PluginKind::Component;
-    result.instruments = {{"Synth", {{4201, "Cutoff", {"Voice", "Filter"}}, {-5, "Odd", {}}}}, {"Empty", {}}};
+    result.info = "2\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\nEmpty\n0\n";
     return result;
 }
 
@@ -62,16 +62,7 @@ void ExpectSameResult(const SProbeResult& got, const SProbeResult& want)
     EXPECT_EQ(got.signal, want.signal);
     EXPECT_EQ(got.error, want.error);
     EXPECT_EQ(got.duration, want.duration);
-    ASSERT_EQ(got.instruments.size(), want.instruments.size());
-    for (size_t i = 0; i < want.instruments.size(); ++i) {
-        EXPECT_EQ(got.instruments[i].name, want.instruments[i].name);
-        ASSERT_EQ(got.instruments[i].parameters.size(), want.instruments[i].parameters.size());
-        for (size_t k = 0; k < want.instruments[i].parameters.size(); ++k) {
-            EXPECT_EQ(got.instruments[i].parameters[k].id, want.instruments[i].parameters[k].id);
-            EXPECT_EQ(got.instruments[i].parameters[k].name, want.instruments[i].parameters[k].name);
-            EXPECT_EQ(got.instruments[i].parameters[k].unitNames, want.instruments[i].parameters[k].unitNames);
-        }
-    }
+    EXPECT_EQ(got.info, want.info);
 }
 
 void OpenCache(CCacheDatabase* cache, const fs::path& file, const SCacheConditions& importAs = Conditions())
@@ -153,7 +144,8 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     EXPECT_EQ(Query(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
               std::vector<std::string>{"probed"});
     EXPECT_EQ(Query(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(file, "pragma user_version"),
+              std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
     Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
@@ -331,7 +323,8 @@ TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
     OpenCache(&cache, file);
     StoreOrFail(&cache, Result("/lib/A.so"));
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(file, "pragma user_version"),
+              std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 }
 
 // Runs `work` in a child process and answers its pid; the child ends with
@@ -530,6 +523,48 @@ TEST(CacheDatabase, WaitsForAnotherWriterUntilInterruptedOrOutOfTime)
     finisher.join();
     sqlite3_close(other);
     EXPECT_TRUE(hasty.Lookup("/lib/A.so", kPrint, Conditions()));
+}
+
+TEST(CacheDatabase, KeepsTheInstrumentsAsTheInfoTextAndRebuildsTheJsonSchema)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    // A cache of schema 1, which kept the instruments as JSON.
+    Execute(file, "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                      "; pragma user_version = 1; create table plugins(path blob primary key, instruments blob);"
+                      " insert into plugins values ('/lib/Old.so', '[{\"name\": \"Old\", \"parameters\": []}]')");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{"0"});
+
+    const SProbeResult probed = ProbedComponent("/lib/Synth.zoq3");
+    StoreOrFail(&cache, probed);
+    StoreOrFail(&cache, Result("/lib/Nothing.so"));
+    EXPECT_EQ(Query(file, "select typeof(instruments) || ' ' || instruments from plugins order by path"),
+              (std::vector<std::string>{"blob ", "blob " + probed.info}));
+
+    // Instruments that are no info file are a miss with a reason.
+    Execute(file, "update plugins set instruments = x'310a' where path = '/lib/Synth.zoq3'");
+    std::string error;
+    EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions(), &error));
+    EXPECT_NE(error.find("unreadable instruments"), std::string::npos) << error;
+}
+
+TEST(CacheDatabase, TakesOverAJsonCacheAsEarlierScannersWroteIt)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.json";
+    zoqtest::WriteFile(file, R"({"version": 1, "plugins": [{"size": 4096, "mtimeNs": 1690000000000000001,
+        "result": {"path": "/lib/Synth.zoq3", "kind": "component", "status": "probed", "exitCode": 0,
+                   "signal": null, "durationMs": 42, "cached": false, "instruments": [
+                     {"name": "Synth", "parameters": [{"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]},
+                                                      {"id": -5, "name": "Odd", "unitPath": []}]},
+                     {"name": "Empty", "parameters": []}]}}]})");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    std::optional<SProbeResult> got = cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions());
+    ASSERT_TRUE(got);
+    ExpectSameResult(*got, ProbedComponent("/lib/Synth.zoq3"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The status the scanner gives a plug-in follows from how its probe ended and
 // what the probe left in the info file: every result code, codes the probe
-// never gives, a crash, a time-out, and each way an info file can be missing
-// or unreadable. A stand-in probe (FakeProbe.sh) ends as each case says.
+// never gives, codes of the name rules for a name without a rule, a crash, a
+// time-out, and each way an info file can be missing or unreadable. A
+// stand-in probe (FakeProbe.sh) ends as each case says. A plug-in that a name
+// rule decides gets the probe's answer without a process.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,7 +27,7 @@ struct StatusCase {
     ProbeStatus status;
     std::optional<int> exitCode;
     const char* error = nullptr;  // a part of the reason; "" any reason; null none
-    size_t instruments = 0;
+    bool keepsInfo = false;       // the result holds `info` as it stands
     milliseconds limit{10000};
 };
 
@@ -62,10 +64,7 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
         EXPECT_FALSE(result.error.empty());
         EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
     }
-    EXPECT_EQ(result.instruments.size(), c.instruments);
-    if (c.instruments > 0) {
-        EXPECT_EQ(result.instruments[0].name, "Synth");
-    }
+    EXPECT_EQ(result.info, c.keepsInfo ? c.info : "");
     EXPECT_EQ(result.signal, std::string(c.end) == "crash" ? "SIGSEGV" : "");
     EXPECT_EQ(result.path, plugin.string());
     EXPECT_EQ(result.kind, PluginKind::Component);
@@ -73,11 +72,20 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
     EXPECT_TRUE(fs::is_empty(work));
 }
 
+// What the scanner says of a name-rule code for a plug-in without the rule.
+const char kNoReason[] = "gives no reason for";
+
 const StatusCase kCases[] = {
     // Codes that need no info file, with none written.
     {"Success", "0", "none", "", ProbeStatus::Probed, 0},
-    {"Listed", "1", "none", "", ProbeStatus::Listed, 1},
-    {"Ignored", "3", "none", "", ProbeStatus::Ignored, 3},
+    // The name rules were applied before the probe: their codes are no
+    // answer for a name without a rule, whatever comes with them.
+    {"Listed", "1", "none", "", ProbeStatus::Failed, 1, kNoReason},
+    {"Ignored", "3", "none", "", ProbeStatus::Failed, 3, kNoReason},
+    {"ListedWithAFile", "1", "file", kValid, ProbeStatus::Failed, 1, kNoReason},
+    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", ProbeStatus::Failed, 2, kNoReason},
+    {"FixedRecordWithoutAFile", "2", "none", "", ProbeStatus::Failed, 2, kNoReason},
+    {"EmptyFixedRecord", "2", "file", "", ProbeStatus::Failed, 2, kNoReason},
     {"BadArguments", "4", "none", "", ProbeStatus::Failed, 4, "answered 4"},
     {"CannotLoad", "5", "none", "", ProbeStatus::CannotLoad, 5},
     {"NoEntry", "6", "none", "", ProbeStatus::CannotLoad, 6},
@@ -88,26 +96,24 @@ const StatusCase kCases[] = {
     {"UnknownCode", "42", "none", "", ProbeStatus::Failed, 42, "answered 42"},
     {"HighestCode", "255", "none", "", ProbeStatus::Failed, 255, "answered 255"},
     // A file next to a code that writes none is not read.
-    {"ListedWithAFile", "1", "file", kValid, ProbeStatus::Listed, 1},
     {"NotInstrumentWithAFile", "8", "file", kValid, ProbeStatus::NotInstrument, 8},
     {"WriteFailedWithAFile", "10", "file", kValid, ProbeStatus::InfoNotWritten, 10},
-    // The two codes that come with a file.
-    {"SuccessWithAFile", "0", "file", kValid, ProbeStatus::Probed, 0, nullptr, 1},
-    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", ProbeStatus::Probed, 2, nullptr, 1},
-    {"FixedRecordWithoutAFile", "2", "none", "", ProbeStatus::UnreadableInfo, 2, "wrote none"},
-    // Files that cannot be read back, after either code.
+    // The code that comes with a file: the file's text is kept as it is.
+    {"SuccessWithAFile", "0", "file", kValid, ProbeStatus::Probed, 0, nullptr, true},
+    {"SuccessWithTwoInstruments", "0", "file", "2\nSynth\n0\nPads\n1\n-5\nWarmth\n2\nVoice\n\n", ProbeStatus::Probed, 0,
+     nullptr, true},
+    // Files that cannot be read back.
     {"EmptyFile", "0", "file", "", ProbeStatus::UnreadableInfo, 0, ""},
-    {"EmptyFixedRecord", "2", "file", "", ProbeStatus::UnreadableInfo, 2, ""},
     {"CutShort", "0", "file", "1\nSynth\n1\n4201\nCut", ProbeStatus::UnreadableInfo, 0, ""},
     {"FewerParametersThanCounted", "0", "file", "1\nSynth\n2\n4201\nCutoff\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
-    {"CountNotANumber", "2", "file", "one\nSynth\n0\n", ProbeStatus::UnreadableInfo, 2, ""},
+    {"CountNotANumber", "0", "file", "one\nSynth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"NoInstruments", "0", "file", "0\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"FolderInsteadOfAFile", "0", "directory", "", ProbeStatus::UnreadableInfo, 0, ""},
     // Ends without an exit code.
     {"Crash", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt},
-    {"Hang", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", 0, milliseconds(300)},
+    {"Hang", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", false, milliseconds(300)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
@@ -122,6 +128,46 @@ TEST(ProberStatusStart, AProbeThatCannotStartFails)
     EXPECT_FALSE(result.exitCode);
     EXPECT_NE(result.error.find("no-such-probe"), std::string::npos) << result.error;
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A listed, an ignored and a fixed-record name, each as a bundle that would
+// crash the probe: the probe is never started, and each gets what the real
+// probe answers for it, the fixed record's text byte for byte.
+TEST(ProberStatusNameRules, AreAnsweredWithoutAProcess)
+{
+    struct RuleCase {
+        const char* name;
+        ProbeStatus status;
+        int exitCode;
+    };
+    const RuleCase cases[] = {
+        {"Cadenza.bundle", ProbeStatus::Listed, 1},
+        {"grainverb.bundle", ProbeStatus::Ignored, 3},
+        {"Aurelia.bundle", ProbeStatus::Probed, 2},
+    };
+    zoqtest::TempDir dir;
+    const fs::path called = dir / "called";
+    const fs::path probe = dir / "probe.sh";
+    zoqtest::WriteFile(probe, "#!/bin/sh\necho \"$1\" >> '" + called.string() + "'\nkill -SEGV $$\n");
+    fs::permissions(probe, fs::perms::owner_all);
+    const CProber prober(probe, dir.path(), milliseconds(10000));
+    for (const RuleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path plugin = dir / c.name;
+        fs::create_directory(plugin);
+        const SProbeResult result = prober.Probe({plugin.string(), PluginKind::Legacy}, 1);
+        EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.status));
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.duration.count(), 0);
+        EXPECT_EQ(result.error, "");
+
+        const fs::path written = dir / "written.info";
+        const auto run = zoqtest::RunProbe({plugin.string(), written.string()});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(result.info, fs::exists(written) ? zoqtest::ReadFile(written) : "");
+        fs::remove(written);
+    }
+    EXPECT_FALSE(fs::exists(called)) << zoqtest::ReadFile(called);
 }
 
 }  // namespace

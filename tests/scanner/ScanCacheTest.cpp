@@ -18,7 +18,7 @@ SProbeResult SampleResult(const std::string& path)
     result.status = ProbeStatus::Probed;
     result.exitCode = 0;
     result.duration = std::chrono::milliseconds(42);
-    result.instruments = {{"Synth", {{4201, "Cutoff", {"Voice", "Filter"}}, {-5, "Odd", {}}}}};
+    result.info = "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n";
     return result;
 }
 
@@ -76,9 +76,7 @@ TEST(ScanCache, KeepsResultsAcrossItsFileOnlyForUnchangedPlugins)
     EXPECT_EQ(known->kind, PluginKind::Component);
     EXPECT_EQ(known->exitCode, 0);
     EXPECT_EQ(known->duration.count(), 42);
-    ASSERT_EQ(known->instruments.size(), 1u);
-    EXPECT_EQ(known->instruments[0].parameters[1].id, -5);
-    EXPECT_EQ(known->instruments[0].parameters[0].unitNames, (std::vector<std::string>{"Voice", "Filter"}));
+    EXPECT_EQ(known->info, SampleResult(plugin).info);
     EXPECT_EQ(loaded.Find(removed, removedPrint), nullptr);  // dropped with its plug-in
 
     CScanCache::SFingerprint changed = print;

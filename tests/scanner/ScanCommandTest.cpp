@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -192,7 +194,8 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     for (const char* name : {"ScanGood", "ScanHang"}) {
         CopyLegacy(name, tree);
     }
-    fs::create_directories(tree / "Cadenza.bundle");
+    // An empty bundle: a quick answer that needs a probe (a listed name needs none).
+    fs::create_directories(tree / "Empty.bundle");
     fs::path log = dir / "probed.log";
     fs::path probe = LoggingProbe(dir.path(), log);
     fs::path cache = dir / "cache.json";
@@ -281,9 +284,10 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         SCOPED_TRACE(signal);
         zoqtest::TempDir dir;
         fs::path tree = dir / "tree";
-        // In path order: three quick answers, then one that hangs.
-        fs::create_directories(tree / "Aurelia.bundle");
-        fs::create_directories(tree / "Cadenza.bundle");
+        // In path order: three quick answers, then one that hangs. Empty
+        // bundles answer at once, but need a probe, as a listed name would not.
+        fs::create_directories(tree / "Alpha.bundle");
+        fs::create_directories(tree / "Beta.bundle");
         CopyLegacy("ScanGood", tree);
         CopyLegacy("ScanHang", tree);
         fs::path cache = dir / "cache.json";
@@ -544,6 +548,135 @@ TEST(ScanCommand, PathsThatAreNotUtf8AreScannedAndCached)
                                                                      "ces"),
               std::string::npos);
     EXPECT_FALSE(json::parse(zoqtest::ReadFile(cache), nullptr, false).is_discarded());
+}
+
+TEST(ScanCommand, NameRulesDecideWithoutStartingAProbe)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    for (const char* name : {"Cadenza.bundle", "grainverb.bundle", "Aurelia.bundle", "Liar.bundle"}) {
+        fs::create_directories(tree / name);
+    }
+    CopyLegacy("ScanGood", tree);
+    fs::path log = dir / "probed.log";
+    // A probe that answers "listed" for a name no rule lists.
+    fs::path probe = ScriptedProbe(dir.path(), log, "*Liar.bundle) exit 1;;");
+    auto run = Scan({"--probe", probe.string(), tree.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto plugins = ByPath(ParseOutput(run));
+
+    std::vector<std::string> probed = Lines(log);
+    std::sort(probed.begin(), probed.end());
+    EXPECT_EQ(probed, (std::vector<std::string>{(tree / "Liar.bundle").string(), (tree / "ScanGood.bundle").string()}));
+    struct Expected {
+        const char* name;
+        const char* status;
+        int exitCode;
+    };
+    for (const Expected& e : {Expected{"Cadenza.bundle", "listed", 1}, Expected{"grainverb.bundle", "ignored", 3},
+                              Expected{"Aurelia.bundle", "probed", 2}}) {
+        const json& plugin = plugins[(tree / e.name).string()];
+        EXPECT_EQ(plugin["status"], e.status) << plugin.dump();
+        EXPECT_EQ(plugin["exitCode"], e.exitCode) << plugin.dump();
+        EXPECT_EQ(plugin["durationMs"], 0) << plugin.dump();
+        EXPECT_FALSE(plugin.contains("error")) << plugin.dump();
+    }
+    EXPECT_EQ(
+        plugins[(tree / "Aurelia.bundle").string()]["instruments"],
+        json::parse(R"([{"name": "Aurelia", "parameters": [{"id": 10004202, "name": "Bypass", "unitPath": []}]}])"));
+    const json& liar = plugins[(tree / "Liar.bundle").string()];
+    EXPECT_EQ(liar["status"], "failed");
+    EXPECT_EQ(liar["exitCode"], 1);
+    EXPECT_NE(liar.value("error", "").find("gives no reason"), std::string::npos) << liar.dump();
+}
+
+// Runs zoqiscan with `arguments` as the unprivileged user nobody when the
+// test runs as root, who reads every folder whatever its permissions.
+// Nothing when the user cannot be changed.
+std::optional<zoqtest::RunResult> ScanAsUnprivileged(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{(zoqtest::BinDir() / "zoqiscan").string()};
+    if (geteuid() == 0) {
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    zoqtest::RunResult run = zoqtest::Run(argv, {}, 30000);
+    if (geteuid() == 0 && run.exitCode != 0 && run.err.find("zoqiscan: ") == std::string::npos) {
+        return std::nullopt;  // setpriv itself failed
+    }
+    return run;
+}
+
+TEST(ScanCommand, SkippedFoldersAreListedInTheDocumentAndEachWarnedOf)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = fs::canonical(dir.path()) / "tree";
+    fs::create_directories(tree / "open/Empty.bundle");
+    fs::create_directories(tree / "first/locked/Hidden.bundle");
+    fs::create_directories(tree / "second/locked/Hidden.bundle");
+    // Readable by anyone, as the unprivileged user must read it.
+    const fs::perms readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(dir.path(), readable);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        fs::permissions(entry.path(), readable);
+    }
+    fs::permissions(tree, readable);
+
+    auto open = ScanAsUnprivileged({tree.string()});
+    if (!open) {
+        GTEST_SKIP() << "cannot run the scan as an unprivileged user, and root reads every folder";
+    }
+    ASSERT_EQ(open->exitCode, 0) << open->err;
+    EXPECT_EQ(ParseOutput(*open)["skippedFolders"], json::array());
+
+    for (const char* locked : {"first/locked", "second/locked"}) {
+        fs::permissions(tree / locked, fs::perms::none);
+    }
+    auto run = ScanAsUnprivileged({tree.string()});
+    for (const char* locked : {"first/locked", "second/locked"}) {
+        fs::permissions(tree / locked, readable);
+    }
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->exitCode, 0) << run->err;
+    json document = ParseOutput(*run);
+    EXPECT_EQ(document["skippedFolders"],
+              json::parse(R"([{"path": ")" + (tree / "first/locked").string() +
+                          R"(", "reason": "Permission denied"}, {"path": ")" + (tree / "second/locked").string() +
+                          R"(", "reason": "Permission denied"}])"));
+    EXPECT_EQ(document["plugins"].size(), 1u);
+    // One warning a folder, each line of it the scanner's own.
+    std::istringstream err(run->err);
+    std::vector<std::string> warnings;
+    for (std::string line; std::getline(err, line);) {
+        if (line.find("locked") != std::string::npos) {
+            warnings.push_back(line);
+        }
+    }
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "zoqiscan: passed over " + (tree / "first/locked").string() + ": Permission denied",
+                            "zoqiscan: passed over " + (tree / "second/locked").string() + ": Permission denied"}))
+        << run->err;
+}
+
+TEST(ScanCommand, APluginWithManyParametersIsReportedWhole)
+{
+    constexpr int kCount = 100000;
+    zoqtest::TempDir dir;
+    fs::path bundle = dir / "tree/LegacyMain.bundle";
+    zoqtest::CopyBundle("fixtures/LegacyMain.bundle", bundle);
+    zoqtest::WriteFile(bundle / "Contents/Resources/config",
+                       "count " + std::to_string(kCount) + "\nautomatable 0 " + std::to_string(kCount - 1) + "\n");
+    fs::create_directories(bundle / "Contents/Resources/log");  // a folder: the plug-in logs nothing
+    auto run = Scan({(dir / "tree").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json document = ParseOutput(run);
+    ASSERT_EQ(document["plugins"].size(), 1u);
+    const json& plugin = document["plugins"][0];
+    ASSERT_EQ(plugin["status"], "probed") << plugin.dump().substr(0, 1000);
+    const json& parameters = plugin["instruments"][0]["parameters"];
+    ASSERT_EQ(parameters.size(), static_cast<size_t>(kCount) + 1);  // the bypass first
+    EXPECT_EQ(parameters.back()["name"], "Param " + std::to_string(kCount - 1));
 }
 
 }  // namespace

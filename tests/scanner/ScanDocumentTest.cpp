@@ -1,6 +1,8 @@
 // The scan's document: entries come out in their order whatever order they
-// are added in, cached ones are fetched only when their turn comes, and the
-// output appears whole or not at all.
+// are added in, cached ones are fetched only when their turn comes, an entry
+// of millions of parameters is streamed from its info text, one that cannot
+// be written costs its entry only, and the output appears whole or not at
+// all.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -21,9 +23,36 @@ SProbeResult ResultFor(size_t index, bool cached)
     result.exitCode = cached ? 1 : 0;
     result.cached = cached;
     if (!cached) {
-        result.instruments.push_back({"Synth", {{4201, "Cutoff", {"Voice", "Filter"}}}});
+        result.info = "1\nSynth\n1\n4201\nCutoff\n2\nVoice\nFilter\n";
     }
     return result;
+}
+
+// The info text of one instrument with `count` parameters, numbered from 0.
+std::string ManyParameters(int count)
+{
+    std::string info = "1\nLarge\n" + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        info += std::to_string(i) + "\nParam " + std::to_string(i) + "\n1\nBank\n";
+    }
+    return info;
+}
+
+// Writes a document of the results `results`, added last to first, into
+// `output`; answers what Finish answered, with its error in `error`.
+bool WriteBackwards(const fs::path& output, const std::vector<SProbeResult>& results, std::string* error)
+{
+    CScanDocument document;
+    if (!document.Open(output.string(), error)) {
+        return false;
+    }
+    document.Begin({"/bin/probe", {"/plugins"}, {}}, std::vector<bool>(results.size()), nullptr);
+    CScanSummary summary;
+    for (size_t index = results.size(); index-- > 0;) {
+        summary.Add(results[index]);
+        document.Add(index, results[index]);
+    }
+    return document.Finish(summary, error);
 }
 
 TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
@@ -38,7 +67,7 @@ TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error)) << error;
     EXPECT_EQ(document.TemporaryPath().parent_path(), output.parent_path());
-    document.Begin({"/bin/probe", {"/plugins"}}, cached, [&](size_t index) {
+    document.Begin({"/bin/probe", {"/plugins"}, {}}, cached, [&](size_t index) {
         fetched.push_back(index);
         return ResultFor(index, true);
     });
@@ -61,6 +90,7 @@ TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
     json read = json::parse(zoqtest::ReadFile(output));
     EXPECT_EQ(read["formatVersion"], CScanDocument::kFormatVersion);
     EXPECT_EQ(read["probe"], "/bin/probe");
+    EXPECT_EQ(read["skippedFolders"], json::array());
     ASSERT_EQ(read["plugins"].size(), cached.size());
     for (size_t index = 0; index < cached.size(); ++index) {
         EXPECT_EQ(read["plugins"][index]["path"], ResultFor(index, false).path);
@@ -82,7 +112,7 @@ TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
     fs::path temporary = document.TemporaryPath();
-    document.Begin({"/bin/probe", {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
+    document.Begin({"/bin/probe", {}, {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
     document.Add(1, ResultFor(1, false));
     CScanSummary summary;
     EXPECT_FALSE(document.Finish(summary, &error));
@@ -102,7 +132,8 @@ TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
     CScanDocument document;
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
-    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}}, {false}, nullptr);
+    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {{"/plug\xE9ins/locked", "Permission denied"}}}, {false},
+                   nullptr);
     SProbeResult result = ResultFor(0, false);
     result.path = "/plug\xE9ins/Pi\xE9"
                   "ces.bundle";
@@ -112,8 +143,62 @@ TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
     json read = json::parse(zoqtest::ReadFile(output));
     EXPECT_EQ(read["probe"], "/bin/pr\uFFFDobe");
     EXPECT_EQ(read["folders"][0], "/plug\uFFFDins");
+    EXPECT_EQ(read["skippedFolders"],
+              json::parse(R"([{"path": "/plug\uFFFDins/locked", "reason": "Permission denied"}])"));
     EXPECT_EQ(read["plugins"][0]["path"], "/plug\uFFFDins/Pi\uFFFD"
                                           "ces.bundle");
+}
+
+TEST(ScanDocument, AnEntryOfManyParametersIsStreamedWholeFromItsInfoText)
+{
+    zoqtest::TempDir dir;
+    constexpr int kCount = 200000;  // several megabytes of JSON
+    std::vector<SProbeResult> results = {ResultFor(0, false), ResultFor(1, false), ResultFor(2, false)};
+    results[1].info = ManyParameters(kCount);
+    std::string error;
+    ASSERT_TRUE(WriteBackwards(dir / "results.json", results, &error)) << error;
+
+    json read = json::parse(zoqtest::ReadFile(dir / "results.json"));
+    ASSERT_EQ(read["plugins"].size(), 3u);
+    const json& instruments = read["plugins"][1]["instruments"];
+    ASSERT_EQ(instruments.size(), 1u);
+    EXPECT_EQ(instruments[0]["name"], "Large");
+    const json& parameters = instruments[0]["parameters"];
+    ASSERT_EQ(parameters.size(), static_cast<size_t>(kCount));
+    for (int i : {0, 1, kCount / 2, kCount - 1}) {
+        EXPECT_EQ(parameters[i], json::parse(R"({"id": )" + std::to_string(i) + R"(, "name": "Param )" +
+                                             std::to_string(i) + R"(", "unitPath": ["Bank"]})"));
+    }
+    EXPECT_EQ(read["plugins"][2]["instruments"][0]["name"], "Synth");
+}
+
+TEST(ScanDocument, AResultThatCannotBeWrittenCostsItsEntryOrTheDocumentIfPartOfItIsOut)
+{
+    zoqtest::TempDir dir;
+    // Kept texts are checked when a result is made; these were not. Cut
+    // early, nothing of the entry is out yet: the entry says so. Cut after
+    // megabytes, part of it is in the file: the document cannot stand.
+    std::string late = ManyParameters(100000);
+    late.insert(late.size() - 6, "\t");
+    std::vector<SProbeResult> results = {ResultFor(0, false), ResultFor(1, false), ResultFor(2, false)};
+    results[1].info = "1\nSynth\n2\n4201\nCutoff\n0\n";
+
+    std::string error;
+    ASSERT_TRUE(WriteBackwards(dir / "early.json", results, &error)) << error;
+    json read = json::parse(zoqtest::ReadFile(dir / "early.json"));
+    ASSERT_EQ(read["plugins"].size(), 3u);
+    const json& failed = read["plugins"][1];
+    EXPECT_EQ(failed["path"], results[1].path);
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_NE(failed["error"].get<std::string>().find("could not write this result"), std::string::npos);
+    EXPECT_EQ(failed["instruments"], json::array());
+    EXPECT_EQ(read["plugins"][2]["status"], "probed");
+
+    results[1].info = late;
+    zoqtest::WriteFile(dir / "late.json", "old results");
+    EXPECT_FALSE(WriteBackwards(dir / "late.json", results, &error));
+    EXPECT_NE(error.find(results[1].path), std::string::npos) << error;
+    EXPECT_EQ(zoqtest::ReadFile(dir / "late.json"), "old results");
 }
 
 }  // namespace
