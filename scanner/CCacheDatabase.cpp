@@ -136,18 +136,32 @@ bool IsSettled(ProbeStatus status)
            status == ProbeStatus::NotInstrument;
 }
 
+// Whether a limit of `now` MiB leaves a probe more memory than one of
+// `made` MiB did; 0 is no limit, the largest.
+bool MoreMemory(uint64_t now, uint64_t made)
+{
+    return made != 0 && (now == 0 || now > made);
+}
+
+// A row belongs to its plug-in, probe, scanner and isolation. The limits
+// count only where they may have cut the probe short: a larger one may let
+// it end otherwise. Rows that a limit cannot have made stand whatever the
+// limits, so a change of the default memory limit keeps a warm cache.
 bool Serves(const SRow& row, const SFileFingerprint& fingerprint, const SCacheConditions& now)
 {
     const SCacheConditions& made = row.made;
     if (!(row.fingerprint == fingerprint) || made.probePath != now.probePath || !(made.probe == now.probe) ||
-        made.scannerVersion != now.scannerVersion || made.memoryLimitMib != now.memoryLimitMib ||
-        made.isolation != now.isolation) {
+        made.scannerVersion != now.scannerVersion || made.isolation != now.isolation) {
         return false;
     }
-    if (row.result.status == ProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
+    const ProbeStatus status = row.result.status;
+    if (status == ProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
         return false;
     }
-    return !now.retryFailed || IsSettled(row.result.status);
+    if (!IsSettled(status) && MoreMemory(now.memoryLimitMib, made.memoryLimitMib)) {
+        return false;
+    }
+    return !now.retryFailed || IsSettled(status);
 }
 
 bool IsAtOrUnder(std::string_view path, std::string_view folder)
@@ -396,14 +410,18 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
     if (built.OpenDatabase(temporary, error) != Outcome::Done || !built.Begin(error)) {
         return false;
     }
-    SCacheConditions timedOut = importAs;
+    // Its scanners had no memory limit and no isolation.
+    SCacheConditions made = importAs;
+    made.memoryLimitMib = 0;
+    made.isolation.clear();
+    SCacheConditions timedOut = made;
     timedOut.timeLimitMs = 0;  // the limit it was cut at is not known
     for (const auto& [path, entry] : entries) {
         if (entry.result.status == ProbeStatus::Failed) {
             continue;
         }
         const bool cut = entry.result.status == ProbeStatus::TimedOut;
-        if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : importAs, error)) {
+        if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : made, error)) {
             built.Rollback();
             return false;
         }

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CCacheDatabase.h"
 #include "scanner/CJsonCacheFile.h"
@@ -22,6 +23,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using scantest::QueryCache;
 
 SCacheConditions Conditions()
 {
@@ -87,24 +90,6 @@ void StoreOrFail(CCacheDatabase* cache, const SProbeResult& result, const SCache
     ASSERT_TRUE(cache->Store(result, print, made, false, &error)) << error;
 }
 
-// The first column of every row `sql` gives, read as a user's tool reads
-// the file: through a connection of its own.
-std::vector<std::string> Query(const fs::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::vector<std::string> values;
-    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const void* bytes = sqlite3_column_blob(statement, 0);
-        values.emplace_back(bytes ? static_cast<const char*>(bytes) : "", sqlite3_column_bytes(statement, 0));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return values;
-}
-
 // Runs `sql` (several statements) through a connection of its own, making
 // the file when it is missing.
 void Execute(const fs::path& file, const std::string& sql)
@@ -148,12 +133,12 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
         ExpectSameResult(*got, *want);
     }
 
-    EXPECT_EQ(Query(file, "select path || ' ' || status from plugins order by path"),
+    EXPECT_EQ(QueryCache(file, "select path || ' ' || status from plugins order by path"),
               (std::vector<std::string>{"/lib/Crash.so crashed", "/lib/Synth.zoq3 probed"}));
-    EXPECT_EQ(Query(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
+    EXPECT_EQ(QueryCache(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
               std::vector<std::string>{"probed"});
-    EXPECT_EQ(Query(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(QueryCache(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(QueryCache(file, "pragma user_version"), std::vector<std::string>{"1"});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
     Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
@@ -177,21 +162,26 @@ TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
     EXPECT_EQ(cache.Lookup(first, kPrint, Conditions())->status, ProbeStatus::Probed);
     EXPECT_EQ(cache.Lookup(second, kPrint, Conditions())->status, ProbeStatus::Crashed);
     EXPECT_EQ(cache.Lookup(accented, kPrint, Conditions())->path, accented);
-    EXPECT_EQ(Query(dir / "cache.db", "select typeof(path) from plugins order by path"),
+    EXPECT_EQ(QueryCache(dir / "cache.db", "select typeof(path) from plugins order by path"),
               (std::vector<std::string>{"text", "blob", "blob"}));
-    EXPECT_EQ(Query(dir / "cache.db", "select status from plugins where path = '" + accented + "'"),
+    EXPECT_EQ(QueryCache(dir / "cache.db", "select status from plugins where path = '" + accented + "'"),
               std::vector<std::string>{"listed"});
 }
 
 TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
 {
+    using Change = std::function<void(SCacheConditions*, SFileFingerprint*)>;
     struct Case {
         std::string name;
         ProbeStatus stored;
-        std::function<void(SCacheConditions*, SFileFingerprint*)> now;
+        Change now;
         bool served;
+        Change made = [](SCacheConditions*, SFileFingerprint*) {};
     };
     auto same = [](SCacheConditions*, SFileFingerprint*) {};
+    auto memory = [](uint64_t mib) {
+        return [mib](SCacheConditions* c, SFileFingerprint*) { c->memoryLimitMib = mib; };
+    };
     std::vector<Case> cases = {
         {"same conditions", ProbeStatus::Probed, same, true},
         {"plug-in changed", ProbeStatus::Probed, [](auto*, auto* print) { print->modified += 1; }, false},
@@ -200,12 +190,26 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         {"probe rebuilt", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.modified += 1; }, false},
         {"probe resized", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.size += 1; }, false},
         {"other scanner", ProbeStatus::Probed, [](auto* now, auto*) { now->scannerVersion = "0.3.0"; }, false},
-        {"other memory limit", ProbeStatus::Probed, [](auto* now, auto*) { now->memoryLimitMib = 256; }, false},
         {"other isolation", ProbeStatus::Probed, [](auto* now, auto*) { now->isolation = "isolate"; }, false},
-        {"larger limit, probed", ProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
-        {"larger limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; }, false},
-        {"same limit, timed out", ProbeStatus::TimedOut, same, true},
-        {"smaller limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; }, true},
+        {"isolation dropped", ProbeStatus::Probed, same, false, [](auto* made, auto*) { made->isolation = "isolate"; }},
+        // A limit counts only where it may have cut the probe short.
+        {"larger time limit, probed", ProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, crashed", ProbeStatus::Crashed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; },
+         false},
+        {"same time limit, timed out", ProbeStatus::TimedOut, same, true},
+        {"smaller time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; },
+         true},
+        {"memory limit set, probed", ProbeStatus::Probed, memory(256), true},
+        {"memory limit lifted, probed", ProbeStatus::Probed, memory(0), true, memory(256)},
+        {"memory limit lifted, not-instrument", ProbeStatus::NotInstrument, memory(0), true, memory(256)},
+        {"memory limit set, crashed", ProbeStatus::Crashed, memory(256), true},
+        {"smaller memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(512)},
+        {"same memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(256)},
+        {"larger memory limit, crashed", ProbeStatus::Crashed, memory(512), false, memory(256)},
+        {"memory limit lifted, crashed", ProbeStatus::Crashed, memory(0), false, memory(256)},
+        {"larger memory limit, timed out", ProbeStatus::TimedOut, memory(512), false, memory(256)},
+        {"larger memory limit, cannot-load", ProbeStatus::CannotLoad, memory(512), false, memory(256)},
     };
     const std::set<ProbeStatus> settled = {ProbeStatus::Probed, ProbeStatus::Listed, ProbeStatus::Ignored,
                                            ProbeStatus::NotInstrument};
@@ -221,9 +225,12 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
     OpenCache(&cache, dir / "cache.db");
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string path = "/lib/P" + std::to_string(i) + ".so";
-        StoreOrFail(&cache, Result(path, cases[i].stored));
-        SCacheConditions now = Conditions();
+        SCacheConditions made = Conditions();
         SFileFingerprint print = kPrint;
+        cases[i].made(&made, &print);
+        StoreOrFail(&cache, Result(path, cases[i].stored), made, print);
+        SCacheConditions now = Conditions();
+        print = kPrint;
         cases[i].now(&now, &print);
         EXPECT_EQ(cache.Lookup(path, print, now).has_value(), cases[i].served) << cases[i].name;
     }
@@ -331,7 +338,7 @@ TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
     OpenCache(&cache, file);
     StoreOrFail(&cache, Result("/lib/A.so"));
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(QueryCache(file, "pragma user_version"), std::vector<std::string>{"1"});
 }
 
 // Runs `work` in a child process and answers its pid; the child ends with
@@ -379,7 +386,7 @@ TEST(CacheDatabase, ScannersSharingOneFileLoseNoRow)
 
     CCacheDatabase cache;
     OpenCache(&cache, file);
-    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{std::to_string(2 * kRows)});
+    EXPECT_EQ(QueryCache(file, "select count(*) from plugins"), std::vector<std::string>{std::to_string(2 * kRows)});
     for (int i = 0; i < kRows; ++i) {
         EXPECT_TRUE(cache.Lookup("/one/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
         EXPECT_TRUE(cache.Lookup("/two/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
@@ -402,7 +409,7 @@ TEST(CacheDatabase, ScannersOpeningOneJsonCacheAtOnceTakeItOverOnce)
     for (pid_t child : children) {
         EXPECT_EQ(ExitOf(child), 0);
     }
-    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{"201"});
+    EXPECT_EQ(QueryCache(file, "select count(*) from plugins"), std::vector<std::string>{"201"});
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"cache.json"});
 }
 
@@ -427,7 +434,7 @@ TEST(CacheDatabase, WorkerThreadsShareOneObject)
         worker.join();
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(Query(dir / "cache.db", "select count(*) from plugins"), std::vector<std::string>{"400"});
+    EXPECT_EQ(QueryCache(dir / "cache.db", "select count(*) from plugins"), std::vector<std::string>{"400"});
 }
 
 TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
@@ -463,7 +470,7 @@ TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
 
     CCacheDatabase cache;
     OpenCache(&cache, file);
-    EXPECT_EQ(Query(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(QueryCache(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
     for (int i = 0; i <= last; ++i) {
         EXPECT_TRUE(cache.Lookup("/k/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
     }
