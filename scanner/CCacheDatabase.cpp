@@ -447,23 +447,28 @@ bool CCacheDatabase::Checkpoint(std::string* error)
 std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, const SFileFingerprint& fingerprint,
                                                    const SCacheConditions& conditions, std::string* error)
 {
-    std::lock_guard guard(lock);
     std::string why;
-    if (db == nullptr) {
-        return std::nullopt;
-    }
-    lookup.Reset();
-    BindPath(&lookup, 1, path);
     SRow row;
-    const int code = lookup.Step();
-    const bool read = code == SQLITE_ROW && ReadRow(lookup, &row);
-    if (code != SQLITE_ROW && code != SQLITE_DONE && error != nullptr) {
-        Fail("cannot look up " + path, error);
-    } else if (code == SQLITE_ROW && !read && error != nullptr) {
-        *error = file.string() + " holds a row for " + path + " that this scanner cannot read";
+    bool read = false;
+    // Only the read holds the lock: lookups on several threads check and
+    // parse their rows side by side.
+    {
+        std::lock_guard guard(lock);
+        if (db == nullptr) {
+            return std::nullopt;
+        }
+        lookup.Reset();
+        BindPath(&lookup, 1, path);
+        const int code = lookup.Step();
+        read = code == SQLITE_ROW && ReadRow(lookup, &row);
+        if (code != SQLITE_ROW && code != SQLITE_DONE && error != nullptr) {
+            Fail("cannot look up " + path, error);
+        } else if (code == SQLITE_ROW && !read && error != nullptr) {
+            *error = file.string() + " holds a row for " + path + " that this scanner cannot read";
+        }
+        // A statement left stepped would hold its snapshot of the file.
+        lookup.Reset();
     }
-    // A statement left stepped would hold its snapshot of the file.
-    lookup.Reset();
     if (!read || !Serves(row, fingerprint, conditions)) {
         return std::nullopt;
     }
@@ -478,6 +483,23 @@ std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, cons
     row.result.path = path;
     row.result.cached = true;
     return std::move(row.result);
+}
+
+bool CCacheDatabase::BeginLookups(std::string* error)
+{
+    std::lock_guard guard(lock);
+    if (db == nullptr) {
+        *error = "the cache is not open";
+        return false;
+    }
+    // A deferred transaction reads at its first lookup, and only reads.
+    return Execute("BEGIN", error);
+}
+
+void CCacheDatabase::EndLookups()
+{
+    std::lock_guard guard(lock);
+    Rollback();
 }
 
 bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& fingerprint,

@@ -107,6 +107,15 @@ public:
     std::optional<SProbeResult> Lookup(const std::string& path, const SFileFingerprint& fingerprint,
                                        const SCacheConditions& conditions, std::string* error = nullptr);
 
+    // Called by the scan's own thread around a run of lookups, while no
+    // Store or ForgetMissing runs: the lookups between share one read of the
+    // file, so that none costs a lock of the file of its own. Stores that
+    // other scanners commit meanwhile are seen after EndLookups. False, with
+    // `error`, when the read cannot begin; each lookup then reads on its
+    // own.
+    bool BeginLookups(std::string* error);
+    void EndLookups();
+
     // Called by a worker when its probe finished. Stores `result` for the
     // plug-in at result.path, replacing its row, in a transaction of its
     // own; the cost does not grow with the cache's size.

@@ -165,9 +165,14 @@ void CScanner::TakeFromCache()
     if (cache.IsOpen()) {
         ForgetMissing();
         known.resize(plugins.size());
+        std::string error;
+        if (!options.rescan && !cache.BeginLookups(&error)) {
+            WarnAboutCache(error);
+        }
         auto lookUp = [this](size_t index) { LookUp(index); };
         CScanScheduler::Run(
             plugins.size(), Jobs(), lookUp, [] { return false; }, [&] { reporter.Draw(); }, kProgressEvery);
+        cache.EndLookups();
     }
     for (size_t i = 0; i < plugins.size(); ++i) {
         if (known.empty() || !known[i].cached) {

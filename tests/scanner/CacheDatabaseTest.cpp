@@ -236,6 +236,26 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
     }
 }
 
+TEST(CacheDatabase, LookupsShareOneReadThatHoldsNoWriterBack)
+{
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    CCacheDatabase other({}, std::chrono::milliseconds(100));
+    OpenCache(&cache, dir / "cache.db");
+    OpenCache(&other, dir / "cache.db");
+    StoreOrFail(&cache, Result("/lib/A.so"));
+    std::string error;
+    ASSERT_TRUE(cache.BeginLookups(&error)) << error;
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    // Another scanner writes meanwhile; its row is seen once the read ends.
+    StoreOrFail(&other, Result("/lib/B.so"));
+    EXPECT_FALSE(cache.Lookup("/lib/B.so", kPrint, Conditions()));
+    cache.EndLookups();
+    EXPECT_TRUE(cache.Lookup("/lib/B.so", kPrint, Conditions()));
+    StoreOrFail(&cache, Result("/lib/C.so"));
+    EXPECT_TRUE(other.Lookup("/lib/C.so", kPrint, Conditions()));
+}
+
 TEST(CacheDatabase, KeepsNoResultOfTheRunItself)
 {
     zoqtest::TempDir dir;
