@@ -273,7 +273,7 @@ TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
     }
     auto help = Scan({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--jobs", "--timeout", "--output", "--cache", "--rescan", "--probe"}) {
+    for (const char* option : {"--jobs", "--timeout", "--output", "--cache", "--rescan", "--retry-failed", "--probe"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
