@@ -23,14 +23,9 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// The scanner test support's helpers are used unqualified.
+namespace scantest {
 namespace {
-
-using scantest::ByPath;
-using scantest::CopyLegacy;
-using scantest::Lines;
-using scantest::ParseOutput;
-using scantest::QueryCache;
-using scantest::Scan;
 
 // `count` copies of the test plug-in `fixture`, in folders Name0, ... (a
 // bundle keeps the name of its executable).
@@ -70,14 +65,14 @@ TEST(ScanCacheCommand, ScannersSharingOneCacheKeepEveryRowOfBoth)
 {
     zoqtest::TempDir dir;
     const fs::path cache = dir / "cache.db";
-    fs::path probe = scantest::LoggingProbe(dir.path(), dir / "probed.log");
+    fs::path probe = LoggingProbe(dir.path(), dir / "probed.log");
     // Slow probes, two at a time: the scans overlap for most of their time.
     std::vector<std::string> all = Copies("ScanSlow", dir / "one", "One", 8);
     std::vector<std::string> second = Copies("ScanSlow", dir / "two", "Two", 8);
     all.insert(all.end(), second.begin(), second.end());
     std::vector<pid_t> scans;
     for (const char* folder : {"one", "two"}) {
-        scans.push_back(scantest::Start(ScanArguments(probe, cache, {"--jobs", "2", (dir / folder).string()})));
+        scans.push_back(Start(ScanArguments(probe, cache, {"--jobs", "2", (dir / folder).string()})));
         ASSERT_GT(scans.back(), 0);
     }
     for (pid_t scan : scans) {
@@ -92,10 +87,10 @@ TEST(ScanCacheCommand, AKilledScanKeepsTheRowsOfEveryProbeItFinished)
     zoqtest::TempDir dir;
     const fs::path cache = dir / "cache.db";
     const fs::path log = dir / "probed.log";
-    fs::path probe = scantest::LoggingProbe(dir.path(), log);
+    fs::path probe = LoggingProbe(dir.path(), log);
     constexpr int kPlugins = 24;
     Copies("ScanSlow", dir / "tree", "Slow", kPlugins);
-    pid_t scan = scantest::Start(ScanArguments(probe, cache, {"--jobs", "4", (dir / "tree").string()}));
+    pid_t scan = Start(ScanArguments(probe, cache, {"--jobs", "4", (dir / "tree").string()}));
     ASSERT_GT(scan, 0);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     size_t seen = 0;
@@ -105,7 +100,7 @@ TEST(ScanCacheCommand, AKilledScanKeepsTheRowsOfEveryProbeItFinished)
     }
     kill(scan, SIGKILL);
     EXPECT_EQ(Wait(scan), 128 + SIGKILL);
-    EXPECT_TRUE(scantest::WaitUntilGone((dir / "tree").string(), 5).empty());
+    EXPECT_TRUE(WaitUntilGone((dir / "tree").string(), 5).empty());
     ASSERT_GE(seen, 6u);
     ASSERT_LT(seen, static_cast<size_t>(kPlugins)) << "the scan ended before it was killed";
 
@@ -151,9 +146,8 @@ TEST(ScanCacheCommand, NothingOfARunWithABrokenProbeIsServed)
         fs::create_directories(dir / "tree/Cadenza.bundle");
         const fs::path probe =
             c.broken == nullptr
-                ? scantest::LoggingProbe(dir.path(), log)
-                : scantest::ScriptedProbe(dir.path(), log,
-                                          "*) if [ -e '" + broken.string() + "' ]; then " + c.broken + "; fi;;");
+                ? LoggingProbe(dir.path(), log)
+                : ScriptedProbe(dir.path(), log, "*) if [ -e '" + broken.string() + "' ]; then " + c.broken + "; fi;;");
         zoqtest::WriteFile(broken, "");
         auto bad = zoqtest::Run(
             ScanArguments(c.broken == nullptr ? fs::path("/bin/false") : probe, cache, {(dir / "tree").string()}));
@@ -176,7 +170,7 @@ TEST(ScanCacheCommand, FaultsThatMayPassAreProbedAgainOnRequestOrUnderALargerLim
     zoqtest::TempDir dir;
     const fs::path cache = dir / "cache.db";
     const fs::path log = dir / "probed.log";
-    fs::path probe = scantest::LoggingProbe(dir.path(), log);
+    fs::path probe = LoggingProbe(dir.path(), log);
     for (const char* name : {"ScanGood", "ScanCrash", "ScanHang"}) {
         CopyLegacy(name, dir / "tree");
     }
@@ -243,7 +237,7 @@ TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndServed)
     zoqtest::TempDir dir;
     const fs::path cache = dir / "cache.json";
     const fs::path log = dir / "probed.log";
-    fs::path probe = scantest::LoggingProbe(dir.path(), log);
+    fs::path probe = LoggingProbe(dir.path(), log);
     CopyLegacy("ScanGood", dir / "tree");
     CopyLegacy("ScanNotSynth", dir / "tree");
     // An earlier scanner knew ScanGood as it is now, with an instrument of
@@ -305,3 +299,4 @@ TEST(ScanCacheCommand, TheSqliteProgramShowsPathsAndStatuses)
 }
 
 }  // namespace
+}  // namespace scantest
