@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using scantest::QueryCache;
+// The first column of every row a query gives, as a user's tool reads the file.
+constexpr auto Query = scantest::QueryCache;
 
 SCacheConditions Conditions()
 {
@@ -133,12 +134,12 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
         ExpectSameResult(*got, *want);
     }
 
-    EXPECT_EQ(QueryCache(file, "select path || ' ' || status from plugins order by path"),
+    EXPECT_EQ(Query(file, "select path || ' ' || status from plugins order by path"),
               (std::vector<std::string>{"/lib/Crash.so crashed", "/lib/Synth.zoq3 probed"}));
-    EXPECT_EQ(QueryCache(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
+    EXPECT_EQ(Query(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
               std::vector<std::string>{"probed"});
-    EXPECT_EQ(QueryCache(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(QueryCache(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
     Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
@@ -162,9 +163,9 @@ TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
     EXPECT_EQ(cache.Lookup(first, kPrint, Conditions())->status, ProbeStatus::Probed);
     EXPECT_EQ(cache.Lookup(second, kPrint, Conditions())->status, ProbeStatus::Crashed);
     EXPECT_EQ(cache.Lookup(accented, kPrint, Conditions())->path, accented);
-    EXPECT_EQ(QueryCache(dir / "cache.db", "select typeof(path) from plugins order by path"),
+    EXPECT_EQ(Query(dir / "cache.db", "select typeof(path) from plugins order by path"),
               (std::vector<std::string>{"text", "blob", "blob"}));
-    EXPECT_EQ(QueryCache(dir / "cache.db", "select status from plugins where path = '" + accented + "'"),
+    EXPECT_EQ(Query(dir / "cache.db", "select status from plugins where path = '" + accented + "'"),
               std::vector<std::string>{"listed"});
 }
 
@@ -358,7 +359,7 @@ TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
     OpenCache(&cache, file);
     StoreOrFail(&cache, Result("/lib/A.so"));
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
-    EXPECT_EQ(QueryCache(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
 }
 
 // Runs `work` in a child process and answers its pid; the child ends with
@@ -406,7 +407,7 @@ TEST(CacheDatabase, ScannersSharingOneFileLoseNoRow)
 
     CCacheDatabase cache;
     OpenCache(&cache, file);
-    EXPECT_EQ(QueryCache(file, "select count(*) from plugins"), std::vector<std::string>{std::to_string(2 * kRows)});
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{std::to_string(2 * kRows)});
     for (int i = 0; i < kRows; ++i) {
         EXPECT_TRUE(cache.Lookup("/one/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
         EXPECT_TRUE(cache.Lookup("/two/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
@@ -429,7 +430,7 @@ TEST(CacheDatabase, ScannersOpeningOneJsonCacheAtOnceTakeItOverOnce)
     for (pid_t child : children) {
         EXPECT_EQ(ExitOf(child), 0);
     }
-    EXPECT_EQ(QueryCache(file, "select count(*) from plugins"), std::vector<std::string>{"201"});
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{"201"});
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"cache.json"});
 }
 
@@ -454,7 +455,7 @@ TEST(CacheDatabase, WorkerThreadsShareOneObject)
         worker.join();
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(QueryCache(dir / "cache.db", "select count(*) from plugins"), std::vector<std::string>{"400"});
+    EXPECT_EQ(Query(dir / "cache.db", "select count(*) from plugins"), std::vector<std::string>{"400"});
 }
 
 TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
@@ -490,7 +491,7 @@ TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
 
     CCacheDatabase cache;
     OpenCache(&cache, file);
-    EXPECT_EQ(QueryCache(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(Query(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
     for (int i = 0; i <= last; ++i) {
         EXPECT_TRUE(cache.Lookup("/k/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
     }

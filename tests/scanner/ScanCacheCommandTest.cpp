@@ -17,7 +17,6 @@
 
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
-#include "scanner/CJsonCacheFile.h"
 #include "scanner/SFileFingerprint.h"
 
 namespace fs = std::filesystem;
@@ -129,8 +128,9 @@ TEST(ScanCacheCommand, NothingOfARunWithABrokenProbeIsServed)
         const char* name;
         const char* broken;  // the probe's shell code while it is broken
     };
-    // Exit 1 is a listed plug-in, as /bin/false answers; 10 a probe that
-    // could not write its info file; 42 a code the probe never gives.
+    // /bin/false answers 1, the code of a listed plug-in; 10 is a probe that
+    // could not write its info file; 42 a code the probe never gives. An
+    // empty bundle answers at once, but only through a probe.
     const Case cases[] = {
         {"another probe", nullptr},
         {"info file not written", "exit 10"},
@@ -143,7 +143,7 @@ TEST(ScanCacheCommand, NothingOfARunWithABrokenProbeIsServed)
         const fs::path log = dir / "probed.log";
         const fs::path broken = dir / "broken";
         CopyLegacy("ScanGood", dir / "tree");
-        fs::create_directories(dir / "tree/Cadenza.bundle");
+        fs::create_directories(dir / "tree/Empty.bundle");
         const fs::path probe =
             c.broken == nullptr
                 ? LoggingProbe(dir.path(), log)
@@ -160,8 +160,8 @@ TEST(ScanCacheCommand, NothingOfARunWithABrokenProbeIsServed)
         EXPECT_EQ(Lines(log).size(), before + 2) << "a plug-in was served from the broken run";
         auto plugins = ByPath(ParseOutput(good));
         EXPECT_EQ(plugins[(dir / "tree/ScanGood.bundle").string()]["status"], "probed");
-        EXPECT_EQ(plugins[(dir / "tree/Cadenza.bundle").string()]["status"], "listed");
-        EXPECT_EQ(plugins[(dir / "tree/Cadenza.bundle").string()]["cached"], false);
+        EXPECT_EQ(plugins[(dir / "tree/Empty.bundle").string()]["status"], "cannot-load");
+        EXPECT_EQ(plugins[(dir / "tree/Empty.bundle").string()]["cached"], false);
     }
 }
 
@@ -241,30 +241,35 @@ TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndServed)
     CopyLegacy("ScanGood", dir / "tree");
     CopyLegacy("ScanNotSynth", dir / "tree");
     // An earlier scanner knew ScanGood as it is now, with an instrument of
-    // its own naming, and ScanNotSynth as it was before a change.
+    // its own naming, and ScanNotSynth as it was before a change; the file
+    // as such scanners wrote it.
     const std::string good = (dir / "tree/ScanGood.bundle").string();
     const std::string changed = (dir / "tree/ScanNotSynth.bundle").string();
-    CJsonCacheFile::Entries entries;
+    json plugins = json::array();
     for (const std::string& path : {good, changed}) {
-        SProbeResult result;
-        result.path = path;
-        result.status = ProbeStatus::Probed;
-        result.exitCode = 0;
-        result.instruments = {{"Known Before", {{7, "Level", {}}}}};
-        ASSERT_TRUE(SFileFingerprint::Take(path, &entries[path].fingerprint));
-        entries[path].result = result;
+        SFileFingerprint print;
+        ASSERT_TRUE(SFileFingerprint::Take(path, &print));
+        json result = {{"path", path},
+                       {"kind", "legacy"},
+                       {"status", "probed"},
+                       {"exitCode", 0},
+                       {"signal", nullptr},
+                       {"durationMs", 3},
+                       {"cached", false},
+                       {"instruments", json::parse(R"([{"name": "Known Before", "parameters": [
+                                                {"id": 7, "name": "Level", "unitPath": []}]}])")}};
+        plugins.push_back(
+            {{"size", print.size + (path == changed ? 1 : 0)}, {"mtimeNs", print.modified}, {"result", result}});
     }
-    entries[changed].fingerprint.size += 1;
-    std::string error;
-    ASSERT_TRUE(CJsonCacheFile::Write(cache, entries, &error)) << error;
+    zoqtest::WriteFile(cache, json{{"version", 1}, {"plugins", plugins}}.dump(1));
 
     auto run = Scan({"--probe", probe.string(), "--cache", cache.string(), (dir / "tree").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Lines(log), std::vector<std::string>{changed});
-    auto plugins = ByPath(ParseOutput(run));
-    EXPECT_EQ(plugins[good]["cached"], true);
-    EXPECT_EQ(plugins[good]["instruments"][0]["name"], "Known Before");
-    EXPECT_EQ(plugins[changed]["status"], "not-instrument");
+    auto found = ByPath(ParseOutput(run));
+    EXPECT_EQ(found[good]["cached"], true);
+    EXPECT_EQ(found[good]["instruments"][0]["name"], "Known Before");
+    EXPECT_EQ(found[changed]["status"], "not-instrument");
     EXPECT_EQ(zoqtest::ReadFile(cache).substr(0, 15), "SQLite format 3");
     EXPECT_EQ(QueryCache(cache, "select status from plugins order by path"),
               (std::vector<std::string>{"probed", "not-instrument"}));
@@ -279,7 +284,7 @@ TEST(ScanCacheCommand, TheSqliteProgramShowsPathsAndStatuses)
     const fs::path cache = dir / "cache.db";
     CopyLegacy("ScanGood", dir / "tree");
     CopyLegacy("ScanCrash", dir / "tree");
-    fs::create_directories(dir / "tree/Cadenza.bundle");
+    fs::create_directories(dir / "tree/Empty.bundle");
     ASSERT_EQ(Scan({"--cache", cache.string(), (dir / "tree").string()}).exitCode, 0);
 
     auto shown = zoqtest::Run({"/bin/sh", "-c", "sqlite3 '" + cache.string() + "' 'select path, status from plugins'"});
@@ -290,8 +295,9 @@ TEST(ScanCacheCommand, TheSqliteProgramShowsPathsAndStatuses)
     for (std::string line; std::getline(text, line);) {
         lines.push_back(line);
     }
-    EXPECT_EQ(AsSet(lines), (std::set<std::string>{tree + "/Cadenza.bundle|listed", tree + "/ScanCrash.bundle|crashed",
-                                                   tree + "/ScanGood.bundle|probed"}))
+    EXPECT_EQ(AsSet(lines),
+              (std::set<std::string>{tree + "/Empty.bundle|cannot-load", tree + "/ScanCrash.bundle|crashed",
+                                     tree + "/ScanGood.bundle|probed"}))
         << shown.out;
     // The scan's cache is still whole after a user's look.
     auto again = Scan({"--cache", cache.string(), (dir / "tree").string()});

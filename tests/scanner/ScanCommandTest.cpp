@@ -140,7 +140,7 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     fs::create_directories(tree / "Cadenza.bundle");
     fs::path log = dir / "probed.log";
     fs::path probe = LoggingProbe(dir.path(), log);
-    fs::path cache = dir / "cache.db";
+    fs::path cache = dir / "cache.json";
     std::vector<std::string> arguments{"--probe", probe.string(), "--cache", cache.string(), "--timeout",
                                        "2",       tree.string()};
 
@@ -214,7 +214,7 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
         fs::create_directories(tree / "Cadenza.bundle");
         CopyLegacy("ScanGood", tree);
         CopyLegacy("ScanHang", tree);
-        fs::path cache = dir / "cache.db";
+        fs::path cache = dir / "cache.json";
         fs::path log = dir / "probed.log";
         fs::path probe = LoggingProbe(dir.path(), log);
         std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(),
@@ -380,7 +380,7 @@ TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
     fs::path probe = ScriptedProbe(dir.path(), log,
                                    "*b0[2-5].bundle) while [ ! -e '" + go.string() +
                                        "' ]; do sleep 0.02; done;;\n*b0[6-9].bundle) sleep 0.2;;");
-    fs::path cache = dir / "cache.db";
+    fs::path cache = dir / "cache.json";
     std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(),
                                        "--jobs",
                                        "10",
@@ -432,7 +432,7 @@ TEST(ScanCommand, PathsThatAreNotUtf8AreScannedAndCached)
     // as it stands.
     fs::create_directories(dir / "tree/Pi\xE9"
                                  "ces/Cadenza.bundle");
-    fs::path cache = dir / "cache.db";
+    fs::path cache = dir / "cache.json";
     auto run = Scan({"--cache", cache.string(), (dir / "tree").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     json document = ParseOutput(run);
