@@ -133,18 +133,32 @@ bool IsSettled(ProbeStatus status)
            status == ProbeStatus::NotInstrument;
 }
 
+// Whether a limit of `now` MiB leaves a probe more memory than one of
+// `made` MiB did; 0 is no limit, the largest.
+bool MoreMemory(uint64_t now, uint64_t made)
+{
+    return made != 0 && (now == 0 || now > made);
+}
+
+// A row belongs to its plug-in, probe, scanner and isolation. The limits
+// count only where they may have cut the probe short: a larger one may let
+// it end otherwise. Rows that a limit cannot have made stand whatever the
+// limits, so a change of the default memory limit keeps a warm cache.
 bool Serves(const SRow& row, const SFileFingerprint& fingerprint, const SCacheConditions& now)
 {
     const SCacheConditions& made = row.made;
     if (!(row.fingerprint == fingerprint) || made.probePath != now.probePath || !(made.probe == now.probe) ||
-        made.scannerVersion != now.scannerVersion || made.memoryLimitMib != now.memoryLimitMib ||
-        made.isolation != now.isolation) {
+        made.scannerVersion != now.scannerVersion || made.isolation != now.isolation) {
         return false;
     }
-    if (row.result.status == ProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
+    const ProbeStatus status = row.result.status;
+    if (status == ProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
         return false;
     }
-    return !now.retryFailed || IsSettled(row.result.status);
+    if (!IsSettled(status) && MoreMemory(now.memoryLimitMib, made.memoryLimitMib)) {
+        return false;
+    }
+    return !now.retryFailed || IsSettled(status);
 }
 
 bool IsAtOrUnder(std::string_view path, std::string_view folder)
@@ -393,14 +407,18 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
     if (built.OpenDatabase(temporary, error) != Outcome::Done || !built.Begin(error)) {
         return false;
     }
-    SCacheConditions timedOut = importAs;
+    // Its scanners had no memory limit and no isolation.
+    SCacheConditions made = importAs;
+    made.memoryLimitMib = 0;
+    made.isolation.clear();
+    SCacheConditions timedOut = made;
     timedOut.timeLimitMs = 0;  // the limit it was cut at is not known
     for (const auto& [path, entry] : entries) {
         if (entry.result.status == ProbeStatus::Failed) {
             continue;
         }
         const bool cut = entry.result.status == ProbeStatus::TimedOut;
-        if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : importAs, error)) {
+        if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : made, error)) {
             built.Rollback();
             return false;
         }
@@ -426,22 +444,27 @@ bool CCacheDatabase::Checkpoint(std::string* error)
 std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, const SFileFingerprint& fingerprint,
                                                    const SCacheConditions& conditions, std::string* error)
 {
-    std::lock_guard guard(lock);
-    if (db == nullptr) {
-        return std::nullopt;
-    }
-    lookup.Reset();
-    BindPath(&lookup, 1, path);
     SRow row;
-    const int code = lookup.Step();
-    const bool read = code == SQLITE_ROW && ReadRow(lookup, &row);
-    if (code != SQLITE_ROW && code != SQLITE_DONE && error != nullptr) {
-        Fail("cannot look up " + path, error);
-    } else if (code == SQLITE_ROW && !read && error != nullptr) {
-        *error = file.string() + " holds a row for " + path + " that this scanner cannot read";
+    bool read = false;
+    // Only the read holds the lock: lookups on several threads check and
+    // parse their rows side by side.
+    {
+        std::lock_guard guard(lock);
+        if (db == nullptr) {
+            return std::nullopt;
+        }
+        lookup.Reset();
+        BindPath(&lookup, 1, path);
+        const int code = lookup.Step();
+        read = code == SQLITE_ROW && ReadRow(lookup, &row);
+        if (code != SQLITE_ROW && code != SQLITE_DONE && error != nullptr) {
+            Fail("cannot look up " + path, error);
+        } else if (code == SQLITE_ROW && !read && error != nullptr) {
+            *error = file.string() + " holds a row for " + path + " that this scanner cannot read";
+        }
+        // A statement left stepped would hold its snapshot of the file.
+        lookup.Reset();
     }
-    // A statement left stepped would hold its snapshot of the file.
-    lookup.Reset();
     if (!read || !Serves(row, fingerprint, conditions)) {
         return std::nullopt;
     }
@@ -456,6 +479,23 @@ std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, cons
     row.result.path = path;
     row.result.cached = true;
     return std::move(row.result);
+}
+
+bool CCacheDatabase::BeginLookups(std::string* error)
+{
+    std::lock_guard guard(lock);
+    if (db == nullptr) {
+        *error = "the cache is not open";
+        return false;
+    }
+    // A deferred transaction reads at its first lookup, and only reads.
+    return Execute("BEGIN", error);
+}
+
+void CCacheDatabase::EndLookups()
+{
+    std::lock_guard guard(lock);
+    Rollback();
 }
 
 bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& fingerprint,

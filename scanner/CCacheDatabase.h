@@ -77,11 +77,13 @@ public:
     // Called by the scan before its first lookup. Opens the cache at
     // `file`, creating it when it is missing or empty. A cache in the JSON
     // form of CJsonCacheFile is taken over first: all its rows but the
-    // `failed` ones are written, as if made under `importAs`, into a new
-    // database beside it, which replaces it by a rename once complete; its
-    // timed-out rows count as cut at no time limit, so they are probed
-    // again. Scanners that open the same JSON file at once take it over
-    // once between them.
+    // `failed` ones are written, as if made by the probe and scanner of
+    // `importAs` under its time limit, with no memory limit and no isolation
+    // (the scanners that wrote that form had neither), into a new database
+    // beside it, which replaces it by a rename once complete; its timed-out
+    // rows count as cut at a time limit of 0, so they are probed again.
+    // Scanners that open the same JSON file at once take it over once
+    // between them.
     // False, with `error` naming the file, when the file is none of these (a
     // foreign file, another program's database, a newer schema), when it
     // cannot be read or written, or when the wait for another scanner ran
@@ -92,17 +94,28 @@ public:
     bool IsOpen() const { return db != nullptr; }
     void Close();
 
-    // Called by the scan for each plug-in it found. Gives a copy of the
-    // result stored for `path`, marked cached, when its row was made for
-    // this `fingerprint` by the same probe (path and fingerprint), scanner
-    // version, memory limit and isolation as `conditions` give; a timed-out
-    // row also needs a time limit at least as large as `conditions`' (a
-    // larger limit may let the probe finish), and with retryFailed only a
-    // probed, listed, ignored or not-instrument row is served. Nothing
-    // otherwise, also when the row cannot be read (then `error`, when given,
-    // says why) or the cache is not open.
+    // Called by the scan for each plug-in it found, from any thread. Gives a
+    // copy of the result stored for `path`, marked cached, when its row was
+    // made for this `fingerprint` by the same probe (path and fingerprint),
+    // scanner version and isolation as `conditions` give. The limits count
+    // only where they may have cut the probe short, since a larger one may
+    // let it end otherwise: a timed-out row is not served under a larger
+    // time limit than it was made under, and a row that is not settled
+    // (probed, listed, ignored, not-instrument) not under a larger memory
+    // limit (0, none, is the largest). With retryFailed only a settled row
+    // is served. Nothing otherwise, also when the row cannot be read (then
+    // `error`, when given, says why) or the cache is not open.
     std::optional<SProbeResult> Lookup(const std::string& path, const SFileFingerprint& fingerprint,
                                        const SCacheConditions& conditions, std::string* error = nullptr);
+
+    // Called by the scan's own thread around a run of lookups, while no
+    // Store or ForgetMissing runs: the lookups between share one read of the
+    // file, so that none costs a lock of the file of its own. Stores that
+    // other scanners commit meanwhile are seen after EndLookups. False, with
+    // `error`, when the read cannot begin; each lookup then reads on its
+    // own.
+    bool BeginLookups(std::string* error);
+    void EndLookups();
 
     // Called by a worker when its probe finished. Stores `result` for the
     // plug-in at result.path, replacing its row, in a transaction of its

@@ -1,7 +1,7 @@
 // The scan cache's first file form, JSON, written by scanners up to 0.1:
 //   {"version": 1, "plugins": [{"size": N, "mtimeNs": T, "result": {...}}]}
-// where "result" is a probe result as CProbeResultJson writes it. CScanCache
-// keeps its cache in it; CCacheDatabase takes such a file over once.
+// where "result" is a probe result as CProbeResultJson writes it.
+// CCacheDatabase takes such a file over once.
 #pragma once
 
 #include <filesystem>

@@ -8,6 +8,7 @@
 #include "scanner/CProber.h"
 #include "scanner/CScanScheduler.h"
 #include "scanner/CWatchdog.h"
+#include "scanner/ScannerVersion.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,8 @@ SProbeResult FailedResult(const SPlugin& plugin, const std::string& why)
 }  // namespace
 
 CScanner::CScanner(SScanOptions options)
-    : options(std::move(options)), reporter(!this->options.quiet, !this->options.quiet)
+    : options(std::move(options)), reporter(!this->options.quiet, !this->options.quiet),
+      cache([] { return CInterrupts::Interrupted(); })
 {}
 
 int CScanner::Run()
@@ -51,7 +53,8 @@ int CScanner::Run()
 }
 
 // What can fail before the search, so that it fails before any work is done:
-// the probe, the output, the work folder.
+// the probe, the output, the work folder. The cache comes last: the
+// watchdog is forked before it opens, and a scan without it still runs.
 bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) ||
@@ -65,6 +68,7 @@ bool CScanner::Prepare(std::string* error)
         }
     }
     CWatchdog::Start(leftovers);
+    OpenCache();
     return true;
 }
 
@@ -81,6 +85,38 @@ bool CScanner::FindProbe(std::string* error)
         return false;
     }
     return true;
+}
+
+std::chrono::milliseconds CScanner::TimeLimit() const
+{
+    return std::chrono::milliseconds(static_cast<long long>(std::ceil(options.timeoutSeconds * 1000)));
+}
+
+unsigned CScanner::Jobs() const
+{
+    return std::min<unsigned>(std::max(options.jobs, 1U), CInterrupts::kMaxChildren);
+}
+
+// A cache that cannot be opened costs the run its cache, never its results:
+// one warning, and every plug-in is probed.
+void CScanner::OpenCache()
+{
+    if (options.cache.empty()) {
+        return;
+    }
+    conditions.probePath = probe.string();
+    conditions.scannerVersion = kScannerVersion;
+    conditions.timeLimitMs = TimeLimit().count();
+    conditions.memoryLimitMib = options.memoryLimitMiB;
+    conditions.isolation = options.isolate ? "isolate" : "";
+    conditions.retryFailed = options.retryFailed;
+    std::string error;
+    if (!SFileFingerprint::Take(probe, &conditions.probe)) {
+        error = "cannot read the probe " + probe.string();
+    } else if (cache.Open(options.cache, conditions, &error)) {
+        return;
+    }
+    WarnAboutCache(error + "; scanning without a cache");
 }
 
 void CScanner::ResolveFolders()
@@ -112,7 +148,9 @@ void CScanner::FindPlugins()
             continue;
         }
         std::string warning;
-        finder.Search(folder, &warning);
+        if (finder.Search(folder, &warning)) {
+            searched.push_back(folder);
+        }
         if (!warning.empty()) {
             reporter.Warn(warning);
         }
@@ -125,55 +163,76 @@ void CScanner::FindPlugins()
 }
 
 // Results come from the cache where the plug-in is unchanged; the rest are
-// probed, in the same order. The document takes the cached ones in turn.
+// probed, in the same order. Each plug-in's fingerprint is taken, and its
+// entry written, by several threads at once: on a warm rescan that is most
+// of the work.
 void CScanner::TakeFromCache()
 {
-    std::string error;
-    if (!options.cache.empty() && !cache.Load(options.cache, &error)) {
-        reporter.Warn(error + "; starting a new cache");
-    }
-    prints.resize(plugins.size());
-    printable.resize(plugins.size());
-    std::vector<bool> fromCache(plugins.size());
-    for (size_t i = 0; i < plugins.size(); ++i) {
-        printable[i] = CScanCache::Fingerprint(plugins[i].path, &prints[i]);
-        const SProbeResult* known = nullptr;
-        if (!options.rescan && !options.cache.empty() && printable[i]) {
-            known = cache.Find(plugins[i].path, prints[i]);
+    document.Begin(header, std::vector<bool>(plugins.size()), {});
+    if (cache.IsOpen()) {
+        ForgetMissing();
+        known.resize(plugins.size());
+        std::string error;
+        if (!options.rescan && !cache.BeginLookups(&error)) {
+            WarnAboutCache(error);
         }
-        if (known != nullptr) {
-            fromCache[i] = true;
-            summary.AddCached(known->status);
-            reporter.Finished("");
-        } else {
+        auto lookUp = [this](size_t index) { LookUp(index); };
+        CScanScheduler::Run(
+            plugins.size(), Jobs(), lookUp, [] { return false; }, [&] { reporter.Draw(); }, kProgressEvery);
+        cache.EndLookups();
+    }
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        if (known.empty() || !known[i].cached) {
             toProbe.push_back(i);
         }
     }
-    document.Begin(header, std::move(fromCache), [this](size_t index) { return CachedResult(index); });
 }
 
-SProbeResult CScanner::CachedResult(size_t index)
+// Only the folders whose search ran: a plug-in under a folder that was passed
+// over may well be there still.
+void CScanner::ForgetMissing()
 {
+    std::vector<std::string> found;
+    found.reserve(plugins.size());
+    for (const SPlugin& plugin : plugins) {
+        found.push_back(plugin.path);
+    }
+    std::string error;
+    if (!searched.empty() && !cache.ForgetMissing(searched, found, &error)) {
+        WarnAboutCache(error);
+    }
+}
+
+// On a lookup thread. A plug-in whose row cannot be had, for whatever
+// reason, is probed.
+void CScanner::LookUp(size_t index)
+{
+    SKnown& entry = known[index];
+    std::string error;
     try {
-        std::lock_guard guard(cacheLock);
-        const SProbeResult* known = cache.Find(plugins[index].path, prints[index]);
-        if (known == nullptr) {
-            return FailedResult(plugins[index], "the cached result is gone");
+        entry.printable = SFileFingerprint::Take(plugins[index].path, &entry.print);
+        if (!entry.printable || options.rescan) {
+            return;
         }
-        SProbeResult result = *known;
-        result.cached = true;
-        return result;
+        std::optional<SProbeResult> result = cache.Lookup(plugins[index].path, entry.print, conditions, &error);
+        if (result) {
+            document.Add(index, *result);
+            entry.cached = true;
+            summary.Add(*result);
+            reporter.Finished("");
+        }
     } catch (const std::exception& e) {
-        return FailedResult(plugins[index], std::string("the cached result cannot be read: ") + e.what());
+        error = "cannot take the cached result of " + plugins[index].path + ": " + e.what();
+    }
+    if (!error.empty()) {
+        WarnAboutCache(error);
     }
 }
 
 void CScanner::ProbeTheRest()
 {
-    CProber prober(probe, work.Path(),
-                   std::chrono::milliseconds(static_cast<long long>(std::ceil(options.timeoutSeconds * 1000))));
+    CProber prober(probe, work.Path(), TimeLimit());
     CInterrupts::Install();
-    unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CInterrupts::kMaxChildren);
     auto probeOne = [&](size_t job) {
         try {
             ProbeOne(prober, job);
@@ -185,7 +244,7 @@ void CScanner::ProbeTheRest()
         }
     };
     CScanScheduler::Run(
-        toProbe.size(), jobs, probeOne, [] { return CInterrupts::Interrupted(); }, [&] { reporter.Draw(); },
+        toProbe.size(), Jobs(), probeOne, [] { return CInterrupts::Interrupted(); }, [&] { reporter.Draw(); },
         kProgressEvery);
 }
 
@@ -193,54 +252,63 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
 {
     size_t index = toProbe[job];
     reporter.Started(plugins[index].path);
-    bool keep = true;
-    SProbeResult result = ProbeSafely(prober, index, job, &keep);
+    // A result that says something about this run, not about the plug-in:
+    // the probe could not write its info file (a full temporary folder, say).
+    bool ofTheRun = false;
+    SProbeResult result = ProbeSafely(prober, index, job, &ofTheRun);
     // A probe cut short by the interruption says nothing about the plug-in.
     if (CInterrupts::Interrupted()) {
         return;
     }
     reporter.Finished(plugins[index].path);
-    if (keep) {
-        Keep(index, result);
-    }
+    Keep(index, result, ofTheRun || result.status == ProbeStatus::InfoNotWritten);
     summary.Add(result);
     document.Add(index, std::move(result));
 }
 
 // A failure of the scanner's own work on one plug-in (memory ran out, say)
-// costs that plug-in only: it is reported as failed, and not kept in the
-// cache, since it says nothing lasting about the plug-in.
-SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t job, bool* keep)
+// costs that plug-in only: it is reported as failed, and marked as a result
+// of the run, since it says nothing lasting about the plug-in.
+SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t job, bool* ofTheRun)
 {
     try {
         return prober.Probe(plugins[index], job);
     } catch (const std::bad_alloc&) {
-        *keep = false;
+        *ofTheRun = true;
         return FailedResult(plugins[index], "the scanner ran out of memory on this plug-in's results");
     } catch (const std::exception& e) {
-        *keep = false;
+        *ofTheRun = true;
         return FailedResult(plugins[index], std::string("the scanner failed on this plug-in: ") + e.what());
     }
 }
 
-void CScanner::Keep(size_t index, const SProbeResult& result)
+// On the probe's thread, in a transaction of its own: a scan that is killed
+// afterwards keeps this result.
+void CScanner::Keep(size_t index, const SProbeResult& result, bool ofTheRun)
 {
-    if (options.cache.empty() || !printable[index]) {
+    if (!cache.IsOpen() || !known[index].printable) {
         return;
     }
-    std::lock_guard guard(cacheLock);
     std::string why;
     try {
-        cache.Store(result, prints[index]);
-        if (cache.Save(options.cache, &why)) {
+        if (cache.Store(result, known[index].print, conditions, ofTheRun, &why)) {
             return;
         }
     } catch (const std::exception& e) {
-        why = std::string("cannot keep a result in the cache: ") + e.what();
+        why = "cannot keep the result of " + result.path + " in the cache: " + e.what();
     }
-    if (!cacheWarned) {
-        reporter.Warn(why);
-        cacheWarned = true;
+    // Waiting for another scanner ends at an interruption; that is no fault.
+    if (!CInterrupts::Interrupted()) {
+        WarnAboutCache(why);
+    }
+}
+
+// One warning about the cache per scan: whatever went wrong once tends to
+// go wrong for every plug-in after. Any thread.
+void CScanner::WarnAboutCache(const std::string& warning)
+{
+    if (!cacheWarned.exchange(true)) {
+        reporter.Warn(warning);
     }
 }
 
@@ -250,6 +318,7 @@ void CScanner::EndInterrupted()
     reporter.EndProgress();
     document.Discard();
     work.Remove();
+    cache.Close();
     CInterrupts::EndIfInterrupted();
 }
 

@@ -3,13 +3,14 @@
 // document.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "scanner/CAtomicFile.h"
-#include "scanner/CScanCache.h"
+#include "scanner/CCacheDatabase.h"
 #include "scanner/CScanDocument.h"
 #include "scanner/CScanReporter.h"
 #include "scanner/CScanSummary.h"
@@ -40,30 +41,43 @@ private:
     void ProbeTheRest();
     int WriteAndReport();
 
+    // What each plug-in's cache stage found; written by one lookup thread
+    // per plug-in, read by the probe threads after.
+    struct SKnown {
+        SFileFingerprint print;
+        bool printable = false;  // whether `print` could be taken
+        bool cached = false;     // its result came from the cache
+    };
+
     bool FindProbe(std::string* error);
+    std::chrono::milliseconds TimeLimit() const;
+    unsigned Jobs() const;
+    void OpenCache();
     void ResolveFolders();
+    void ForgetMissing();
+    void LookUp(size_t index);
     void ProbeOne(const CProber& prober, size_t job);
-    SProbeResult ProbeSafely(const CProber& prober, size_t index, size_t job, bool* keep);
-    void Keep(size_t index, const SProbeResult& result);
-    SProbeResult CachedResult(size_t index);
+    SProbeResult ProbeSafely(const CProber& prober, size_t index, size_t job, bool* ofTheRun);
+    void Keep(size_t index, const SProbeResult& result, bool ofTheRun);
+    void WarnAboutCache(const std::string& warning);
     void EndInterrupted();
 
     SScanOptions options;
     std::filesystem::path probe;
     std::vector<std::string> folders;
-    CScanDocument::SHeader header;  // made by the search, written when the cache is known
+    CScanDocument::SHeader header;      // made by the search, written when the cache is known
+    std::vector<std::string> searched;  // the folders whose search ran
     CScanReporter reporter;
     CScanDocument document;
     CAtomicFile report;  // with --report: the page, made from the finished document
     CWorkFolder work;
 
     std::vector<SPlugin> plugins;  // sorted by path
-    std::vector<CScanCache::SFingerprint> prints;
-    std::vector<bool> printable;  // whether prints[i] could be taken
-    std::vector<size_t> toProbe;  // the indices of the others, in order
+    std::vector<SKnown> known;     // by plug-in; empty without a cache
+    std::vector<size_t> toProbe;   // the indices of those not cached, in order
 
-    std::mutex cacheLock;  // guards cache and cacheWarned
-    CScanCache cache;
-    bool cacheWarned = false;
+    CCacheDatabase cache;         // open only when --cache was given and could be opened
+    SCacheConditions conditions;  // what this run's results are made under
+    std::atomic<bool> cacheWarned{false};
     CScanSummary summary;
 };

@@ -58,11 +58,16 @@ int Scan(int argc, char** argv)
                    "--output; a FILE that cannot be written stops the scan before any probe")
         ->type_name("FILE.html");
     app.add_option("-c,--cache", options.cache,
-                   "Keep results in FILE (JSON) and probe again only the plug-ins whose path, size or\n"
-                   "modification time changed since; saved after every finished probe")
+                   "Keep results in FILE, a database that several scans may share, and probe again only\n"
+                   "the plug-ins whose path, size or modification time changed since, or whose result was\n"
+                   "made by another probe, scanner or setting that changes it; each result is kept as soon\n"
+                   "as its probe ends. A FILE that is no such cache is left alone, with a warning")
         ->type_name("FILE");
     app.add_flag("--rescan", options.rescan,
                  "Probe every plug-in, whatever the cache holds (the cache is still updated)");
+    app.add_flag("--retry-failed", options.retryFailed,
+                 "Probe again every plug-in the cache holds as anything but probed, listed, ignored or\n"
+                 "not-instrument (a crash, a time-out, a plug-in that did not load, ...)");
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
     app.set_version_flag("--version", std::string("zoqiscan ") + kZoqVersion, "Print the version and exit");
 

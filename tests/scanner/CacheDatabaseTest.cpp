@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CCacheDatabase.h"
 #include "scanner/CJsonCacheFile.h"
@@ -22,6 +23,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The first column of every row a query gives, as a user's tool reads the file.
+constexpr auto Query = scantest::QueryCache;
 
 SCacheConditions Conditions()
 {
@@ -76,24 +80,6 @@ void StoreOrFail(CCacheDatabase* cache, const SProbeResult& result, const SCache
 {
     std::string error;
     ASSERT_TRUE(cache->Store(result, print, made, false, &error)) << error;
-}
-
-// The first column of every row `sql` gives, read as a user's tool reads
-// the file: through a connection of its own.
-std::vector<std::string> Query(const fs::path& file, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    std::vector<std::string> values;
-    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        const void* bytes = sqlite3_column_blob(statement, 0);
-        values.emplace_back(bytes ? static_cast<const char*>(bytes) : "", sqlite3_column_bytes(statement, 0));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return values;
 }
 
 // Runs `sql` (several statements) through a connection of its own, making
@@ -177,13 +163,18 @@ TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
 
 TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
 {
+    using Change = std::function<void(SCacheConditions*, SFileFingerprint*)>;
     struct Case {
         std::string name;
         ProbeStatus stored;
-        std::function<void(SCacheConditions*, SFileFingerprint*)> now;
+        Change now;
         bool served;
+        Change made = [](SCacheConditions*, SFileFingerprint*) {};
     };
     auto same = [](SCacheConditions*, SFileFingerprint*) {};
+    auto memory = [](uint64_t mib) {
+        return [mib](SCacheConditions* c, SFileFingerprint*) { c->memoryLimitMib = mib; };
+    };
     std::vector<Case> cases = {
         {"same conditions", ProbeStatus::Probed, same, true},
         {"plug-in changed", ProbeStatus::Probed, [](auto*, auto* print) { print->modified += 1; }, false},
@@ -192,12 +183,26 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         {"probe rebuilt", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.modified += 1; }, false},
         {"probe resized", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.size += 1; }, false},
         {"other scanner", ProbeStatus::Probed, [](auto* now, auto*) { now->scannerVersion = "0.3.0"; }, false},
-        {"other memory limit", ProbeStatus::Probed, [](auto* now, auto*) { now->memoryLimitMib = 256; }, false},
         {"other isolation", ProbeStatus::Probed, [](auto* now, auto*) { now->isolation = "isolate"; }, false},
-        {"larger limit, probed", ProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
-        {"larger limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; }, false},
-        {"same limit, timed out", ProbeStatus::TimedOut, same, true},
-        {"smaller limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; }, true},
+        {"isolation dropped", ProbeStatus::Probed, same, false, [](auto* made, auto*) { made->isolation = "isolate"; }},
+        // A limit counts only where it may have cut the probe short.
+        {"larger time limit, probed", ProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, crashed", ProbeStatus::Crashed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; },
+         false},
+        {"same time limit, timed out", ProbeStatus::TimedOut, same, true},
+        {"smaller time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; },
+         true},
+        {"memory limit set, probed", ProbeStatus::Probed, memory(256), true},
+        {"memory limit lifted, probed", ProbeStatus::Probed, memory(0), true, memory(256)},
+        {"memory limit lifted, not-instrument", ProbeStatus::NotInstrument, memory(0), true, memory(256)},
+        {"memory limit set, crashed", ProbeStatus::Crashed, memory(256), true},
+        {"smaller memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(512)},
+        {"same memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(256)},
+        {"larger memory limit, crashed", ProbeStatus::Crashed, memory(512), false, memory(256)},
+        {"memory limit lifted, crashed", ProbeStatus::Crashed, memory(0), false, memory(256)},
+        {"larger memory limit, timed out", ProbeStatus::TimedOut, memory(512), false, memory(256)},
+        {"larger memory limit, cannot-load", ProbeStatus::CannotLoad, memory(512), false, memory(256)},
     };
     const std::set<ProbeStatus> settled = {ProbeStatus::Probed, ProbeStatus::Listed, ProbeStatus::Ignored,
                                            ProbeStatus::NotInstrument};
@@ -213,12 +218,35 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
     OpenCache(&cache, dir / "cache.db");
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string path = "/lib/P" + std::to_string(i) + ".so";
-        StoreOrFail(&cache, Result(path, cases[i].stored));
-        SCacheConditions now = Conditions();
+        SCacheConditions made = Conditions();
         SFileFingerprint print = kPrint;
+        cases[i].made(&made, &print);
+        StoreOrFail(&cache, Result(path, cases[i].stored), made, print);
+        SCacheConditions now = Conditions();
+        print = kPrint;
         cases[i].now(&now, &print);
         EXPECT_EQ(cache.Lookup(path, print, now).has_value(), cases[i].served) << cases[i].name;
     }
+}
+
+TEST(CacheDatabase, LookupsShareOneReadThatHoldsNoWriterBack)
+{
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    CCacheDatabase other({}, std::chrono::milliseconds(100));
+    OpenCache(&cache, dir / "cache.db");
+    OpenCache(&other, dir / "cache.db");
+    StoreOrFail(&cache, Result("/lib/A.so"));
+    std::string error;
+    ASSERT_TRUE(cache.BeginLookups(&error)) << error;
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    // Another scanner writes meanwhile; its row is seen once the read ends.
+    StoreOrFail(&other, Result("/lib/B.so"));
+    EXPECT_FALSE(cache.Lookup("/lib/B.so", kPrint, Conditions()));
+    cache.EndLookups();
+    EXPECT_TRUE(cache.Lookup("/lib/B.so", kPrint, Conditions()));
+    StoreOrFail(&cache, Result("/lib/C.so"));
+    EXPECT_TRUE(other.Lookup("/lib/C.so", kPrint, Conditions()));
 }
 
 TEST(CacheDatabase, KeepsNoResultOfTheRunItself)

@@ -1,8 +1,6 @@
 // Whole scans, run as a user runs zoqiscan, over a temporary tree of test
 // plug-ins that behave well and badly.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,12 +18,19 @@
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+using scantest::ByPath;
+using scantest::CopyLegacy;
+using scantest::Lines;
+using scantest::LoggingProbe;
+using scantest::ParseOutput;
+using scantest::Scan;
+using scantest::ScriptedProbe;
+using scantest::Start;
 
 const char* const kLegacyFixtures[] = {"ScanGood", "ScanNotSynth", "ScanCrash", "ScanAbort", "ScanHang"};
 
@@ -36,11 +41,6 @@ const char* const kOrganConfig = R"({"classes": [
    "units": [{"id": 0, "parent": -1, "name": "Root"}, {"id": 1, "parent": 0, "name": "Voice"},
              {"id": 2, "parent": 1, "name": "Filter"}],
    "parameters": [{"id": 0, "title": "Cutoff", "unit": 2}]}]})";
-
-void CopyLegacy(const std::string& name, const fs::path& folder)
-{
-    zoqtest::CopyBundle("fixtures/scanner/" + name + ".bundle", folder / (name + ".bundle"));
-}
 
 void AddOrgan(const fs::path& folder)
 {
@@ -63,61 +63,6 @@ void BuildMixedTree(const fs::path& root)
     fs::create_symlink(root / "nowhere", root / "legacy/Dangling.bundle");
     zoqtest::WriteFile(root / "legacy/readme.txt", "not a plug-in");
     AddOrgan(root / "components");
-}
-
-zoqtest::RunResult Scan(const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> argv{(zoqtest::BinDir() / "zoqiscan").string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return zoqtest::Run(argv);
-}
-
-// The scan's plug-ins by path.
-std::map<std::string, json> ByPath(const json& document)
-{
-    std::map<std::string, json> plugins;
-    for (const auto& plugin : document.at("plugins")) {
-        plugins[plugin.at("path").get<std::string>()] = plugin;
-    }
-    return plugins;
-}
-
-json ParseOutput(const zoqtest::RunResult& run)
-{
-    json document = json::parse(run.out, nullptr, false);
-    EXPECT_FALSE(document.is_discarded()) << "stdout is not one JSON document:\n" << run.out;
-    return document;
-}
-
-// A probe that notes every plug-in it is asked about, then runs the real one.
-fs::path LoggingProbe(const fs::path& folder, const fs::path& log)
-{
-    fs::path script = folder / "probe.sh";
-    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nexec '" +
-                                   (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
-}
-
-// A probe that notes every plug-in it is asked about, runs `cases` (the
-// branches of a shell `case "$1" in`) and then the real probe.
-fs::path ScriptedProbe(const fs::path& folder, const fs::path& log, const std::string& cases)
-{
-    fs::path script = folder / "probe.sh";
-    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\ncase \"$1\" in\n" + cases +
-                                   "\nesac\nexec '" + (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
-}
-
-std::vector<std::string> Lines(const fs::path& file)
-{
-    std::istringstream text(zoqtest::ReadFile(file));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(text, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(ScanCommand, EveryPluginGetsItsStatusAndNothingIsLeftRunning)
@@ -236,23 +181,6 @@ TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
     EXPECT_EQ(Lines(log).size(), 7u);
 }
 
-pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/dev/null")
-{
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
 // Waits up to `seconds` until no file in `folder` has a name that starts
 // with `prefix`; answers whether none is left.
 bool WaitUntilNoFileStarts(const fs::path& folder, const std::string& prefix, double seconds)
@@ -272,8 +200,8 @@ bool WaitUntilNoFileStarts(const fs::path& folder, const std::string& prefix, do
 
 size_t CachedCount(const fs::path& cache)
 {
-    json document = json::parse(zoqtest::ReadFile(cache), nullptr, false);
-    return document.is_discarded() ? 0 : document.value("plugins", json::array()).size();
+    std::vector<std::string> count = scantest::QueryCache(cache, "select count(*) from plugins");
+    return count.empty() ? 0 : std::stoul(count[0]);
 }
 
 TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
@@ -349,7 +277,7 @@ TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
     }
     auto help = Scan({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--jobs", "--timeout", "--output", "--cache", "--rescan", "--probe"}) {
+    for (const char* option : {"--jobs", "--timeout", "--output", "--cache", "--rescan", "--retry-failed", "--probe"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
@@ -547,7 +475,14 @@ TEST(ScanCommand, PathsThatAreNotUtf8AreScannedAndCached)
     EXPECT_NE(document["plugins"][0]["path"].get<std::string>().find("Pi\uFFFD"
                                                                      "ces"),
               std::string::npos);
-    EXPECT_FALSE(json::parse(zoqtest::ReadFile(cache), nullptr, false).is_discarded());
+    // The cache keeps the path's own bytes, and serves its row.
+    const std::string path = (dir / "tree/Pi\xE9"
+                                    "ces/Cadenza.bundle")
+                                 .string();
+    EXPECT_EQ(scantest::QueryCache(cache, "select path || ' ' || status from plugins"),
+              std::vector<std::string>{path + " listed"});
+    auto again = Scan({"--cache", cache.string(), (dir / "tree").string()});
+    EXPECT_EQ(ParseOutput(again)["plugins"][0]["cached"], true) << again.out;
 }
 
 TEST(ScanCommand, NameRulesDecideWithoutStartingAProbe)

@@ -1,0 +1,308 @@
+// Whole scans with --cache: what the cache serves, what it never keeps,
+// and that its file survives other scanners, kills and files that are not
+// a cache.
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ScannerTestSupport.h"
+#include "TestSupport.h"
+#include "scanner/SFileFingerprint.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The scanner test support's helpers are used unqualified.
+namespace scantest {
+namespace {
+
+// `count` copies of the test plug-in `fixture`, in folders Name0, ... (a
+// bundle keeps the name of its executable).
+std::vector<std::string> Copies(const std::string& fixture, const fs::path& folder, const std::string& name, int count)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        fs::path copy = folder / (name + std::to_string(i)) / (fixture + ".bundle");
+        zoqtest::CopyBundle("fixtures/scanner/" + fixture + ".bundle", copy);
+        paths.push_back(copy.string());
+    }
+    return paths;
+}
+
+std::set<std::string> AsSet(const std::vector<std::string>& values)
+{
+    return {values.begin(), values.end()};
+}
+
+int Wait(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> ScanArguments(const fs::path& probe, const fs::path& cache,
+                                       const std::vector<std::string>& rest)
+{
+    std::vector<std::string> arguments{(zoqtest::BinDir() / "zoqiscan").string(), "--probe", probe.string(), "--cache",
+                                       cache.string()};
+    arguments.insert(arguments.end(), rest.begin(), rest.end());
+    return arguments;
+}
+
+TEST(ScanCacheCommand, ScannersSharingOneCacheKeepEveryRowOfBoth)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.db";
+    fs::path probe = LoggingProbe(dir.path(), dir / "probed.log");
+    // Slow probes, two at a time: the scans overlap for most of their time.
+    std::vector<std::string> all = Copies("ScanSlow", dir / "one", "One", 8);
+    std::vector<std::string> second = Copies("ScanSlow", dir / "two", "Two", 8);
+    all.insert(all.end(), second.begin(), second.end());
+    std::vector<pid_t> scans;
+    for (const char* folder : {"one", "two"}) {
+        scans.push_back(Start(ScanArguments(probe, cache, {"--jobs", "2", (dir / folder).string()})));
+        ASSERT_GT(scans.back(), 0);
+    }
+    for (pid_t scan : scans) {
+        EXPECT_EQ(Wait(scan), 0);
+    }
+    EXPECT_EQ(AsSet(QueryCache(cache, "select path from plugins")), AsSet(all));
+    EXPECT_EQ(QueryCache(cache, "select distinct status from plugins"), std::vector<std::string>{"probed"});
+}
+
+TEST(ScanCacheCommand, AKilledScanKeepsTheRowsOfEveryProbeItFinished)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.db";
+    const fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    constexpr int kPlugins = 24;
+    Copies("ScanSlow", dir / "tree", "Slow", kPlugins);
+    pid_t scan = Start(ScanArguments(probe, cache, {"--jobs", "4", (dir / "tree").string()}));
+    ASSERT_GT(scan, 0);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t seen = 0;
+    while ((seen = QueryCache(cache, "select path from plugins").size()) < 6 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(scan, SIGKILL);
+    EXPECT_EQ(Wait(scan), 128 + SIGKILL);
+    EXPECT_TRUE(WaitUntilGone((dir / "tree").string(), 5).empty());
+    ASSERT_GE(seen, 6u);
+    ASSERT_LT(seen, static_cast<size_t>(kPlugins)) << "the scan ended before it was killed";
+
+    // Every row committed before the kill is whole; the next scan probes
+    // exactly the plug-ins without one.
+    EXPECT_EQ(QueryCache(cache, "pragma integrity_check"), std::vector<std::string>{"ok"});
+    std::set<std::string> kept = AsSet(QueryCache(cache, "select path from plugins"));
+    EXPECT_GE(kept.size(), seen);
+    const size_t probedBefore = Lines(log).size();
+    auto rest = zoqtest::Run(ScanArguments(probe, cache, {"--jobs", "4", (dir / "tree").string()}));
+    ASSERT_EQ(rest.exitCode, 0) << rest.err;
+    std::vector<std::string> probed = Lines(log);
+    std::set<std::string> probedNow(probed.begin() + static_cast<std::ptrdiff_t>(probedBefore), probed.end());
+    EXPECT_EQ(probedNow.size(), probed.size() - probedBefore) << "a plug-in was probed twice";
+    for (const auto& [path, plugin] : ByPath(ParseOutput(rest))) {
+        EXPECT_EQ(plugin["cached"], kept.contains(path)) << path;
+        EXPECT_EQ(probedNow.contains(path), !kept.contains(path)) << path;
+        EXPECT_EQ(plugin["status"], "probed") << path;
+    }
+    EXPECT_EQ(QueryCache(cache, "select count(*) from plugins"), std::vector<std::string>{std::to_string(kPlugins)});
+}
+
+TEST(ScanCacheCommand, NothingOfARunWithABrokenProbeIsServed)
+{
+    struct Case {
+        const char* name;
+        const char* broken;  // the probe's shell code while it is broken
+    };
+    // /bin/false answers 1, the code of a listed plug-in; 10 is a probe that
+    // could not write its info file; 42 a code the probe never gives. An
+    // empty bundle answers at once, but only through a probe.
+    const Case cases[] = {
+        {"another probe", nullptr},
+        {"info file not written", "exit 10"},
+        {"unknown code", "exit 42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zoqtest::TempDir dir;
+        const fs::path cache = dir / "cache.db";
+        const fs::path log = dir / "probed.log";
+        const fs::path broken = dir / "broken";
+        CopyLegacy("ScanGood", dir / "tree");
+        fs::create_directories(dir / "tree/Empty.bundle");
+        const fs::path probe =
+            c.broken == nullptr
+                ? LoggingProbe(dir.path(), log)
+                : ScriptedProbe(dir.path(), log, "*) if [ -e '" + broken.string() + "' ]; then " + c.broken + "; fi;;");
+        zoqtest::WriteFile(broken, "");
+        auto bad = zoqtest::Run(
+            ScanArguments(c.broken == nullptr ? fs::path("/bin/false") : probe, cache, {(dir / "tree").string()}));
+        ASSERT_EQ(bad.exitCode, 0) << bad.err;
+        fs::remove(broken);
+
+        const size_t before = Lines(log).size();
+        auto good = zoqtest::Run(ScanArguments(probe, cache, {(dir / "tree").string()}));
+        ASSERT_EQ(good.exitCode, 0) << good.err;
+        EXPECT_EQ(Lines(log).size(), before + 2) << "a plug-in was served from the broken run";
+        auto plugins = ByPath(ParseOutput(good));
+        EXPECT_EQ(plugins[(dir / "tree/ScanGood.bundle").string()]["status"], "probed");
+        EXPECT_EQ(plugins[(dir / "tree/Empty.bundle").string()]["status"], "cannot-load");
+        EXPECT_EQ(plugins[(dir / "tree/Empty.bundle").string()]["cached"], false);
+    }
+}
+
+TEST(ScanCacheCommand, FaultsThatMayPassAreProbedAgainOnRequestOrUnderALargerLimit)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.db";
+    const fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    for (const char* name : {"ScanGood", "ScanCrash", "ScanHang"}) {
+        CopyLegacy(name, dir / "tree");
+    }
+    const std::string tree = (dir / "tree").string();
+    auto scan = [&](std::vector<std::string> options) {
+        options.push_back(tree);
+        size_t before = Lines(log).size();
+        auto run = zoqtest::Run(ScanArguments(probe, cache, options));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> probed = Lines(log);
+        std::set<std::string> names;
+        for (size_t i = before; i < probed.size(); ++i) {
+            names.insert(fs::path(probed[i]).filename().string());
+        }
+        return names;
+    };
+    using Names = std::set<std::string>;
+    const Names faults = {"ScanCrash.bundle", "ScanHang.bundle"};
+    EXPECT_EQ(scan({"--timeout", "1"}).size(), 3u);
+    EXPECT_EQ(scan({"--timeout", "1"}), Names{});
+    EXPECT_EQ(scan({"--timeout", "1", "--retry-failed"}), faults);
+    // The time limit a probe was cut at: a smaller one serves the row, a
+    // larger one may let the probe end.
+    EXPECT_EQ(scan({"--timeout", "0.5"}), Names{});
+    EXPECT_EQ(scan({"--timeout", "1.5"}), Names{"ScanHang.bundle"});
+    EXPECT_EQ(QueryCache(cache, "select status from plugins order by path"),
+              (std::vector<std::string>{"crashed", "probed", "timed-out"}));
+}
+
+TEST(ScanCacheCommand, AFileThatIsNoCacheIsLeftAsItIsWithAWarning)
+{
+    zoqtest::TempDir dir;
+    fs::create_directories(dir / "tree/Cadenza.bundle");
+    fs::create_directories(dir / "files");
+    const fs::path text = dir / "files/notes.txt";
+    zoqtest::WriteFile(text, "remember the milk\n");
+    const fs::path database = dir / "files/other.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "create table notes(text); insert into notes values('mine')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    for (const fs::path& file : {text, database}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = zoqtest::ReadFile(file);
+        const auto listing = std::distance(fs::directory_iterator(dir / "files"), fs::directory_iterator());
+        auto run = Scan({"--cache", file.string(), (dir / "tree").string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(ParseOutput(run)["plugins"][0]["status"], "listed");
+        EXPECT_NE(run.err.find(file.string()), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("without a cache"), std::string::npos) << run.err;
+        size_t warnings = 0;
+        for (size_t at = run.err.find("zoqiscan:"); at != std::string::npos; at = run.err.find("zoqiscan:", at + 1)) {
+            ++warnings;
+        }
+        EXPECT_EQ(warnings, 1u) << run.err;
+        EXPECT_EQ(zoqtest::ReadFile(file), bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "files"), fs::directory_iterator()), listing);
+    }
+}
+
+TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndServed)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.json";
+    const fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    CopyLegacy("ScanGood", dir / "tree");
+    CopyLegacy("ScanNotSynth", dir / "tree");
+    // An earlier scanner knew ScanGood as it is now, with an instrument of
+    // its own naming, and ScanNotSynth as it was before a change; the file
+    // as such scanners wrote it.
+    const std::string good = (dir / "tree/ScanGood.bundle").string();
+    const std::string changed = (dir / "tree/ScanNotSynth.bundle").string();
+    json plugins = json::array();
+    for (const std::string& path : {good, changed}) {
+        SFileFingerprint print;
+        ASSERT_TRUE(SFileFingerprint::Take(path, &print));
+        json result = {{"path", path},
+                       {"kind", "legacy"},
+                       {"status", "probed"},
+                       {"exitCode", 0},
+                       {"signal", nullptr},
+                       {"durationMs", 3},
+                       {"cached", false},
+                       {"instruments", json::parse(R"([{"name": "Known Before", "parameters": [
+                                                {"id": 7, "name": "Level", "unitPath": []}]}])")}};
+        plugins.push_back(
+            {{"size", print.size + (path == changed ? 1 : 0)}, {"mtimeNs", print.modified}, {"result", result}});
+    }
+    zoqtest::WriteFile(cache, json{{"version", 1}, {"plugins", plugins}}.dump(1));
+
+    auto run = Scan({"--probe", probe.string(), "--cache", cache.string(), (dir / "tree").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(log), std::vector<std::string>{changed});
+    auto found = ByPath(ParseOutput(run));
+    EXPECT_EQ(found[good]["cached"], true);
+    EXPECT_EQ(found[good]["instruments"][0]["name"], "Known Before");
+    EXPECT_EQ(found[changed]["status"], "not-instrument");
+    EXPECT_EQ(zoqtest::ReadFile(cache).substr(0, 15), "SQLite format 3");
+    EXPECT_EQ(QueryCache(cache, "select status from plugins order by path"),
+              (std::vector<std::string>{"probed", "not-instrument"}));
+}
+
+TEST(ScanCacheCommand, TheSqliteProgramShowsPathsAndStatuses)
+{
+    if (zoqtest::Run({"/bin/sh", "-c", "command -v sqlite3"}).exitCode != 0) {
+        GTEST_SKIP() << "no sqlite3 program (scripts/install-deps.sh installs it)";
+    }
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.db";
+    CopyLegacy("ScanGood", dir / "tree");
+    CopyLegacy("ScanCrash", dir / "tree");
+    fs::create_directories(dir / "tree/Empty.bundle");
+    ASSERT_EQ(Scan({"--cache", cache.string(), (dir / "tree").string()}).exitCode, 0);
+
+    auto shown = zoqtest::Run({"/bin/sh", "-c", "sqlite3 '" + cache.string() + "' 'select path, status from plugins'"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const std::string tree = (dir / "tree").string();
+    std::vector<std::string> lines;
+    std::istringstream text(shown.out);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_EQ(AsSet(lines),
+              (std::set<std::string>{tree + "/Empty.bundle|cannot-load", tree + "/ScanCrash.bundle|crashed",
+                                     tree + "/ScanGood.bundle|probed"}))
+        << shown.out;
+    // The scan's cache is still whole after a user's look.
+    auto again = Scan({"--cache", cache.string(), (dir / "tree").string()});
+    EXPECT_EQ(ParseOutput(again)["summary"]["cached"], 3);
+}
+
+}  // namespace
+}  // namespace scantest
