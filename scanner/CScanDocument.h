@@ -1,7 +1,8 @@
 // The scan's JSON document, written as a stream while the scan runs:
 //
 //   {"formatVersion": 2, "scannerVersion": "0.2.0", "probe": "...",
-//    "folders": [...], "plugins": [entry, ...], "summary": {...}}
+//    "folders": [...], "containment": {...}, "plugins": [entry, ...],
+//    "summary": {...}}
 //
 // with one entry per plug-in as CProbeResultJson writes it, sorted by path.
 // Each entry is serialized as soon as its result is known and the result is
@@ -22,6 +23,7 @@
 
 #include "scanner/CAtomicFile.h"
 #include "scanner/CJsonWriter.h"
+#include "scanner/SContainment.h"
 #include "scanner/SProbeResult.h"
 
 class CScanSummary;
@@ -36,6 +38,7 @@ public:
     struct SHeader {
         std::string probe;                 // the probe program's path
         std::vector<std::string> folders;  // the folders searched
+        SContainment containment;          // what held the probes
     };
 
     // The cached result of entry `index`. Called with the document's lock
@@ -78,6 +81,7 @@ public:
 private:
     static std::string EntryText(const SProbeResult& result);
     void WriteHeader(const SHeader& header);
+    void WriteContainment(const SContainment& containment);
     void WriteSummary(const CScanSummary& summary);
     void WriteDue();
     void Append(const std::string& text);

@@ -50,7 +50,7 @@ int CScanner::Run()
 }
 
 // What can fail before the search, so that it fails before any work is done:
-// the probe, the output, the work folder.
+// the probe, the output, the work folder, the probes' containment.
 bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) || !work.Create(error)) {
@@ -61,6 +61,29 @@ bool CScanner::Prepare(std::string* error)
         leftovers.push_back(document.TemporaryPath());
     }
     CWatchdog::Start(leftovers);
+    return PrepareLauncher(error);
+}
+
+// Finds out what holds the probes, before any of them runs; what was asked
+// and cannot be had is told once.
+bool CScanner::PrepareLauncher(std::string* error)
+{
+    SLaunchOptions launch;
+    launch.containment = options.containment;
+    launch.memoryLimitMiB = options.memoryLimitMiB;
+    launch.isolate = options.isolate;
+    launch.requireIsolation = options.requireIsolation;
+    launch.scratchBase = work.Path();
+    SContainment held;
+    if (!launcher.Prepare(launch, &held, error)) {
+        return false;
+    }
+    if (options.memoryLimitMiB > 0 && CProbeLauncher::kSanitizedBuild) {
+        held.shortfalls.push_back("a sanitizer build of the scanner sets no memory limit");
+    }
+    for (const std::string& shortfall : held.shortfalls) {
+        reporter.Warn(shortfall);
+    }
     return true;
 }
 
@@ -142,7 +165,7 @@ void CScanner::TakeFromCache()
             toProbe.push_back(i);
         }
     }
-    document.Begin({probe.string(), folders}, std::move(fromCache),
+    document.Begin({probe.string(), folders, launcher.Containment()}, std::move(fromCache),
                    [this](size_t index) { return CachedResult(index); });
 }
 
@@ -165,7 +188,8 @@ SProbeResult CScanner::CachedResult(size_t index)
 void CScanner::ProbeTheRest()
 {
     CProber prober(probe, work.Path(),
-                   std::chrono::milliseconds(static_cast<long long>(std::ceil(options.timeoutSeconds * 1000))));
+                   std::chrono::milliseconds(static_cast<long long>(std::ceil(options.timeoutSeconds * 1000))),
+                   launcher);
     CInterrupts::Install();
     unsigned jobs = std::min<unsigned>(std::max(options.jobs, 1U), CInterrupts::kMaxChildren);
     auto probeOne = [&](size_t job) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/CProbeLauncher.h"
 #include "scanner/CScanCache.h"
 #include "scanner/CScanDocument.h"
 #include "scanner/CScanReporter.h"
@@ -40,6 +41,7 @@ private:
     int WriteAndReport();
 
     bool FindProbe(std::string* error);
+    bool PrepareLauncher(std::string* error);
     void ResolveFolders();
     void ProbeOne(const CProber& prober, size_t job);
     SProbeResult ProbeSafely(const CProber& prober, size_t index, size_t job, bool* keep);
@@ -53,6 +55,7 @@ private:
     CScanReporter reporter;
     CScanDocument document;
     CWorkFolder work;
+    CProbeLauncher launcher;
 
     std::vector<SPlugin> plugins;  // sorted by path
     std::vector<CScanCache::SFingerprint> prints;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "scanner/SLaunchOptions.h"
+
 struct SScanOptions {
     std::vector<std::string> folders;  // empty: the usual places
     std::string probe;                 // empty: zoqiinfo beside zoqiscan
@@ -13,4 +15,9 @@ struct SScanOptions {
     std::string cache;                 // empty: no cache
     bool rescan = false;               // probe everything, whatever the cache holds
     bool quiet = false;                // no progress line, no summary
+    unsigned memoryLimitMiB = 0;       // each probe's data limit in MiB, as resolved; 0: none
+    bool isolate = false;              // probes without network, writing only their scratch folder
+    // How the processes of a probe are held together and ended with it.
+    SLaunchOptions::EContainment containment = SLaunchOptions::EContainment::Auto;
+    bool requireIsolation = false;  // a layer of --isolate that cannot be had is an error
 };

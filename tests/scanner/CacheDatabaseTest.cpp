@@ -62,6 +62,7 @@ void ExpectSameResult(const SProbeResult& got, const SProbeResult& want)
     EXPECT_EQ(got.signal, want.signal);
     EXPECT_EQ(got.error, want.error);
     EXPECT_EQ(got.duration, want.duration);
+    EXPECT_EQ(got.limit, want.limit);
     ASSERT_EQ(got.instruments.size(), want.instruments.size());
     for (size_t i = 0; i < want.instruments.size(); ++i) {
         EXPECT_EQ(got.instruments[i].name, want.instruments[i].name);
@@ -133,6 +134,7 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     crashed.exitCode.reset();
     crashed.signal = "SIGSEGV";
     crashed.error = "the plug-in crashed while loading";
+    crashed.limit = ProbeLimit::Memory;
     {
         CCacheDatabase cache;
         OpenCache(&cache, file);
@@ -153,7 +155,7 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     EXPECT_EQ(Query(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
               std::vector<std::string>{"probed"});
     EXPECT_EQ(Query(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
     Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
@@ -331,7 +333,7 @@ TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
     OpenCache(&cache, file);
     StoreOrFail(&cache, Result("/lib/A.so"));
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{"1"});
+    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 }
 
 // Runs `work` in a child process and answers its pid; the child ends with

@@ -27,6 +27,7 @@ std::string ModeName(const testing::TestParamInfo<EContainment>& mode)
 {
     return mode.param == EContainment::Namespace   ? "Namespace"
            : mode.param == EContainment::Subreaper ? "Subreaper"
+           : mode.param == EContainment::None      ? "None"
                                                    : "Auto";
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "LauncherTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CProber.h"
 
@@ -36,10 +37,25 @@ void PrintTo(const StatusCase& c, std::ostream* os)
 
 const std::string kValid = "1\nSynth\n1\n4201\nCutoff\n1\nOsc\n";
 
+// The probes' start, as a scan prepares it.
+const CProbeLauncher& Launcher()
+{
+    static CProbeLauncher launcher;
+    static bool prepared = [] {
+        SContainment held;
+        std::string error;
+        bool ready = launcher.Prepare(launchtest::Options(launchtest::EContainment::Auto), &held, &error);
+        EXPECT_TRUE(ready) << error;
+        return ready;
+    }();
+    (void)prepared;
+    return launcher;
+}
+
 SProbeResult ProbeWithFake(const StatusCase& c, const fs::path& workFolder, const fs::path& plugin)
 {
     zoqtest::WriteFile(plugin, std::string(c.end) + "\n" + c.output + "\n" + c.info);
-    const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit);
+    const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit, Launcher());
     return prober.Probe({plugin.string(), PluginKind::Component}, 7);
 }
 
@@ -105,6 +121,10 @@ const StatusCase kCases[] = {
     {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"FolderInsteadOfAFile", "0", "directory", "", ProbeStatus::UnreadableInfo, 0, ""},
+    {"FifoInsteadOfAFile", "0", "fifo", "", ProbeStatus::UnreadableInfo, 0, "a FIFO"},
+    {"LinkToADeviceInsteadOfAFile", "2", "zero", "", ProbeStatus::UnreadableInfo, 2, "a link"},
+    // The plug-in ended the process (exit() while its code ran).
+    {"PluginExited", "11", "none", "", ProbeStatus::Exited, 11},
     // Ends without an exit code.
     {"Crash", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt},
     {"Hang", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", 0, milliseconds(300)},
@@ -116,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
 TEST(ProberStatusStart, AProbeThatCannotStartFails)
 {
     zoqtest::TempDir dir;
-    const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000));
+    const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000), Launcher());
     const SProbeResult result = prober.Probe({(dir / "Synth.zoq3").string(), PluginKind::Legacy}, 1);
     EXPECT_EQ(ProbeStatusName(result.status), "failed");
     EXPECT_FALSE(result.exitCode);

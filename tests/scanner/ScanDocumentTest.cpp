@@ -38,7 +38,7 @@ TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error)) << error;
     EXPECT_EQ(document.TemporaryPath().parent_path(), output.parent_path());
-    document.Begin({"/bin/probe", {"/plugins"}}, cached, [&](size_t index) {
+    document.Begin({"/bin/probe", {"/plugins"}, {}}, cached, [&](size_t index) {
         fetched.push_back(index);
         return ResultFor(index, true);
     });
@@ -82,7 +82,7 @@ TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
     fs::path temporary = document.TemporaryPath();
-    document.Begin({"/bin/probe", {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
+    document.Begin({"/bin/probe", {}, {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
     document.Add(1, ResultFor(1, false));
     CScanSummary summary;
     EXPECT_FALSE(document.Finish(summary, &error));
@@ -102,7 +102,7 @@ TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
     CScanDocument document;
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
-    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}}, {false}, nullptr);
+    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {}}, {false}, nullptr);
     SProbeResult result = ResultFor(0, false);
     result.path = "/plug\xE9ins/Pi\xE9"
                   "ces.bundle";
