@@ -100,7 +100,8 @@ bool CChildProcess::WaitForEnd(pid_t child, Clock::time_point deadline)
         }
         // Without process descriptors, look every few milliseconds.
         siginfo_t info{};
-        ended = waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+        ended =
+            waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
         if (!ended) {
             std::this_thread::sleep_for(std::min(remaining, std::chrono::milliseconds(5)));
         }

@@ -111,7 +111,8 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     const CCloneSpawn::SRequest& request = *child->request;
     rlimit noCore{0, 0};
     bool ready = syscall(SYS_setsid) >= 0 && syscall(SYS_prctl, PR_SET_PDEATHSIG, request.deathSignal, 0, 0, 0) == 0 &&
-                 syscall(SYS_getppid) == child->parent && syscall(SYS_prlimit64, 0, RLIMIT_CORE, &noCore, nullptr) == 0 &&
+                 syscall(SYS_getppid) == child->parent &&
+                 syscall(SYS_prlimit64, 0, RLIMIT_CORE, &noCore, nullptr) == 0 &&
                  Limit(RLIMIT_DATA, request.dataLimitBytes) && Limit(RLIMIT_FSIZE, request.fileLimitBytes);
     // 3 first: the report pipe may sit anywhere below 6.
     for (int i = 0; ready && i < 3; ++i) {

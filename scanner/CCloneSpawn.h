@@ -21,13 +21,13 @@
 class CCloneSpawn {
 public:
     struct SRequest {
-        const char* path = nullptr;   // the program, an absolute path
-        char* const* argv = nullptr;  // its arguments, argv[0] first
-        char* const* envp = nullptr;  // its environment
-        int nullFd = -1;              // becomes 0, 1 and 2
-        int fds[3] = {-1, -1, -1};    // become 3, 4 and 5 where not -1
-        int deathSignal = 0;          // the child's parent-death signal
-        bool plainSignals = false;    // every signal at its default and none blocked
+        const char* path = nullptr;        // the program, an absolute path
+        char* const* argv = nullptr;       // its arguments, argv[0] first
+        char* const* envp = nullptr;       // its environment
+        int nullFd = -1;                   // becomes 0, 1 and 2
+        int fds[3] = {-1, -1, -1};         // become 3, 4 and 5 where not -1
+        int deathSignal = 0;               // the child's parent-death signal
+        bool plainSignals = false;         // every signal at its default and none blocked
         std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
         std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
     };

@@ -11,9 +11,9 @@
 class CInfoFileRead {
 public:
     enum class EOutcome {
-        Read,    // the file was read whole into `text`
-        Missing, // nothing at the path
-        Refused  // something that is not a readable regular file within the limit; `error` says what
+        Read,     // the file was read whole into `text`
+        Missing,  // nothing at the path
+        Refused   // something that is not a readable regular file within the limit; `error` says what
     };
 
     // Reads `file`, opened without following a link and without blocking,

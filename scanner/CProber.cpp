@@ -50,7 +50,8 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         return result;
     }
     const std::filesystem::path infoFile = scratch.Path() / "probe.info";
-    auto outcome = CChildProcess::Run(launcher, {probe.string(), plugin.path, infoFile.string()}, scratch.Path(), limit);
+    auto outcome =
+        CChildProcess::Run(launcher, {probe.string(), plugin.path, infoFile.string()}, scratch.Path(), limit);
     result.duration = outcome.duration;
     switch (outcome.end) {
     case CChildProcess::SOutcome::End::NotStarted:

@@ -34,7 +34,7 @@ struct SContainment {
     // The names the scan document uses.
     static const char* Name(EProcesses processes)
     {
-        return processes == EProcesses::Namespace ? "namespace"
+        return processes == EProcesses::Namespace   ? "namespace"
                : processes == EProcesses::Subreaper ? "subreaper"
                                                     : "none";
     }

@@ -19,6 +19,7 @@ struct SProbeResult {
     std::string error;            // why the info file or the probe failed
     std::chrono::milliseconds duration{0};
     bool cached = false;        // taken from the cache, not probed now
-    ProbeLimit limit = ProbeLimit::None;  // the limit the probe was cut at, where that can be told
     SZOQiInfoList instruments;  // probed: as read from the info file
+    // The limit the probe was cut at, where that can be told.
+    ProbeLimit limit = ProbeLimit::None;
 };

@@ -30,9 +30,9 @@ using EContainment = SLaunchOptions::EContainment;
 void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memoryLimitMiB)
 {
     const std::map<std::string, EContainment> modes{{"auto", EContainment::Auto},
-                                                     {"namespace", EContainment::Namespace},
-                                                     {"subreaper", EContainment::Subreaper},
-                                                     {"none", EContainment::None}};
+                                                    {"namespace", EContainment::Namespace},
+                                                    {"subreaper", EContainment::Subreaper},
+                                                    {"none", EContainment::None}};
     app->add_option("--containment", options->containment,
                     "How each probe and everything it starts are held together and ended with it:\n"
                     "namespace (own PID namespace under a small init: it cannot name the scanner or other\n"

@@ -155,7 +155,8 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     EXPECT_EQ(Query(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
               std::vector<std::string>{"probed"});
     EXPECT_EQ(Query(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
+    EXPECT_EQ(Query(file, "pragma user_version"),
+              std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
     Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
@@ -333,7 +334,8 @@ TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
     OpenCache(&cache, file);
     StoreOrFail(&cache, Result("/lib/A.so"));
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
-    EXPECT_EQ(Query(file, "pragma user_version"), std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
+    EXPECT_EQ(Query(file, "pragma user_version"),
+              std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 }
 
 // Runs `work` in a child process and answers its pid; the child ends with

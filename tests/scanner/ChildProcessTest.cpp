@@ -87,8 +87,9 @@ TEST_P(ChildProcess, ChildrenSeeNothingOfTheScannersStreams)
 TEST_P(ChildProcess, ChildrenStartWithEverySignalAtItsDefault)
 {
     ASSERT_TRUE(ready);
-    auto outcome = Run({"/bin/sh", "-c", "grep -q '^SigIgn:[[:space:]]*0*$' /proc/self/status && "
-                                         "grep -q '^SigBlk:[[:space:]]*0*$' /proc/self/status"},
+    auto outcome = Run({"/bin/sh", "-c",
+                        "grep -q '^SigIgn:[[:space:]]*0*$' /proc/self/status && "
+                        "grep -q '^SigBlk:[[:space:]]*0*$' /proc/self/status"},
                        milliseconds(10000));
     EXPECT_EQ(outcome.end, End::Exited);
     EXPECT_EQ(outcome.exitCode, 0);
