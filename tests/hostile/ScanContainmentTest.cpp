@@ -8,8 +8,10 @@
 //
 // Under the leak check (ZOQ_PROBE_WRAPPER set) every probe runs under the
 // wrapper: valgrind cannot bear a data limit, so the scans then run with
-// --memory-limit 0 (and the memory hog is not run), and with --isolate its
-// log goes into the probe's scratch folder, the only place left writable.
+// --memory-limit 0 (and the memory hog is not run); with --isolate its log
+// goes into the probe's scratch folder, the only place left writable; and it
+// makes no debugger pipes in the temporary folder, which a probe killed at
+// its limit would leave behind.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -128,7 +131,11 @@ protected:
         while (!fs::is_empty(root / "tmp") && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the scan left files behind";
+        std::string left;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "tmp")) {
+            left += " " + entry.path().string();
+        }
+        EXPECT_EQ(left, "") << "the scan left files behind";
     }
 
     // The process left behind that wrote its pid to `marker` is gone.
@@ -154,11 +161,15 @@ protected:
         if (wrapper == nullptr) {
             return {};
         }
-        std::string line = "exec";
-        std::istringstream words(wrapper);
-        for (std::string word; words >> word;) {
-            bool log = isolate && word.rfind("--log-file=", 0) == 0;
-            line += " " + (log ? std::string("\"--log-file=$(dirname \"$2\")/valgrind.%p.log\"") : Quoted(word));
+        std::istringstream text(wrapper);
+        std::vector<std::string> words{std::istream_iterator<std::string>(text), {}};
+        if (words.empty()) {
+            return {};
+        }
+        std::string line = "exec " + Quoted(words[0]) + " --vgdb=no";  // no debugger pipes left by a killed probe
+        for (size_t i = 1; i < words.size(); ++i) {
+            bool log = isolate && words[i].rfind("--log-file=", 0) == 0;
+            line += " " + (log ? std::string("\"--log-file=$(dirname \"$2\")/valgrind.%p.log\"") : Quoted(words[i]));
         }
         line += " " + Quoted((zoqtest::BinDir() / "zoqiinfo").string()) + " \"$@\"\n";
         fs::path script = root / (isolate ? "isolated-probe.sh" : "probe.sh");
