@@ -34,13 +34,14 @@ constexpr const char* kCreateTable = R"(CREATE TABLE plugins (
   scanner_version TEXT NOT NULL,
   time_limit_ms INTEGER NOT NULL,
   memory_limit_mib INTEGER NOT NULL,
-  isolation TEXT NOT NULL))";
+  isolation TEXT NOT NULL,
+  limit_reached TEXT))";
 
 // The columns after the path, in the order of the lookup's result columns
 // (from 0) and of the store's parameters (from 2; the path is 1).
 constexpr const char* kColumns = "size, mtime_ns, kind, status, exit_code, signal, error, duration_ms, instruments, "
                                  "probe_path, probe_size, probe_mtime_ns, scanner_version, time_limit_ms, "
-                                 "memory_limit_mib, isolation";
+                                 "memory_limit_mib, isolation, limit_reached";
 enum Column {
     kSize,
     kModified,
@@ -58,6 +59,7 @@ enum Column {
     kTimeLimit,
     kMemoryLimit,
     kIsolation,
+    kLimit,
     kColumnCount
 };
 
@@ -121,6 +123,9 @@ bool ReadRow(const CSqlStatement& row, SRow* out)
     result.signal = row.Bytes(kSignal);
     result.error = row.Bytes(kError);
     result.duration = std::chrono::milliseconds(row.Int(kDuration));
+    if (!ParseProbeLimit(row.Bytes(kLimit), &result.limit)) {
+        return false;
+    }
     out->instruments = row.Bytes(kInstruments);
     return true;
 }
@@ -545,6 +550,7 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     row.BindInt(2 + kTimeLimit, conditions.timeLimitMs);
     row.BindInt(2 + kMemoryLimit, static_cast<int64_t>(conditions.memoryLimitMib));
     row.BindText(2 + kIsolation, conditions.isolation);
+    BindOptionalText(&row, 2 + kLimit, std::string(ProbeLimitName(result.limit)));
     const bool written = row.Step() == SQLITE_DONE || Fail("cannot store " + result.path, error);
     row.Reset();
     return written;

@@ -24,7 +24,8 @@
 //     scanner_version TEXT NOT NULL,    -- the scanner,
 //     time_limit_ms INTEGER NOT NULL,   -- and its settings (SCacheConditions)
 //     memory_limit_mib INTEGER NOT NULL,
-//     isolation TEXT NOT NULL)
+//     isolation TEXT NOT NULL,
+//     limit_reached TEXT)               -- 'time' | 'memory'; NULL when none was told
 //
 // A path is kept byte for byte: one that is well-formed UTF-8 as text, any
 // other as a blob of its bytes. Each byte string has exactly one stored form,
@@ -62,7 +63,8 @@ struct sqlite3;
 class CCacheDatabase {
 public:
     // 2: the instruments are the info file's text, no longer JSON.
-    static constexpr int kSchemaVersion = 2;
+    // 3: the limit a probe reached is kept with its row.
+    static constexpr int kSchemaVersion = 3;
     static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,

@@ -9,20 +9,27 @@
 // (RLIMIT_CORE 0), every signal blocked (the program unblocks what it wants:
 // no handler of the caller can run in the child, and none is inherited),
 // descriptors 0 to 2 on `nullFd`, the given descriptors at 3, 4 and 5, and
-// every other descriptor closed on exec.
+// every other descriptor closed on exec. A program that is started without
+// the probes' init may ask for what the init would give it: every signal at
+// its default and none blocked, and its limits.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 class CCloneSpawn {
 public:
     struct SRequest {
-        const char* path = nullptr;   // the program, an absolute path
-        char* const* argv = nullptr;  // its arguments, argv[0] first
-        char* const* envp = nullptr;  // its environment
-        int nullFd = -1;              // becomes 0, 1 and 2
-        int fds[3] = {-1, -1, -1};    // become 3, 4 and 5 where not -1
-        int deathSignal = 0;          // the child's parent-death signal
+        const char* path = nullptr;        // the program, an absolute path
+        char* const* argv = nullptr;       // its arguments, argv[0] first
+        char* const* envp = nullptr;       // its environment
+        int nullFd = -1;                   // becomes 0, 1 and 2
+        int fds[3] = {-1, -1, -1};         // become 3, 4 and 5 where not -1
+        int deathSignal = 0;               // the child's parent-death signal
+        bool plainSignals = false;         // every signal at its default and none blocked
+        std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
+        std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
     };
 
     // Starts the child and answers its pid, or -1 with `error` (an errno)

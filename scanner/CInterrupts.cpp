@@ -1,29 +1,56 @@
 #include "scanner/CInterrupts.h"
 
+#include <sched.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
+
+#include "scanner/CProbeLauncher.h"
 
 namespace {
 
-// Process groups of the children now running; 0 marks a free slot. The
-// handler walks this table, so it holds only lock-free atomics.
-std::atomic<pid_t> gLiveGroups[CInterrupts::kMaxChildren];
+// The probes now running, each as its pid (low half) and how its processes
+// are held (high half); 0 marks a free slot. The handler walks this table,
+// so it holds only lock-free atomics.
+std::atomic<std::uint64_t> gLiveProbes[CInterrupts::kMaxChildren];
+// How many handlers are walking the table now.
+std::atomic<int> gHandlersRunning{0};
 std::atomic<int> gInterruptSignal{0};
 
-static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the interrupt handler may only touch lock-free atomics");
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+std::uint64_t Encode(const SProbeHandle& probe)
+{
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(probe.pid)) |
+           static_cast<std::uint64_t>(probe.processes) << 32;
+}
+
+SProbeHandle Decode(std::uint64_t entry)
+{
+    SProbeHandle probe;
+    probe.pid = static_cast<pid_t>(entry & 0xFFFFFFFFU);
+    probe.processes = static_cast<SContainment::EProcesses>(entry >> 32);
+    return probe;
+}
+
 void OnInterrupt(int signal)
 {
+    int savedErrno = errno;
+    ++gHandlersRunning;
     int expected = 0;
     gInterruptSignal.compare_exchange_strong(expected, signal);
-    for (auto& group : gLiveGroups) {
-        pid_t id = group.load();
-        if (id > 0) {
-            kill(-id, SIGKILL);
+    for (auto& entry : gLiveProbes) {
+        std::uint64_t probe = entry.load();
+        if (probe != 0) {
+            CProbeLauncher::Kill(Decode(probe));
         }
     }
+    --gHandlersRunning;
+    errno = savedErrno;
 }
 
 }  // namespace
@@ -60,11 +87,12 @@ void CInterrupts::EndIfInterrupted()
     raise(signal);
 }
 
-int CInterrupts::Register(pid_t group)
+int CInterrupts::Register(const SProbeHandle& probe)
 {
+    std::uint64_t entry = Encode(probe);
     for (int slot = 0; slot < kMaxChildren; ++slot) {
-        pid_t expected = 0;
-        if (gLiveGroups[slot].compare_exchange_strong(expected, group)) {
+        std::uint64_t expected = 0;
+        if (gLiveProbes[slot].compare_exchange_strong(expected, entry)) {
             return slot;
         }
     }
@@ -73,8 +101,14 @@ int CInterrupts::Register(pid_t group)
 
 void CInterrupts::Release(int slot)
 {
-    if (slot >= 0 && slot < kMaxChildren) {
-        gLiveGroups[slot].store(0);
+    if (slot < 0 || slot >= kMaxChildren) {
+        return;
+    }
+    gLiveProbes[slot].store(0);
+    // A handler that read the entry before it was cleared counted itself in
+    // first (all of it sequentially consistent), so it is seen here.
+    while (gHandlersRunning.load() != 0) {
+        sched_yield();
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -82,10 +83,19 @@ bool DropCapabilities()
     return syscall(SYS_capset, &header, none) == 0;
 }
 
+// Bounds `resource` to `bytes`, or to its hard bound where that is lower
+// (raising it would need a privilege); 0 leaves it.
 bool SetLimit(int resource, std::uint64_t bytes)
 {
-    rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-    return bytes == 0 || setrlimit(resource, &limit) == 0;
+    rlimit limit{};
+    if (bytes == 0) {
+        return true;
+    }
+    if (getrlimit(resource, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = limit.rlim_max = std::min<rlim_t>(static_cast<rlim_t>(bytes), limit.rlim_max);
+    return setrlimit(resource, &limit) == 0;
 }
 
 // Kills every descendant left and reaps them all, until none is left.

@@ -81,11 +81,14 @@ std::optional<SInitReport> ReadReports(int fd)
     return told;
 }
 
-std::string BesideThisProgram()
+// The init where an installation puts it (its libexec folder, relative to
+// the running program's), else beside the running program (the build tree).
+std::string DefaultInit()
 {
     std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return (self.parent_path() / "zoqiinit").string();
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    std::filesystem::path installed = folder / ZOQ_INIT_FROM_BIN / "zoqiinit";
+    return (access(installed.c_str(), X_OK) == 0 ? installed : folder / "zoqiinit").lexically_normal().string();
 }
 
 // A fresh folder for the trial probes, under `base` or the temporary folder.
@@ -134,8 +137,10 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
 {
     CloseScanNamespaces();
     held = SContainment();
-    init = options.initProgram.empty() ? BesideThisProgram() : options.initProgram.string();
-    if (access(init.c_str(), X_OK) != 0) {
+    prepared = false;
+    init = options.initProgram.empty() ? DefaultInit() : options.initProgram.string();
+    bool withInit = options.containment != SLaunchOptions::EContainment::None;
+    if (withInit && access(init.c_str(), X_OK) != 0) {
         *error = "cannot run the probes' init " + init + ": " + strerror(errno);
         return false;
     }
@@ -146,39 +151,60 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
     landlockAbi = CLandlock::Abi();
     // An address-sanitized probe reserves far more than any data limit.
     memoryLimitMiB = kSanitizedBuild ? 0 : options.memoryLimitMiB;
+    if (!withInit) {
+        return PrepareNone(options, containment, error);
+    }
     std::string scratch = MakeTrialScratch(options.scratchBase, error);
     if (scratch.empty()) {
         return false;
     }
     std::string refusal;
-    bool prepared =
+    bool ready =
         options.containment != SLaunchOptions::EContainment::Subreaper && PrepareNamespaces(options, scratch, &refusal);
-    if (!prepared && options.containment == SLaunchOptions::EContainment::Namespace) {
+    if (!ready && options.containment == SLaunchOptions::EContainment::Namespace) {
         *error = "the probes cannot have namespaces of their own here (" + refusal +
                  "); --containment subreaper runs them without";
-    } else if (!prepared) {
-        prepared = PrepareSubreaper(options, scratch, error);
-        if (prepared && !refusal.empty()) {
+    } else if (!ready) {
+        ready = PrepareSubreaper(options, scratch, error);
+        if (ready && !refusal.empty()) {
             held.shortfalls.insert(held.shortfalls.begin(),
                                    "each probe runs under a subreaper, as namespaces are refused (" + refusal + ")");
         }
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
-    if (prepared && options.isolate && options.requireIsolation && !held.shortfalls.empty()) {
-        std::string missing;
-        for (const std::string& shortfall : held.shortfalls) {
-            missing += (missing.empty() ? "" : "; ") + shortfall;
-        }
-        *error = "--isolate cannot be had in full: " + missing;
-        prepared = false;
-    }
-    if (!prepared) {
+    ready = ready && HeldInFull(options, error);
+    if (!ready) {
         CloseScanNamespaces();
         init.clear();
     }
+    prepared = ready;
+    *containment = held;
+    return ready;
+}
+
+bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error)
+{
+    Reset(options, EProcesses::None);
+    if (options.isolate) {
+        held.shortfalls.push_back("with --containment none the probes are not isolated");
+    }
+    prepared = HeldInFull(options, error);
     *containment = held;
     return prepared;
+}
+
+bool CProbeLauncher::HeldInFull(const SLaunchOptions& options, std::string* error) const
+{
+    if (!options.isolate || !options.requireIsolation || held.shortfalls.empty()) {
+        return true;
+    }
+    std::string missing;
+    for (const std::string& shortfall : held.shortfalls) {
+        missing += (missing.empty() ? "" : "; ") + shortfall;
+    }
+    *error = "--isolate cannot be had in full: " + missing;
+    return false;
 }
 
 bool CProbeLauncher::PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal)
@@ -401,8 +427,12 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
 {
     SProbeHandle handle;
     handle.processes = held.processes;
-    if (init.empty() || argv.empty()) {
-        *error = init.empty() ? "the probes' containment was not prepared" : "no program given";
+    if (!prepared || argv.empty()) {
+        *error = !prepared ? "the probes' containment was not prepared" : "no program given";
+        return handle;
+    }
+    if (held.processes == EProcesses::None) {
+        handle.pid = StartPlain(argv, error);
         return handle;
     }
     SInitRequest request = probeRequest;
@@ -437,7 +467,40 @@ void CProbeLauncher::Kill(const SProbeHandle& handle)
     if (handle.processes == EProcesses::Subreaper) {
         CProcessTree::KillAllDescendants(handle.pid);
     }
-    kill(handle.pid, SIGKILL);
+    // Without containment the probe leads a group, which holds what it
+    // started but has not moved out.
+    kill(handle.processes == EProcesses::None ? -handle.pid : handle.pid, SIGKILL);
+}
+
+void CProbeLauncher::Finish(const SProbeHandle& handle)
+{
+    if (handle.Started() && handle.processes == EProcesses::None) {
+        kill(-handle.pid, SIGKILL);
+    }
+}
+
+pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, std::string* error) const
+{
+    std::vector<char*> words;
+    for (const std::string& word : argv) {
+        words.push_back(const_cast<char*>(word.c_str()));
+    }
+    words.push_back(nullptr);
+    CCloneSpawn::SRequest spawn;
+    spawn.path = argv[0].c_str();
+    spawn.argv = words.data();
+    spawn.envp = environ;
+    spawn.nullFd = nullFd;
+    spawn.deathSignal = SIGKILL;
+    spawn.plainSignals = true;
+    spawn.dataLimitBytes = memoryLimitMiB << 20;
+    spawn.fileLimitBytes = probeRequest.fileLimitBytes;
+    int spawnError = 0;
+    pid_t pid = CCloneSpawn::Spawn(spawn, &spawnError);
+    if (pid < 0) {
+        *error = "cannot run " + argv[0] + ": " + strerror(spawnError);
+    }
+    return pid;
 }
 
 bool CProbeLauncher::ReachedMemoryLimit(long maxResidentKiB) const

@@ -18,9 +18,14 @@
 //     gives the probe's own exit status or signal.
 // Kill must come before the reaping (the pid may be reused afterwards); no
 // kill is needed after a probe that ended by itself: by the time its process
-// can be reaped, every process it started has ended. The thread that calls
+// can be reaped, every process it started has ended (but in mode none, where
+// CProbeLauncher::Finish ends the rest of its group). The thread that calls
 // Start must be the one that waits and must live until it has reaped the
 // probe: the probe dies with that thread.
+//
+// In mode none (SLaunchOptions::EContainment::None) no init runs: the probe
+// is started directly, leads a process group of its own, and gets only the
+// limits; this contains nothing and is there for measuring.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +69,10 @@ public:
     // be had in full, or when the init program cannot run, answers false
     // and `error`. Call once, before any Start, from one thread; a second
     // call starts over. The trial's scratch folder is made under
-    // options.scratchBase and removed again.
+    // options.scratchBase and removed again. Without options.initProgram
+    // the init is taken from the installation's libexec folder beside the
+    // running program's (../libexec/zoqiinfo from bin), else from beside the
+    // running program.
     bool Prepare(const SLaunchOptions& options, SContainment* held, std::string* error);
 
     // Starts one probe: argv[0] (an absolute path) with the arguments
@@ -85,6 +93,12 @@ public:
     // signal handler may call it; any thread.
     static void Kill(const SProbeHandle& handle);
 
+    // Ends what a probe that ended by itself may have left running, before
+    // its pid is reaped: in mode none, the rest of its process group; in
+    // the other modes nothing can be left by then, and this does nothing.
+    // Async-signal-safe; any thread.
+    static void Finish(const SProbeHandle& handle);
+
     // Whether a probe whose peak resident memory (ru_maxrss of wait4, in
     // KiB) was `maxResidentKiB` came close enough to the data limit to have
     // failed for it: at least three quarters of it. Untouched reservations
@@ -98,6 +112,9 @@ public:
 private:
     bool PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal);
     bool PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error);
+    bool PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error);
+    bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
+    pid_t StartPlain(const std::vector<std::string>& argv, std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
     bool OpenScanNamespaces(bool user, bool net, SInitReport* report);
     bool HoldScanNamespaces(bool user, bool net, SInitReport* report);
@@ -108,6 +125,7 @@ private:
     void CloseScanNamespaces();
     pid_t Launch(const SInitRequest& request, SInitReport* report) const;
 
+    bool prepared = false;
     std::string init;  // the init program's path
     int nullFd = -1;
     int userFd = -1;  // the scan's user namespace, or -1

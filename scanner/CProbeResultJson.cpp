@@ -121,6 +121,12 @@ void WriteResult(const SProbeResult& result, Out* out)
     out->Int(result.duration.count());
     out->Key("cached");
     out->Bool(result.cached);
+    out->Key("limit");
+    if (result.limit == ProbeLimit::None) {
+        out->Null();
+    } else {
+        out->String(ProbeLimitName(result.limit));
+    }
     if (!result.error.empty()) {
         out->Key("error");
         out->String(result.error);
@@ -168,6 +174,12 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         read.error = in.value("error", std::string());
         read.duration = std::chrono::milliseconds(in.at("durationMs").get<long long>());
         read.cached = in.at("cached").get<bool>();
+        // Results kept before the limit was reported have none.
+        std::string limit = in.contains("limit") && !in.at("limit").is_null() ? in.at("limit").get<std::string>() : "";
+        if (!ParseProbeLimit(limit, &read.limit)) {
+            *error = "unknown limit \"" + limit + "\"";
+            return false;
+        }
         read.info = ReadInstruments(in.at("instruments"));
         CInfoFile reader;
         if (!read.info.empty() && !reader.Check(read.info)) {

@@ -1,58 +1,13 @@
 #include "scanner/CProber.h"
 
-#include <fstream>
-
-#include <fmt/core.h>
-
 #include "driver/CInfoFile.h"
 #include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
 #include "scanner/CChildProcess.h"
+#include "scanner/CInfoFileRead.h"
+#include "scanner/CProbeScratch.h"
 
 namespace {
-
-// Removes the info file however the probe ends, an exception included.
-class CRemovedAtEnd {
-public:
-    explicit CRemovedAtEnd(std::filesystem::path file) : file(std::move(file)) { Remove(); }
-    ~CRemovedAtEnd() { Remove(); }
-    CRemovedAtEnd(const CRemovedAtEnd&) = delete;
-    CRemovedAtEnd& operator=(const CRemovedAtEnd&) = delete;
-    const std::filesystem::path& Path() const { return file; }
-
-private:
-    void Remove()
-    {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
-    }
-    std::filesystem::path file;
-};
-
-// Reads the whole file into `text`, once; false with `error` set when it
-// cannot be read or is larger than the scan reads.
-bool ReadWhole(const std::filesystem::path& file, uintmax_t limit, std::string* text, std::string* error)
-{
-    std::error_code failure;
-    uintmax_t size = std::filesystem::file_size(file, failure);
-    if (failure) {
-        *error = "cannot read the info file: " + failure.message();
-        return false;
-    }
-    if (size > limit) {
-        *error = fmt::format("the info file holds {} bytes, more than the {} MiB a scan reads", size, limit >> 20);
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    text->resize(static_cast<size_t>(size));
-    in.read(text->data(), static_cast<std::streamsize>(size));
-    // The probe has ended, so the file cannot have grown; it must end here.
-    if (!in || in.gcount() != static_cast<std::streamsize>(size) || in.peek() != std::ifstream::traits_type::eof()) {
-        *error = "cannot read the info file " + file.string();
-        return false;
-    }
-    return true;
-}
 
 // The result the probe gives a plug-in that a name rule decides, without
 // starting it: its answer, and for a fixed record the very text it writes.
@@ -100,6 +55,8 @@ ProbeStatus StatusOfExitCode(int code)
         return ProbeStatus::CannotLoad;
     case kResultWriteFailed:
         return ProbeStatus::InfoNotWritten;
+    case kResultPluginExited:
+        return ProbeStatus::Exited;
     default:
         return ProbeStatus::Failed;
     }
@@ -107,8 +64,9 @@ ProbeStatus StatusOfExitCode(int code)
 
 }  // namespace
 
-CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit)
-    : probe(std::move(probe)), workFolder(std::move(workFolder)), limit(limit)
+CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
+                 const CProbeLauncher& launcher)
+    : probe(std::move(probe)), workFolder(std::move(workFolder)), limit(limit), launcher(launcher)
 {}
 
 SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
@@ -119,8 +77,14 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     if (ResultOfNameRule(plugin, &result)) {
         return result;
     }
-    CRemovedAtEnd infoFile(workFolder / (std::to_string(slot) + ".info"));
-    auto outcome = CChildProcess::Run({probe.string(), plugin.path, infoFile.Path().string()}, limit);
+    CProbeScratch scratch(workFolder / std::to_string(slot));
+    if (!scratch.Made()) {
+        result.error = scratch.Error();
+        return result;
+    }
+    const std::filesystem::path infoFile = scratch.Path() / "probe.info";
+    auto outcome =
+        CChildProcess::Run(launcher, {probe.string(), plugin.path, infoFile.string()}, scratch.Path(), limit);
     result.duration = outcome.duration;
     switch (outcome.end) {
     case CChildProcess::SOutcome::End::NotStarted:
@@ -136,9 +100,10 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         result.signal = CChildProcess::SignalName(outcome.signal);
         break;
     case CChildProcess::SOutcome::End::Exited:
-        TakeExit(outcome.exitCode, infoFile.Path(), &result);
+        TakeExit(outcome.exitCode, infoFile, &result);
         break;
     }
+    result.limit = ProbeLimitOf(result.status, outcome.reachedMemoryLimit);
     return result;
 }
 
@@ -154,8 +119,10 @@ void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeRe
     }
     result->status = StatusOfExitCode(code);
     if (IsNameRuleCode(code)) {
+        result->status = ProbeStatus::Exited;
         result->error = "the probe answered " + std::to_string(code) +
-                        ", a code of the name rules, which the plug-in's name gives no reason for";
+                        ", a code of the name rules, which the plug-in's name gives no reason for: the plug-in "
+                        "ended the process";
     } else if (result->status == ProbeStatus::Failed) {
         result->error = "the probe answered " + std::to_string(code) + ", which is none of its result codes";
     }
@@ -163,16 +130,22 @@ void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeRe
 
 void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* result) const
 {
-    std::error_code failure;
+    std::string text;
+    CInfoFileRead::EOutcome read = CInfoFileRead::Read(file, kMaxInfoFileBytes, &text, &result->error);
     // Success with nothing collected leaves no file; that is a plug-in
-    // without instruments to report, not a fault.
-    if (!std::filesystem::exists(file, failure)) {
+    // without instruments to report, not a fault. A fixed record always
+    // has its file.
+    if (read == CInfoFileRead::EOutcome::Missing && result->exitCode == kResultSuccess) {
         result->status = ProbeStatus::Probed;
         return;
     }
-    std::string text;
+    if (read == CInfoFileRead::EOutcome::Missing) {
+        result->status = ProbeStatus::UnreadableInfo;
+        result->error = "the probe reported an info file but wrote none";
+        return;
+    }
     CInfoFile reader;
-    if (!ReadWhole(file, kMaxInfoFileBytes, &text, &result->error)) {
+    if (read == CInfoFileRead::EOutcome::Refused) {
         result->status = ProbeStatus::UnreadableInfo;
     } else if (reader.Check(text)) {
         result->status = ProbeStatus::Probed;

@@ -13,6 +13,8 @@
 #include "scanner/SPlugin.h"
 #include "scanner/SProbeResult.h"
 
+class CProbeLauncher;
+
 class CProber {
 public:
     // The largest info file a scan reads; a larger one is reported as
@@ -20,15 +22,16 @@ public:
     static constexpr uintmax_t kMaxInfoFileBytes = uintmax_t{256} << 20;
 
     // `probe` is the probe program; `workFolder` an existing private folder
-    // for the info files; `limit` the time one probe may take.
-    CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit);
+    // for the probes' scratch folders; `limit` the time one probe may take;
+    // `launcher` (prepared, outliving this object) starts every probe.
+    CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
+            const CProbeLauncher& launcher);
 
-    // Probes `plugin`; `slot` names its info file and must differ between
-    // probes that run at the same time. The info file is removed afterwards.
-    // A plug-in a name rule decides gets, without a process and in no time,
-    // the result the probe gives it: its exit code, and for a fixed record
-    // the text the probe writes. An answer of the name rules (1, 2, 3) from
-    // the probe for any other plug-in is `failed`, saying so.
+    // Probes `plugin`; `slot` names its scratch folder, which holds its info
+    // file, and must differ between probes that run at the same time. The
+    // folder is removed afterwards. A plug-in a name rule decides gets,
+    // without a process and in no time, the result the probe gives it: its
+    // exit code, and for a fixed record the text the probe writes.
     // Throws std::bad_alloc when memory runs out while the info file is
     // read; the child has ended by then.
     SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
@@ -40,4 +43,5 @@ private:
     std::filesystem::path probe;
     std::filesystem::path workFolder;
     std::chrono::milliseconds limit;
+    const CProbeLauncher& launcher;
 };

@@ -65,9 +65,29 @@ void CScanDocument::WriteHeader(const SHeader& header)
         writer.EndObject();
     }
     writer.EndArray();
+    WriteContainment(header.containment);
     writer.Key("plugins");
     writer.StartArray();
     Append(writer.Take());
+}
+
+void CScanDocument::WriteContainment(const SContainment& containment)
+{
+    writer.Key("containment");
+    writer.StartObject();
+    writer.Key("processes");
+    writer.String(SContainment::Name(containment.processes));
+    writer.Key("network");
+    writer.String(SContainment::Name(containment.network));
+    writer.Key("files");
+    writer.String(SContainment::Name(containment.files));
+    writer.Key("landlock");
+    if (containment.landlockAbi) {
+        writer.Int(*containment.landlockAbi);
+    } else {
+        writer.Null();
+    }
+    writer.EndObject();
 }
 
 void CScanDocument::Add(size_t index, SProbeResult result)

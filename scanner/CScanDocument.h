@@ -2,7 +2,7 @@
 //
 //   {"formatVersion": 2, "scannerVersion": "0.2.0", "probe": "...",
 //    "folders": [...], "skippedFolders": [{"path": "...", "reason": "..."}],
-//    "plugins": [entry, ...], "summary": {...}}
+//    "containment": {...}, "plugins": [entry, ...], "summary": {...}}
 //
 // with one entry per plug-in as CProbeResultJson writes it, sorted by path.
 // An entry is written into the file as soon as its result is known and every
@@ -28,6 +28,7 @@
 
 #include "scanner/CAtomicFile.h"
 #include "scanner/CJsonWriter.h"
+#include "scanner/SContainment.h"
 #include "scanner/SProbeResult.h"
 #include "scanner/SSkippedFolder.h"
 
@@ -44,6 +45,7 @@ public:
         std::string probe;                           // the probe program's path
         std::vector<std::string> folders;            // the folders searched
         std::vector<SSkippedFolder> skippedFolders;  // those the search could not enter or list
+        SContainment containment;                    // what held the probes
     };
 
     // The cached result of entry `index`. Called with the document's lock
@@ -97,6 +99,7 @@ private:
     void WriteEntry(const SProbeResult& result);
     bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
     void WriteHeader(const SHeader& header);
+    void WriteContainment(const SContainment& containment);
     void WriteSummary(const CScanSummary& summary);
     void WriteDue();
     void Append(std::string_view text);

@@ -53,8 +53,9 @@ int CScanner::Run()
 }
 
 // What can fail before the search, so that it fails before any work is done:
-// the probe, the output, the work folder. The cache comes last: the
-// watchdog is forked before it opens, and a scan without it still runs.
+// the probe, the output, the work folder, the probes' containment. The
+// cache comes last: the watchdog is forked before it opens, and a scan
+// without it still runs.
 bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) ||
@@ -68,7 +69,33 @@ bool CScanner::Prepare(std::string* error)
         }
     }
     CWatchdog::Start(leftovers);
+    if (!PrepareLauncher(error)) {
+        return false;
+    }
     OpenCache();
+    return true;
+}
+
+// Finds out what holds the probes, before any of them runs; what was asked
+// and cannot be had is told once.
+bool CScanner::PrepareLauncher(std::string* error)
+{
+    SLaunchOptions launch;
+    launch.containment = options.containment;
+    launch.memoryLimitMiB = options.memoryLimitMiB;
+    launch.isolate = options.isolate;
+    launch.requireIsolation = options.requireIsolation;
+    launch.scratchBase = work.Path();
+    SContainment held;
+    if (!launcher.Prepare(launch, &held, error)) {
+        return false;
+    }
+    if (options.memoryLimitMiB > 0 && CProbeLauncher::kSanitizedBuild) {
+        held.shortfalls.push_back("a sanitizer build of the scanner sets no memory limit");
+    }
+    for (const std::string& shortfall : held.shortfalls) {
+        reporter.Warn(shortfall);
+    }
     return true;
 }
 
@@ -159,6 +186,7 @@ void CScanner::FindPlugins()
     header.probe = probe.string();
     header.folders = folders;
     header.skippedFolders = finder.Skipped();
+    header.containment = launcher.Containment();
     reporter.SetTotal(plugins.size());
 }
 
@@ -231,7 +259,7 @@ void CScanner::LookUp(size_t index)
 
 void CScanner::ProbeTheRest()
 {
-    CProber prober(probe, work.Path(), TimeLimit());
+    CProber prober(probe, work.Path(), TimeLimit(), launcher);
     CInterrupts::Install();
     auto probeOne = [&](size_t job) {
         try {

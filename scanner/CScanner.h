@@ -11,6 +11,7 @@
 
 #include "scanner/CAtomicFile.h"
 #include "scanner/CCacheDatabase.h"
+#include "scanner/CProbeLauncher.h"
 #include "scanner/CScanDocument.h"
 #include "scanner/CScanReporter.h"
 #include "scanner/CScanSummary.h"
@@ -53,6 +54,7 @@ private:
     std::chrono::milliseconds TimeLimit() const;
     unsigned Jobs() const;
     void OpenCache();
+    bool PrepareLauncher(std::string* error);
     void ResolveFolders();
     void ForgetMissing();
     void LookUp(size_t index);
@@ -71,6 +73,7 @@ private:
     CScanDocument document;
     CAtomicFile report;  // with --report: the page, made from the finished document
     CWorkFolder work;
+    CProbeLauncher launcher;
 
     std::vector<SPlugin> plugins;  // sorted by path
     std::vector<SKnown> known;     // by plug-in; empty without a cache

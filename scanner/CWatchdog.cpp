@@ -1,46 +1,97 @@
 #include "scanner/CWatchdog.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <set>
+#include <chrono>
+#include <cstdint>
+#include <map>
 
 namespace {
 
-// The write end of the watchdog's pipe, or -1 without a watchdog. Messages
-// are one pid_t each, below the pipe's atomic write size: a group id to
-// watch, or its negation to stop watching it.
+using EProcesses = SContainment::EProcesses;
+
+// One message on the pipe, below the pipe's atomic write size: a probe to
+// watch, or (with its pid negated) to stop watching.
+struct SMessage {
+    std::int32_t pid;
+    std::int32_t processes;
+};
+
+// How long the ended probes are waited for.
+constexpr auto kEndingTime = std::chrono::seconds(3);
+
+// The write end of the watchdog's pipe, or -1 without a watchdog.
 int gWatchdogFd = -1;
 
-void Tell(pid_t message)
+void Tell(const SProbeHandle& probe, bool watch)
 {
-    if (gWatchdogFd >= 0) {
+    if (gWatchdogFd >= 0 && probe.Started()) {
+        SMessage message{watch ? probe.pid : -probe.pid, static_cast<std::int32_t>(probe.processes)};
         ssize_t ignored = write(gWatchdogFd, &message, sizeof message);
         (void)ignored;
     }
 }
 
-// Keeps track of the groups until the pipe ends; answers those still running.
-std::set<pid_t> FollowGroups(int readFd)
+// Keeps track of the probes until the pipe ends; answers those still running.
+std::map<pid_t, EProcesses> FollowProbes(int readFd)
 {
-    std::set<pid_t> groups;
-    pid_t message = 0;
+    std::map<pid_t, EProcesses> probes;
+    SMessage message{};
     for (;;) {
         ssize_t n = read(readFd, &message, sizeof message);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n != static_cast<ssize_t>(sizeof message)) {
-            return groups;  // the scanner is gone
+            return probes;  // the scanner is gone
         }
-        if (message > 0) {
-            groups.insert(message);
+        if (message.pid > 0) {
+            probes[message.pid] = static_cast<EProcesses>(message.processes);
         } else {
-            groups.erase(-message);
+            probes.erase(-message.pid);
         }
+    }
+}
+
+void EndProbe(pid_t pid, EProcesses processes)
+{
+    switch (processes) {
+    case EProcesses::None:
+        kill(-pid, SIGKILL);
+        break;
+    case EProcesses::Namespace:
+        kill(pid, SIGKILL);
+        break;
+    case EProcesses::Subreaper:
+        kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
+        break;
+    }
+}
+
+// Ends `probes` and waits a moment for them to be gone, so that nothing of
+// theirs writes into the leftovers after they were removed.
+void EndProbes(const std::map<pid_t, EProcesses>& probes)
+{
+    std::vector<pollfd> ending;
+    for (const auto& [pid, processes] : probes) {
+        int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        EndProbe(pid, processes);
+        if (pidFd >= 0) {
+            ending.push_back(pollfd{pidFd, POLLIN, 0});
+        }
+    }
+    auto deadline = std::chrono::steady_clock::now() + kEndingTime;
+    for (pollfd& probe : ending) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        poll(&probe, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        close(probe.fd);
     }
 }
 
@@ -57,9 +108,7 @@ std::set<pid_t> FollowGroups(int readFd)
     }
     dup2(readFd, 3);
     syscall(SYS_close_range, 4U, ~0U, 0U);
-    for (pid_t group : FollowGroups(3)) {
-        kill(-group, SIGKILL);
-    }
+    EndProbes(FollowProbes(3));
     for (const auto& path : leftovers) {
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
@@ -93,12 +142,12 @@ void CWatchdog::Start(const std::vector<std::filesystem::path>& leftovers)
     gWatchdogFd = pipeFds[1];
 }
 
-void CWatchdog::Watch(pid_t group)
+void CWatchdog::Watch(const SProbeHandle& probe)
 {
-    Tell(group);
+    Tell(probe, true);
 }
 
-void CWatchdog::Forget(pid_t group)
+void CWatchdog::Forget(const SProbeHandle& probe)
 {
-    Tell(-group);
+    Tell(probe, false);
 }

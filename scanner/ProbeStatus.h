@@ -14,8 +14,9 @@ enum class ProbeStatus {
     InfoNotWritten,  // exit 10: the probe could not write its info file
     TimedOut,        // killed, with its process group, past the time limit
     Crashed,         // ended by a signal
-    UnreadableInfo,  // exit 0, but the info file is malformed or too large
-    Failed,          // the probe did not start, or answered a code it never gives for this plug-in
+    UnreadableInfo,  // exit 0 or 2, but the info file is missing, not a regular file, too large or malformed
+    Exited,          // exit 11, or a name rule's code for a name with no such rule: the plug-in ended the process
+    Failed,          // the probe did not start, or answered a code it never gives
 };
 
 // The status's name in the JSON results and the summary.
@@ -40,6 +41,8 @@ constexpr std::string_view ProbeStatusName(ProbeStatus status)
         return "crashed";
     case ProbeStatus::UnreadableInfo:
         return "unreadable-info";
+    case ProbeStatus::Exited:
+        return "exited";
     case ProbeStatus::Failed:
         return "failed";
     }
@@ -49,7 +52,7 @@ constexpr std::string_view ProbeStatusName(ProbeStatus status)
 inline constexpr ProbeStatus kAllProbeStatuses[] = {
     ProbeStatus::Probed,         ProbeStatus::Listed,         ProbeStatus::Ignored,  ProbeStatus::NotInstrument,
     ProbeStatus::CannotLoad,     ProbeStatus::InfoNotWritten, ProbeStatus::TimedOut, ProbeStatus::Crashed,
-    ProbeStatus::UnreadableInfo, ProbeStatus::Failed,
+    ProbeStatus::UnreadableInfo, ProbeStatus::Exited,         ProbeStatus::Failed,
 };
 
 // The status named `name`; false when no status has that name.

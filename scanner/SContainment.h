@@ -9,7 +9,8 @@
 struct SContainment {
     enum class EProcesses {
         Namespace,  // each probe in a PID namespace of its own under our init
-        Subreaper   // each probe under a child subreaper of ours
+        Subreaper,  // each probe under a child subreaper of ours
+        None        // each probe in a process group of its own, nothing more
     };
     enum class ENetwork {
         Shared,  // the scanner's network
@@ -33,7 +34,9 @@ struct SContainment {
     // The names the scan document uses.
     static const char* Name(EProcesses processes)
     {
-        return processes == EProcesses::Namespace ? "namespace" : "subreaper";
+        return processes == EProcesses::Namespace   ? "namespace"
+               : processes == EProcesses::Subreaper ? "subreaper"
+                                                    : "none";
     }
     static const char* Name(ENetwork network) { return network == ENetwork::None ? "none" : "shared"; }
     static const char* Name(EFiles files) { return files == EFiles::ReadOnly ? "read-only" : "open"; }

@@ -10,7 +10,10 @@ struct SLaunchOptions {
     enum class EContainment {
         Auto,       // the probe's own PID namespace where the system allows it, else a subreaper
         Namespace,  // the probe's own PID namespace, or an error
-        Subreaper   // a child subreaper per probe that ends every descendant
+        Subreaper,  // a child subreaper per probe that ends every descendant
+        None        // no containment: the probe leads a process group of its own, which is ended
+                    // with it; what leaves the group outlives it (for measuring, and for systems
+                    // that give neither of the others)
     };
 
     // Large enough for the info file of the largest plug-in the scanner

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "scanner/ProbeLimit.h"
 #include "scanner/ProbeStatus.h"
 #include "scanner/SPlugin.h"
 
@@ -23,4 +24,6 @@ struct SProbeResult {
     // Probed: the info file's text (CInfoFile), checked to be one by whoever
     // filled it in; empty when there are no instruments to report.
     std::string info;
+    // The limit the probe was cut at, where that can be told.
+    ProbeLimit limit = ProbeLimit::None;
 };

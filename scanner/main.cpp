@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
 #include "ZoqVersion.h"
 #include "scanner/CInterrupts.h"
+#include "scanner/CProbeLauncher.h"
 #include "scanner/CScanner.h"
 
 namespace {
@@ -20,6 +22,44 @@ unsigned DefaultJobs()
 {
     unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? processors : 1;
+}
+
+using EContainment = SLaunchOptions::EContainment;
+
+// `memoryLimitMiB` takes --memory-limit until ResolveContainment.
+void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memoryLimitMiB)
+{
+    const std::map<std::string, EContainment> modes{{"auto", EContainment::Auto},
+                                                    {"namespace", EContainment::Namespace},
+                                                    {"subreaper", EContainment::Subreaper},
+                                                    {"none", EContainment::None}};
+    app->add_option("--containment", options->containment,
+                    "How each probe and everything it starts are held together and ended with it:\n"
+                    "namespace (own PID namespace under a small init: it cannot name the scanner or other\n"
+                    "probes), subreaper (a helper that adopts and ends every descendant), auto (namespace\n"
+                    "where the system allows it, else subreaper; the default), or none (only a process\n"
+                    "group: no containment, for measuring). A mode that cannot be had is an error")
+        ->type_name("MODE")
+        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+    app->add_option("--memory-limit", *memoryLimitMiB,
+                    "Bound each probe's data to MIB mebibytes; 0 for no bound (default: the machine's\n"
+                    "memory divided by --jobs, at most 4096)")
+        ->type_name("MIB")
+        ->check(CLI::Range(0U, 1U << 30));
+    app->add_flag("--isolate", options->isolate,
+                  "Probes without network, seeing the file system read-only but their scratch folder,\n"
+                  "with a private /tmp, /dev/shm, HOME and TMPDIR; a layer that cannot be had is warned of");
+    app->add_flag("--require-isolation", options->requireIsolation,
+                  "Implies --isolate; a layer of it that cannot be had is an error instead of a warning");
+}
+
+// The options that depend on others, once all are read.
+void ResolveContainment(const CLI::App& app, unsigned memoryLimitMiB, SScanOptions* options)
+{
+    options->isolate = options->isolate || options->requireIsolation;
+    options->memoryLimitMiB = app.count("--memory-limit") > 0
+                                  ? memoryLimitMiB
+                                  : static_cast<unsigned>(CProbeLauncher::DefaultMemoryLimitMiB(options->jobs));
 }
 
 int Scan(int argc, char** argv)
@@ -44,7 +84,7 @@ int Scan(int argc, char** argv)
         ->type_name("N")
         ->check(CLI::Range(1, CInterrupts::kMaxChildren));
     app.add_option("-t,--timeout", options.timeoutSeconds,
-                   "Seconds one probe may take; past that it is killed with its whole process group and\n"
+                   "Seconds one probe may take; past that it is ended with everything it started and\n"
                    "reported as timed-out")
         ->type_name("SECONDS")
         ->check(CLI::Range(0.001, 86400.0))
@@ -68,6 +108,8 @@ int Scan(int argc, char** argv)
     app.add_flag("--retry-failed", options.retryFailed,
                  "Probe again every plug-in the cache holds as anything but probed, listed, ignored or\n"
                  "not-instrument (a crash, a time-out, a plug-in that did not load, ...)");
+    unsigned memoryLimitMiB = 0;
+    AddContainmentOptions(&app, &options, &memoryLimitMiB);
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
     app.set_version_flag("--version", std::string("zoqiscan ") + kZoqVersion, "Print the version and exit");
 
@@ -77,6 +119,7 @@ int Scan(int argc, char** argv)
         if (!std::isfinite(options.timeoutSeconds)) {
             throw CLI::ValidationError("--timeout", "the number of seconds must be finite");
         }
+        ResolveContainment(app, memoryLimitMiB, &options);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;

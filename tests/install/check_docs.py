@@ -91,8 +91,8 @@ class Completion(unittest.TestCase):
         self.assertEqual(complete(["zoqiscan", "--re"]), ["--report", "--require-isolation", "--rescan", "--retry-failed"])
 
     def test_values_of_options(self):
-        self.assertEqual(complete(["zoqiscan", "--containment", ""]), ["auto", "namespace", "subreaper"])
-        self.assertEqual(complete(["zoqiscan", "--containment", "=", "n"]), ["namespace"])
+        self.assertEqual(complete(["zoqiscan", "--containment", ""]), ["auto", "namespace", "none", "subreaper"])
+        self.assertEqual(complete(["zoqiscan", "--containment", "=", "n"]), ["namespace", "none"])
         self.assertEqual(complete(["zoqiscan", "--jobs", ""]), [])
         with tempfile.TemporaryDirectory() as folder:
             Path(folder, "scan.html").write_text("")

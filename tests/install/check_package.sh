@@ -30,8 +30,8 @@ for library in libc6 libstdc++6 libplist; do
 done
 
 expected="./usr/bin/zoqiinfo
-./usr/bin/zoqiinit
 ./usr/bin/zoqiscan
+./usr/libexec/zoqiinfo/zoqiinit
 ./usr/share/bash-completion/completions/zoqiscan
 ./usr/share/man/man1/zoqiinfo.1.gz
 ./usr/share/man/man1/zoqiscan.1.gz"

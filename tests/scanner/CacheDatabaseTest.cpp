@@ -67,6 +67,7 @@ void ExpectSameResult(const SProbeResult& got, const SProbeResult& want)
     EXPECT_EQ(got.error, want.error);
     EXPECT_EQ(got.duration, want.duration);
     EXPECT_EQ(got.info, want.info);
+    EXPECT_EQ(got.limit, want.limit);
 }
 
 void OpenCache(CCacheDatabase* cache, const fs::path& file, const SCacheConditions& importAs = Conditions())
@@ -110,6 +111,7 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     crashed.exitCode.reset();
     crashed.signal = "SIGSEGV";
     crashed.error = "the plug-in crashed while loading";
+    crashed.limit = ProbeLimit::Memory;
     {
         CCacheDatabase cache;
         OpenCache(&cache, file);

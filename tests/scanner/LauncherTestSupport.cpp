@@ -1,6 +1,7 @@
 #include "LauncherTestSupport.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "TestSupport.h"
 
@@ -27,6 +29,7 @@ std::string ModeName(const testing::TestParamInfo<EContainment>& mode)
 {
     return mode.param == EContainment::Namespace   ? "Namespace"
            : mode.param == EContainment::Subreaper ? "Subreaper"
+           : mode.param == EContainment::None      ? "None"
                                                    : "Auto";
 }
 
@@ -77,6 +80,28 @@ std::vector<std::string> ProbeLine(const std::filesystem::path& plugin, const st
 std::filesystem::path Hostile(const std::string& bundle)
 {
     return zoqtest::PluginDir() / "fixtures" / "hostile" / bundle;
+}
+
+namespace {
+
+bool WriteFile(const char* path, const std::string& text)
+{
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool ConfineWithoutNamespaces()
+{
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    return unshare(CLONE_NEWUSER) == 0 && WriteFile("/proc/self/setgroups", "deny") &&
+           WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
+           WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
+           WriteFile("/proc/sys/user/max_pid_namespaces", "0") && WriteFile("/proc/sys/user/max_user_namespaces", "0");
 }
 
 void LauncherModes::PrepareWith(SLaunchOptions options)

@@ -42,6 +42,12 @@ std::vector<std::string> ProbeLine(const std::filesystem::path& plugin, const st
 // A hostile fixture bundle by name, such as "HostileSetsid.bundle".
 std::filesystem::path Hostile(const std::string& bundle);
 
+// Moves the calling process (a child of the test, with one thread) into a
+// user namespace of its own, as root of it, in which no PID or user
+// namespace may be made: a system that refuses the probes namespaces.
+// False when this system gives the test no such namespace.
+bool ConfineWithoutNamespaces();
+
 // A launcher prepared in the test's containment mode. A mode that this
 // machine cannot give skips the test, but for namespaces as root, which
 // must hold.

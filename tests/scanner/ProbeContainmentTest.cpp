@@ -3,10 +3,7 @@
 // probe, it cannot signal or stop what holds it or the scanner, a stopped
 // probe is cut whole, a memory hog fails at its limit, and an isolated probe
 // writes nowhere but its scratch folder and reaches no network.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CLoopbackListener.h"
 #include "LauncherTestSupport.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
@@ -221,38 +219,6 @@ TEST_P(IsolatedProbes, WriteNowhereButTheirScratchFolder)
     std::filesystem::remove(shared);
 }
 
-// A listening socket on the loopback, and whether anyone connected to it.
-class CListener {
-public:
-    CListener()
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-        EXPECT_EQ(listen(fd, 8), 0);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-    }
-    ~CListener() { close(fd); }
-
-    bool Connected()
-    {
-        int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection >= 0) {
-            close(connection);
-        }
-        return connection >= 0;
-    }
-
-    int port = 0;
-
-private:
-    int fd = -1;
-};
-
 TEST_P(IsolatedProbes, ReachNoNetwork)
 {
     ASSERT_TRUE(ready && plainReady);
@@ -260,8 +226,8 @@ TEST_P(IsolatedProbes, ReachNoNetwork)
     if (!tcpHeld) {
         GTEST_SKIP() << "TCP stays open here";
     }
-    CListener listener;
-    CEnvironment port("HOSTILE_PORT", std::to_string(listener.port));
+    CLoopbackListener listener;
+    CEnvironment port("HOSTILE_PORT", std::to_string(listener.Port()));
 
     CEnvironment isolatedMarker("HOSTILE_MARKER", (temp / "isolated" / "outcome").string());
     EXPECT_EQ(Probe(launcher, "HostileConnect.bundle", temp / "isolated").exitCode, kNoInstance);

@@ -138,6 +138,9 @@ TEST_P(LauncherModes, ManyThreadsStartProbesAtOnce)
 TEST_P(LauncherModes, ProbesDieWithTheScanner)
 {
     ASSERT_TRUE(ready);
+    if (GetParam() == EContainment::None) {
+        GTEST_SKIP() << "without containment what leaves the probe's group outlives it";
+    }
     auto marker = temp / "left-behind";
     setenv("HOSTILE_MARKER", marker.c_str(), 1);
     int started[2];
@@ -169,7 +172,8 @@ TEST_P(LauncherModes, ProbesDieWithTheScanner)
     EXPECT_TRUE(scantest::WaitUntilGone(temp.path().string(), 5).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Containment, LauncherModes, testing::Values(EContainment::Namespace, EContainment::Subreaper),
+INSTANTIATE_TEST_SUITE_P(Containment, LauncherModes,
+                         testing::Values(EContainment::Namespace, EContainment::Subreaper, EContainment::None),
                          launchtest::ModeName);
 
 std::vector<const char*> Pointers(const std::vector<std::string>& words)
@@ -266,28 +270,13 @@ int CheckWithoutNamespaces()
     return probe.Started() && launchtest::Wait(probe, 10000).exitCode == 3 ? 0 : 4;
 }
 
-bool WriteFile(const char* path, const std::string& text)
-{
-    std::ofstream out(path);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
 // In a user namespace of the test's own where no PID namespace may be made,
 // auto falls back to the subreaper, and what needs namespaces is an error.
 TEST(ProbeLauncher, WhereNamespacesAreRefusedAutoFallsBackAndForcedModesFail)
 {
     pid_t child = fork();
     if (child == 0) {
-        uid_t uid = geteuid();
-        gid_t gid = getegid();
-        bool confined = unshare(CLONE_NEWUSER) == 0 && WriteFile("/proc/self/setgroups", "deny") &&
-                        WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-                        WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1") &&
-                        WriteFile("/proc/sys/user/max_pid_namespaces", "0") &&
-                        WriteFile("/proc/sys/user/max_user_namespaces", "0");
-        _exit(confined ? CheckWithoutNamespaces() : 99);
+        _exit(launchtest::ConfineWithoutNamespaces() ? CheckWithoutNamespaces() : 99);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "LauncherTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CProber.h"
 
@@ -38,10 +39,25 @@ void PrintTo(const StatusCase& c, std::ostream* os)
 
 const std::string kValid = "1\nSynth\n1\n4201\nCutoff\n1\nOsc\n";
 
+// The probes' start, as a scan prepares it.
+const CProbeLauncher& Launcher()
+{
+    static CProbeLauncher launcher;
+    static bool prepared = [] {
+        SContainment held;
+        std::string error;
+        bool ready = launcher.Prepare(launchtest::Options(launchtest::EContainment::Auto), &held, &error);
+        EXPECT_TRUE(ready) << error;
+        return ready;
+    }();
+    (void)prepared;
+    return launcher;
+}
+
 SProbeResult ProbeWithFake(const StatusCase& c, const fs::path& workFolder, const fs::path& plugin)
 {
     zoqtest::WriteFile(plugin, std::string(c.end) + "\n" + c.output + "\n" + c.info);
-    const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit);
+    const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit, Launcher());
     return prober.Probe({plugin.string(), PluginKind::Component}, 7);
 }
 
@@ -80,12 +96,12 @@ const StatusCase kCases[] = {
     {"Success", "0", "none", "", ProbeStatus::Probed, 0},
     // The name rules were applied before the probe: their codes are no
     // answer for a name without a rule, whatever comes with them.
-    {"Listed", "1", "none", "", ProbeStatus::Failed, 1, kNoReason},
-    {"Ignored", "3", "none", "", ProbeStatus::Failed, 3, kNoReason},
-    {"ListedWithAFile", "1", "file", kValid, ProbeStatus::Failed, 1, kNoReason},
-    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", ProbeStatus::Failed, 2, kNoReason},
-    {"FixedRecordWithoutAFile", "2", "none", "", ProbeStatus::Failed, 2, kNoReason},
-    {"EmptyFixedRecord", "2", "file", "", ProbeStatus::Failed, 2, kNoReason},
+    {"Listed", "1", "none", "", ProbeStatus::Exited, 1, kNoReason},
+    {"Ignored", "3", "none", "", ProbeStatus::Exited, 3, kNoReason},
+    {"ListedWithAFile", "1", "file", kValid, ProbeStatus::Exited, 1, kNoReason},
+    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", ProbeStatus::Exited, 2, kNoReason},
+    {"FixedRecordWithoutAFile", "2", "none", "", ProbeStatus::Exited, 2, kNoReason},
+    {"EmptyFixedRecord", "2", "file", "", ProbeStatus::Exited, 2, kNoReason},
     {"BadArguments", "4", "none", "", ProbeStatus::Failed, 4, "answered 4"},
     {"CannotLoad", "5", "none", "", ProbeStatus::CannotLoad, 5},
     {"NoEntry", "6", "none", "", ProbeStatus::CannotLoad, 6},
@@ -111,6 +127,10 @@ const StatusCase kCases[] = {
     {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
     {"FolderInsteadOfAFile", "0", "directory", "", ProbeStatus::UnreadableInfo, 0, ""},
+    {"FifoInsteadOfAFile", "0", "fifo", "", ProbeStatus::UnreadableInfo, 0, "a FIFO"},
+    {"LinkToADeviceInsteadOfAFile", "0", "zero", "", ProbeStatus::UnreadableInfo, 0, "a link"},
+    // The plug-in ended the process (exit() while its code ran).
+    {"PluginExited", "11", "none", "", ProbeStatus::Exited, 11},
     // Ends without an exit code.
     {"Crash", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt},
     {"Hang", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", false, milliseconds(300)},
@@ -122,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
 TEST(ProberStatusStart, AProbeThatCannotStartFails)
 {
     zoqtest::TempDir dir;
-    const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000));
+    const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000), Launcher());
     const SProbeResult result = prober.Probe({(dir / "Synth.zoq3").string(), PluginKind::Legacy}, 1);
     EXPECT_EQ(ProbeStatusName(result.status), "failed");
     EXPECT_FALSE(result.exitCode);
@@ -150,7 +170,7 @@ TEST(ProberStatusNameRules, AreAnsweredWithoutAProcess)
     const fs::path probe = dir / "probe.sh";
     zoqtest::WriteFile(probe, "#!/bin/sh\necho \"$1\" >> '" + called.string() + "'\nkill -SEGV $$\n");
     fs::permissions(probe, fs::perms::owner_all);
-    const CProber prober(probe, dir.path(), milliseconds(10000));
+    const CProber prober(probe, dir.path(), milliseconds(10000), Launcher());
     for (const RuleCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path plugin = dir / c.name;

@@ -520,7 +520,7 @@ TEST(ScanCommand, NameRulesDecideWithoutStartingAProbe)
         plugins[(tree / "Aurelia.bundle").string()]["instruments"],
         json::parse(R"([{"name": "Aurelia", "parameters": [{"id": 10004202, "name": "Bypass", "unitPath": []}]}])"));
     const json& liar = plugins[(tree / "Liar.bundle").string()];
-    EXPECT_EQ(liar["status"], "failed");
+    EXPECT_EQ(liar["status"], "exited");
     EXPECT_EQ(liar["exitCode"], 1);
     EXPECT_NE(liar.value("error", "").find("gives no reason"), std::string::npos) << liar.dump();
 }

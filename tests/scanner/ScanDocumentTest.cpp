@@ -132,7 +132,7 @@ TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
     CScanDocument document;
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
-    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {{"/plug\xE9ins/locked", "Permission denied"}}}, {false},
+    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {{"/plug\xE9ins/locked", "Permission denied"}}, {}}, {false},
                    nullptr);
     SProbeResult result = ResultFor(0, false);
     result.path = "/plug\xE9ins/Pi\xE9"

@@ -95,6 +95,20 @@ class RealScans(unittest.TestCase):
         self.assertTrue(any(plugin["cached"] for plugin in second["plugins"]))
         self.assertValid(second, "every status, from the cache")
 
+    def test_each_containment(self):
+        """The document says what held in every mode, with isolation and
+        without, and a limit for a probe cut at its time."""
+        folders = scan_documents.plugin_folders(ARGS.plugins)
+        for arguments in (["--containment", "namespace"], ["--containment", "subreaper"],
+                          ["--containment", "none"], ["--isolate"]):
+            with self.subTest(arguments=arguments):
+                document = self.scan("-".join(a.strip("-") for a in arguments), folders, arguments)
+                self.assertValid(document, " ".join(arguments))
+                if arguments[0] == "--containment":
+                    self.assertEqual(document["containment"]["processes"], arguments[1])
+                limits = {plugin["limit"] for plugin in document["plugins"] if plugin["status"] == "timed-out"}
+                self.assertEqual(limits, {"time"})
+
 
 class TheSchema(unittest.TestCase):
     """The schema takes a complete document and refuses what departs from

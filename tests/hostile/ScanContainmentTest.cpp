@@ -1,0 +1,473 @@
+// Whole scans through zoqiscan of hostile test plug-ins, in each containment
+// mode this machine gives: nothing a plug-in starts outlives its probe, the
+// scan or a scanner killed outright; a plug-in cannot take the scan down, stop
+// it or hold it up with a forged info file; a plug-in that ends the process is
+// told apart; the limits hold and the document says so; with --isolate
+// nothing is written outside the probe's scratch folder and no connection is
+// made; and no core file is left. Every scan's document must be complete.
+//
+// Under the leak check (ZOQ_PROBE_WRAPPER set) every probe runs under the
+// wrapper: valgrind cannot bear a data limit, so the scans then run with
+// --memory-limit 0 (and the memory hog is not run); with --isolate its log
+// goes into the probe's scratch folder, the only place left writable; and it
+// makes no debugger pipes in the temporary folder, which a probe killed at
+// its limit would leave behind.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "CLoopbackListener.h"
+#include "LauncherTestSupport.h"
+#include "ScannerTestSupport.h"
+#include "TestSupport.h"
+#include "scanner/CProbeLauncher.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+bool Wrapped()
+{
+    return std::getenv("ZOQ_PROBE_WRAPPER") != nullptr;
+}
+
+int TimeFactor()
+{
+    const char* factor = std::getenv("ZOQ_PROBE_TIME_FACTOR");
+    return factor != nullptr ? std::max(1, std::atoi(factor)) : 1;
+}
+
+std::string Quoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct SScan {
+    zoqtest::RunResult run;
+    json document;
+    std::map<std::string, json> plugins;  // by the bundle's name
+};
+
+class ScanContainment : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        root = fs::canonical(temp.path());
+        fs::create_directories(root / "tmp");
+    }
+
+    // Copies the hostile bundles into `folder` (under the test's folder).
+    fs::path Tree(const std::string& folder, const std::vector<std::string>& bundles) const
+    {
+        for (const std::string& bundle : bundles) {
+            zoqtest::CopyBundle("fixtures/hostile/" + bundle, root / folder / bundle);
+        }
+        return root / folder;
+    }
+
+    // zoqiscan's command line for a scan of `folder` in the test's mode,
+    // with the environment entries `environment` set.
+    std::vector<std::string> Command(const fs::path& folder, const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& environment, double timeoutSeconds = 10) const
+    {
+        std::vector<std::string> argv{"/usr/bin/env", "TMPDIR=" + (root / "tmp").string()};
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.insert(argv.end(), {(zoqtest::BinDir() / "zoqiscan").string(), "--containment", GetParam(), "--timeout",
+                                 std::to_string(timeoutSeconds * TimeFactor())});
+        bool isolate = std::find(arguments.begin(), arguments.end(), "--isolate") != arguments.end();
+        std::vector<std::string> wrapper = WrapperArguments(isolate);
+        argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        argv.push_back(folder.string());
+        return argv;
+    }
+
+    // Runs the scan to its end; the document must be whole and say what
+    // held, and nothing of the scan may be left.
+    SScan Scan(const fs::path& folder, const std::vector<std::string>& arguments = {},
+               const std::vector<std::string>& environment = {}, double timeoutSeconds = 10)
+    {
+        SScan scan;
+        scan.run = zoqtest::Run(Command(folder, arguments, environment, timeoutSeconds), {},
+                                static_cast<int>(120000 * TimeFactor()));
+        EXPECT_FALSE(scan.run.timedOut) << "the scan hung";
+        EXPECT_EQ(scan.run.exitCode, 0) << scan.run.err;
+        scan.document = json::parse(scan.run.out, nullptr, false);
+        EXPECT_FALSE(scan.document.is_discarded()) << scan.run.out;
+        if (scan.document.is_discarded()) {
+            return scan;
+        }
+        EXPECT_EQ(scan.document["containment"]["processes"], GetParam());
+        EXPECT_EQ(scan.document["summary"]["total"], scan.document["plugins"].size());
+        for (const json& plugin : scan.document["plugins"]) {
+            EXPECT_TRUE(plugin.contains("limit")) << plugin.dump();
+            scan.plugins[fs::path(plugin["path"].get<std::string>()).filename().string()] = plugin;
+        }
+        ExpectNothingLeft();
+        return scan;
+    }
+
+    // No process that mentions the test's folder, and no work folder left.
+    void ExpectNothingLeft() const
+    {
+        EXPECT_TRUE(scantest::WaitUntilGone(root.string(), 5).empty()) << "a process was left running";
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (!fs::is_empty(root / "tmp") && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string left;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "tmp")) {
+            left += " " + entry.path().string();
+        }
+        EXPECT_EQ(left, "") << "the scan left files behind";
+    }
+
+    // The process left behind that wrote its pid to `marker` is gone.
+    static void ExpectGone(const fs::path& marker)
+    {
+        std::string pid = zoqtest::ReadFile(marker);
+        pid = pid.substr(0, pid.find('\n'));
+        ASSERT_FALSE(pid.empty()) << "the plug-in left no process to look for";
+        // The death signals of a killed scanner take a moment.
+        auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (fs::exists("/proc/" + pid) && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(fs::exists("/proc/" + pid)) << "process " << pid << " is still there";
+    }
+
+    // Under the leak check: the probe under the wrapper, without a data
+    // limit; with isolation its log in the probe's scratch folder (the info
+    // file's folder).
+    std::vector<std::string> WrapperArguments(bool isolate) const
+    {
+        const char* wrapper = std::getenv("ZOQ_PROBE_WRAPPER");
+        if (wrapper == nullptr) {
+            return {};
+        }
+        std::istringstream text(wrapper);
+        std::vector<std::string> words{std::istream_iterator<std::string>(text), {}};
+        if (words.empty()) {
+            return {};
+        }
+        std::string line = "exec " + Quoted(words[0]) + " --vgdb=no";  // no debugger pipes left by a killed probe
+        for (size_t i = 1; i < words.size(); ++i) {
+            bool log = isolate && words[i].rfind("--log-file=", 0) == 0;
+            line += " " + (log ? std::string("\"--log-file=$(dirname \"$2\")/valgrind.%p.log\"") : Quoted(words[i]));
+        }
+        line += " " + Quoted((zoqtest::BinDir() / "zoqiinfo").string()) + " \"$@\"\n";
+        fs::path script = root / (isolate ? "isolated-probe.sh" : "probe.sh");
+        zoqtest::WriteFile(script, "#!/bin/sh\n" + line);
+        fs::permissions(script, fs::perms::owner_all);
+        return {"--probe", script.string(), "--memory-limit", "0"};
+    }
+
+    // Whether the probes' signals are held within them here.
+    static bool SignalsHeld(const json& document)
+    {
+        const json& containment = document["containment"];
+        return containment["processes"] == "namespace" ||
+               (containment["landlock"].is_number() && containment["landlock"].get<int>() >= 6);
+    }
+
+    zoqtest::TempDir temp;
+    fs::path root;
+};
+
+// Starts the command in the background, its standard output and error into
+// `output`; answers its pid.
+pid_t StartInBackground(const std::vector<std::string>& argv, const fs::path& output)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> words;
+        for (const std::string& word : argv) {
+            words.push_back(const_cast<char*>(word.c_str()));
+        }
+        words.push_back(nullptr);
+        FILE* out = std::fopen(output.c_str(), "w");
+        if (out != nullptr) {
+            dup2(fileno(out), STDOUT_FILENO);
+            dup2(fileno(out), STDERR_FILENO);
+        }
+        execv(words[0], words.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits up to `seconds` for `file` to hold something.
+bool WaitForFile(const fs::path& file, double seconds)
+{
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!(fs::exists(file) && fs::file_size(file) > 0) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fs::exists(file) && fs::file_size(file) > 0;
+}
+
+TEST_P(ScanContainment, ProcessesThatEscapeTheirGroupEndWithTheProbe)
+{
+    for (const std::string bundle : {"HostileSetsid.bundle", "HostileDoubleFork.bundle"}) {
+        SCOPED_TRACE(bundle);
+        fs::path marker = root / (bundle + ".pid");
+        SScan scan = Scan(Tree(bundle, {bundle}), {}, {"HOSTILE_MARKER=" + marker.string()});
+        EXPECT_EQ(scan.plugins[bundle]["status"], "cannot-load") << scan.run.out;
+        ExpectGone(marker);
+    }
+}
+
+TEST_P(ScanContainment, APluginThatKillsOrStopsItsParentCannotTakeTheScanDown)
+{
+    SScan scan = Scan(Tree("tree", {"HostileKillParent.bundle", "HostileStopParent.bundle"}), {"--jobs", "2"}, {}, 5);
+    ASSERT_EQ(scan.plugins.size(), 2U) << scan.run.out;
+    if (SignalsHeld(scan.document)) {
+        EXPECT_EQ(scan.plugins["HostileKillParent.bundle"]["status"], "cannot-load");
+        EXPECT_EQ(scan.plugins["HostileStopParent.bundle"]["status"], "cannot-load");
+    }
+}
+
+TEST_P(ScanContainment, AProbeThatStopsIsCutAtItsTimeLimit)
+{
+    fs::path marker = root / "stopped.pid";
+    SScan scan = Scan(Tree("tree", {"HostileStopSelf.bundle"}), {}, {"HOSTILE_MARKER=" + marker.string()}, 1);
+    const json& stopped = scan.plugins["HostileStopSelf.bundle"];
+    EXPECT_EQ(stopped["status"], "timed-out") << stopped.dump();
+    EXPECT_EQ(stopped["limit"], "time");
+    EXPECT_GE(stopped["durationMs"].get<long long>(), 1000 * TimeFactor());
+    ExpectGone(marker);
+}
+
+TEST_P(ScanContainment, AnInfoPathTurnedIntoAFifoOrALinkIsUnreadable)
+{
+    SScan scan = Scan(Tree("tree", {"HostileInfoFifo.bundle", "HostileInfoZero.bundle"}), {"--jobs", "2"});
+    const json& fifo = scan.plugins["HostileInfoFifo.bundle"];
+    EXPECT_EQ(fifo["status"], "unreadable-info") << fifo.dump();
+    EXPECT_NE(fifo.value("error", "").find("FIFO"), std::string::npos) << fifo.dump();
+    const json& zero = scan.plugins["HostileInfoZero.bundle"];
+    EXPECT_EQ(zero["status"], "unreadable-info") << zero.dump();
+    EXPECT_NE(zero.value("error", "").find("link"), std::string::npos) << zero.dump();
+}
+
+TEST_P(ScanContainment, ExitInTheEntryIsExitedAndCachedAsSuch)
+{
+    fs::path tree = Tree("tree", {"HostileExit0.bundle", "HostileExit1.bundle", "HostileExit3.bundle"});
+    std::vector<std::string> arguments{"--jobs", "3", "--cache", (root / "cache").string()};
+    for (bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "from the cache" : "probed");
+        SScan scan = Scan(tree, arguments);
+        ASSERT_EQ(scan.plugins.size(), 3U) << scan.run.out;
+        for (const auto& [name, plugin] : scan.plugins) {
+            EXPECT_EQ(plugin["status"], "exited") << plugin.dump();
+            EXPECT_EQ(plugin["exitCode"], 11) << name;
+            EXPECT_EQ(plugin["cached"], cached) << name;
+            EXPECT_EQ(plugin["limit"], nullptr) << name;
+        }
+        EXPECT_EQ(scan.document["summary"]["byStatus"]["exited"], 3);
+    }
+}
+
+TEST_P(ScanContainment, AMemoryHogFailsAtItsLimitAndTheDocumentSaysSo)
+{
+    if (CProbeLauncher::kSanitizedBuild || Wrapped()) {
+        GTEST_SKIP() << "sanitizer builds and the leak check run the probes without a data limit";
+    }
+    SScan scan = Scan(Tree("tree", {"HostileHog.bundle"}), {"--memory-limit", "256"}, {}, 60);
+    const json& hog = scan.plugins["HostileHog.bundle"];
+    EXPECT_EQ(hog["status"], "crashed") << hog.dump();
+    EXPECT_EQ(hog["limit"], "memory") << hog.dump();
+}
+
+TEST_P(ScanContainment, ACrashingPluginLeavesNoCoreFile)
+{
+    fs::path tree = Tree("tree", {"HostileCrash.bundle", "HostileAbort.bundle"});
+    std::string command;
+    for (const std::string& word : Command(tree, {"--jobs", "2"}, {})) {
+        command += " " + Quoted(word);
+    }
+    // Even where the user allows core files.
+    auto run =
+        zoqtest::Run({"/bin/sh", "-c", "cd " + Quoted(root.string()) + " && ulimit -c unlimited; exec" + command}, {},
+                     120000 * TimeFactor());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json document = json::parse(run.out);
+    for (const json& plugin : document["plugins"]) {
+        if (!CProbeLauncher::kSanitizedBuild) {
+            EXPECT_EQ(plugin["status"], "crashed") << plugin.dump();
+        }
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("core", 0), std::string::npos) << entry.path();
+    }
+    ExpectNothingLeft();
+}
+
+TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
+{
+    for (int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        fs::path marker = root / ("stopped-" + std::to_string(signal) + ".pid");
+        fs::path tree = Tree("tree-" + std::to_string(signal), {"HostileStopSelf.bundle", "HostileHang.bundle"});
+        fs::path output = root / ("out-" + std::to_string(signal) + ".json");
+        std::vector<std::string> command =
+            Command(tree, {"--jobs", "2", "--output", output.string()}, {"HOSTILE_MARKER=" + marker.string()}, 600);
+        pid_t scan = StartInBackground(command, root / "scan.log");
+        ASSERT_GT(scan, 0);
+        ASSERT_TRUE(WaitForFile(marker, 30 * TimeFactor())) << zoqtest::ReadFile(root / "scan.log");
+        auto sent = Clock::now();
+        kill(scan, signal);
+        int status = 0;
+        waitpid(scan, &status, 0);
+        // `env` runs the scanner in its own process: the scanner's end is its end.
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_LT(Clock::now() - sent, std::chrono::seconds(10)) << "the scan did not end promptly";
+        ExpectGone(marker);
+        ExpectNothingLeft();
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+TEST_P(ScanContainment, IsolatedProbesWriteOnlyTheirScratchFolderAndReachNoNetwork)
+{
+    fs::path tree = Tree("tree", {"HostileWriteFiles.bundle", "HostileConnect.bundle"});
+    fs::create_directories(root / "home");
+    std::string tag = std::to_string(getpid()) + GetParam();
+    CLoopbackListener listener;
+    std::vector<std::string> environment{"HOME=" + (root / "home").string(),
+                                         "HOSTILE_TARGET=" + (root / "outside").string(), "HOSTILE_TAG=" + tag,
+                                         "HOSTILE_PORT=" + std::to_string(listener.Port())};
+    fs::path sharedTmp = "/tmp/hostile-" + tag;
+    fs::path home = root / "home" / ("hostile-" + tag);
+
+    SScan isolated = Scan(tree, {"--isolate", "--jobs", "2"}, environment);
+    for (const auto& [name, plugin] : isolated.plugins) {
+        EXPECT_EQ(plugin["status"], "cannot-load") << plugin.dump();
+    }
+    const json& held = isolated.document["containment"];
+    if (held["files"] == "read-only") {
+        EXPECT_FALSE(fs::exists(home));
+        EXPECT_FALSE(fs::exists(root / "outside"));
+        EXPECT_FALSE(fs::exists(sharedTmp));
+    }
+    if (held["network"] == "none" || (held["landlock"].is_number() && held["landlock"].get<int>() >= 4)) {
+        EXPECT_FALSE(listener.Connected());
+    }
+    if (std::string(GetParam()) == "namespace") {
+        EXPECT_EQ(held["network"], "none");
+        EXPECT_EQ(held["files"], "read-only");
+    }
+
+    // Without isolation the same plug-ins do both, as the test expects.
+    Scan(tree, {"--jobs", "2"}, environment);
+    EXPECT_TRUE(fs::exists(home));
+    EXPECT_TRUE(fs::exists(root / "outside"));
+    EXPECT_TRUE(fs::exists(sharedTmp));
+    EXPECT_TRUE(listener.Connected());
+    fs::remove(sharedTmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScanContainment, testing::Values("namespace", "subreaper"),
+                         [](const testing::TestParamInfo<const char*>& mode) {
+                             return std::string(mode.param) == "namespace" ? "Namespace" : "Subreaper";
+                         });
+
+// Without containment the scan still runs, still ends what stays in a
+// probe's process group, and says that nothing held.
+class PlainScan : public ScanContainment {};
+
+TEST_P(PlainScan, SaysThatNothingHeldAndStillReadsEachProbeSafely)
+{
+    SScan scan = Scan(Tree("tree", {"HostileExit0.bundle", "HostileInfoFifo.bundle", "HostileHang.bundle"}),
+                      {"--jobs", "3"}, {}, 1);
+    const json& held = scan.document["containment"];
+    EXPECT_EQ(held["network"], "shared");
+    EXPECT_EQ(held["files"], "open");
+    EXPECT_EQ(held["landlock"], nullptr);
+    EXPECT_EQ(scan.plugins["HostileExit0.bundle"]["status"], "exited");
+    EXPECT_EQ(scan.plugins["HostileInfoFifo.bundle"]["status"], "unreadable-info");
+    EXPECT_EQ(scan.plugins["HostileHang.bundle"]["status"], "timed-out");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlainScan, testing::Values("none"),
+                         [](const testing::TestParamInfo<const char*>&) { return std::string("None"); });
+
+TEST(ScanContainmentOptions, AreCheckedAsTheCommandLineIsRead)
+{
+    const std::vector<std::vector<std::string>> wrong = {
+        {"--containment", "sandbox"}, {"--containment"}, {"--memory-limit", "-1"}, {"--memory-limit", "lots"}};
+    for (const auto& arguments : wrong) {
+        std::vector<std::string> argv{(zoqtest::BinDir() / "zoqiscan").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        auto run = zoqtest::Run(argv);
+        EXPECT_EQ(run.exitCode, 2) << arguments.back();
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Where the system refuses the probes namespaces of their own (a user
+// namespace of the test's own that allows no more): a forced namespace mode
+// and a required isolation stop the scan before any probe with status 1,
+// and auto falls back to the subreaper, warning of it once.
+TEST(ScanWithoutNamespaces, ForcedModesFailAndAutoFallsBack)
+{
+    zoqtest::TempDir temp;
+    fs::path root = fs::canonical(temp.path());
+    zoqtest::CopyBundle("fixtures/hostile/HostileExit0.bundle", root / "tree/HostileExit0.bundle");
+    const std::map<std::string, std::string> scans = {{"namespace", "--containment namespace"},
+                                                      {"required", "--isolate --require-isolation"},
+                                                      {"auto", "--containment auto"}};
+    std::string script;
+    for (const auto& [name, options] : scans) {
+        fs::path base = root / name;
+        script += Quoted((zoqtest::BinDir() / "zoqiscan").string()) + " " + options + " " +
+                  Quoted((root / "tree").string()) + " >" + Quoted(base.string() + ".out") + " 2>" +
+                  Quoted(base.string() + ".err") + "; echo $? >" + Quoted(base.string() + ".status") + "\n";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        if (!launchtest::ConfineWithoutNamespaces()) {
+            _exit(99);
+        }
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) {
+        GTEST_SKIP() << "no user namespace of the test's own here";
+    }
+    for (const char* failing : {"namespace", "required"}) {
+        SCOPED_TRACE(failing);
+        EXPECT_EQ(zoqtest::ReadFile(root / (std::string(failing) + ".status")), "1\n");
+        EXPECT_EQ(zoqtest::ReadFile(root / (std::string(failing) + ".out")), "");
+        EXPECT_FALSE(zoqtest::ReadFile(root / (std::string(failing) + ".err")).empty());
+    }
+    EXPECT_NE(zoqtest::ReadFile(root / "required.err").find("--isolate"), std::string::npos);
+    ASSERT_EQ(zoqtest::ReadFile(root / "auto.status"), "0\n") << zoqtest::ReadFile(root / "auto.err");
+    json document = json::parse(zoqtest::ReadFile(root / "auto.out"));
+    EXPECT_EQ(document["containment"]["processes"], "subreaper");
+    EXPECT_EQ(document["plugins"][0]["status"], "exited");
+    std::string warnings = zoqtest::ReadFile(root / "auto.err");
+    size_t first = warnings.find("subreaper");
+    EXPECT_NE(first, std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("subreaper", first + 1), std::string::npos) << "warned more than once:\n" << warnings;
+}
+
+}  // namespace
