@@ -169,6 +169,10 @@ TEST_P(IsolatedProbes, SayWhatHeld)
     EXPECT_EQ(held.landlockAbi.has_value(), CLandlock::Abi() > 0);
     if (held.processes == SContainment::EProcesses::Namespace) {
         EXPECT_EQ(held.network, SContainment::ENetwork::None);
+        if (!zoqtest::RootIsAMount()) {
+            EXPECT_EQ(held.files, SContainment::EFiles::Open) << "under a chroot the root cannot be made read-only";
+            return;
+        }
         EXPECT_EQ(held.files, SContainment::EFiles::ReadOnly);
         EXPECT_TRUE(held.shortfalls.empty()) << held.shortfalls.front();
     } else {
@@ -248,6 +252,9 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
     ASSERT_TRUE(ready);
     if (held.processes != SContainment::EProcesses::Namespace) {
         GTEST_SKIP() << "only namespaces give a private system";
+    }
+    if (held.files != SContainment::EFiles::ReadOnly) {
+        GTEST_SKIP() << "the private system was not had here (a chroot, say)";
     }
     std::string scratch = (temp / "isolated").string();
     std::filesystem::create_directories(scratch);

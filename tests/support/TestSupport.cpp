@@ -176,6 +176,24 @@ std::string ReadFile(const std::filesystem::path& file)
     return text.str();
 }
 
+// The fifth field of a line of mountinfo is where the mount stands, as this
+// process sees it.
+bool RootIsAMount()
+{
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && fields >> field; ++i) {
+        }
+        if (field == "/") {
+            return true;
+        }
+    }
+    return false;
+}
+
 void WriteFile(const std::filesystem::path& file, const std::string& content)
 {
     std::filesystem::create_directories(file.parent_path());

@@ -56,6 +56,10 @@ private:
 std::string ReadFile(const std::filesystem::path& file);
 void WriteFile(const std::filesystem::path& file, const std::string& content);
 
+// Whether this process's root folder is a mount of its own. Under a chroot
+// it is not, and the probes' isolation cannot make it read-only there.
+bool RootIsAMount();
+
 // Copies a built fixture bundle (a folder under PluginDir()) to `target`.
 void CopyBundle(const std::string& bundleName, const std::filesystem::path& target);
 
