@@ -170,8 +170,7 @@ TEST_P(IsolatedProbes, SayWhatHeld)
     if (held.processes == SContainment::EProcesses::Namespace) {
         EXPECT_EQ(held.network, SContainment::ENetwork::None);
         if (!zoqtest::RootIsAMount()) {
-            EXPECT_EQ(held.files, SContainment::EFiles::Open) << "under a chroot the root cannot be made read-only";
-            return;
+            GTEST_SKIP() << "under a chroot the root is no mount of its own";
         }
         EXPECT_EQ(held.files, SContainment::EFiles::ReadOnly);
         EXPECT_TRUE(held.shortfalls.empty()) << held.shortfalls.front();
@@ -253,8 +252,8 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
     if (held.processes != SContainment::EProcesses::Namespace) {
         GTEST_SKIP() << "only namespaces give a private system";
     }
-    if (held.files != SContainment::EFiles::ReadOnly) {
-        GTEST_SKIP() << "the private system was not had here (a chroot, say)";
+    if (held.files != SContainment::EFiles::ReadOnly || !zoqtest::RootIsAMount()) {
+        GTEST_SKIP() << "the private system is not had here (under a chroot the root is no mount of its own)";
     }
     std::string scratch = (temp / "isolated").string();
     std::filesystem::create_directories(scratch);

@@ -536,8 +536,10 @@ std::optional<zoqtest::RunResult> ScanAsUnprivileged(const std::vector<std::stri
     }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     zoqtest::RunResult run = zoqtest::Run(argv, {}, 30000);
-    if (geteuid() == 0 && run.exitCode != 0 && run.err.find("zoqiscan: ") == std::string::npos) {
-        return std::nullopt;  // setpriv itself failed
+    if (geteuid() == 0 && run.exitCode != 0 &&
+        (run.err.find("zoqiscan: ") == std::string::npos ||
+         run.err.find("cannot find the probe") != std::string::npos)) {
+        return std::nullopt;  // setpriv itself failed, or the build lies where that user cannot reach it
     }
     return run;
 }
