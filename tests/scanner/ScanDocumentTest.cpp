@@ -46,7 +46,7 @@ bool WriteBackwards(const fs::path& output, const std::vector<SProbeResult>& res
     if (!document.Open(output.string(), error)) {
         return false;
     }
-    document.Begin({"/bin/probe", {"/plugins"}, {}}, std::vector<bool>(results.size()), nullptr);
+    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, std::vector<bool>(results.size()), nullptr);
     CScanSummary summary;
     for (size_t index = results.size(); index-- > 0;) {
         summary.Add(results[index]);
@@ -67,7 +67,7 @@ TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error)) << error;
     EXPECT_EQ(document.TemporaryPath().parent_path(), output.parent_path());
-    document.Begin({"/bin/probe", {"/plugins"}, {}}, cached, [&](size_t index) {
+    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, cached, [&](size_t index) {
         fetched.push_back(index);
         return ResultFor(index, true);
     });
@@ -112,7 +112,7 @@ TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
     fs::path temporary = document.TemporaryPath();
-    document.Begin({"/bin/probe", {}, {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
+    document.Begin({"/bin/probe", {}, {}, {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
     document.Add(1, ResultFor(1, false));
     CScanSummary summary;
     EXPECT_FALSE(document.Finish(summary, &error));
