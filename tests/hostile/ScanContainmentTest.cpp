@@ -172,9 +172,13 @@ protected:
             line += " " + (log ? std::string("\"--log-file=$(dirname \"$2\")/valgrind.%p.log\"") : Quoted(words[i]));
         }
         line += " " + Quoted((zoqtest::BinDir() / "zoqiinfo").string()) + " \"$@\"\n";
+        // Written once: the probe's size and time are part of what a cached
+        // row was made by, and a rescan must find the same probe.
         fs::path script = root / (isolate ? "isolated-probe.sh" : "probe.sh");
-        zoqtest::WriteFile(script, "#!/bin/sh\n" + line);
-        fs::permissions(script, fs::perms::owner_all);
+        if (!fs::exists(script)) {
+            zoqtest::WriteFile(script, "#!/bin/sh\n" + line);
+            fs::permissions(script, fs::perms::owner_all);
+        }
         return {"--probe", script.string(), "--memory-limit", "0"};
     }
 
@@ -345,6 +349,12 @@ TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
 
 TEST_P(ScanContainment, IsolatedProbesWriteOnlyTheirScratchFolderAndReachNoNetwork)
 {
+    // The wrapper names the probe inside its script, not on the command line
+    // that an isolated probe keeps visible; below a private folder it is gone.
+    const std::string bin = fs::canonical(zoqtest::BinDir()).string();
+    if (std::getenv("ZOQ_PROBE_WRAPPER") != nullptr && (bin.rfind("/tmp/", 0) == 0 || bin.rfind("/dev/shm/", 0) == 0)) {
+        GTEST_SKIP() << "under the leak check the probe must not lie in /tmp, which an isolated probe sees private";
+    }
     fs::path tree = Tree("tree", {"HostileWriteFiles.bundle", "HostileConnect.bundle"});
     fs::create_directories(root / "home");
     std::string tag = std::to_string(getpid()) + GetParam();
