@@ -32,9 +32,13 @@ fs::path FollowLinks(fs::path path)
 fs::path TemporaryNameFor(const fs::path& target, unsigned attempt)
 {
     static std::random_device random;
-    fs::path name = target.parent_path();
-    name /= "." + target.filename().string() + "." + std::to_string(random()) + "-" + std::to_string(attempt);
-    return name;
+    std::string file = ".";
+    file += target.filename().string();
+    file += '.';
+    file += std::to_string(random());
+    file += '-';
+    file += std::to_string(attempt);
+    return target.parent_path() / file;
 }
 
 }  // namespace
