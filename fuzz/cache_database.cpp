@@ -6,7 +6,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTempDir.h"
-#include "scanner/CCacheDatabase.h"
+#include "scanner/cache/CCacheDatabase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

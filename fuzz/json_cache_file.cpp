@@ -7,7 +7,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTempDir.h"
-#include "scanner/CJsonCacheFile.h"
+#include "scanner/cache/CJsonCacheFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,9 +3,9 @@
 #include "driver/CInfoFile.h"
 #include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
-#include "scanner/CChildProcess.h"
 #include "scanner/CInfoFileRead.h"
-#include "scanner/CProbeScratch.h"
+#include "scanner/contain/CChildProcess.h"
+#include "scanner/contain/CProbeScratch.h"
 
 namespace {
 

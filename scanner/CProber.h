@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "scanner/SPlugin.h"
-#include "scanner/SProbeResult.h"
+#include "scanner/document/SProbeResult.h"
+#include "scanner/find/SPlugin.h"
 
 class CProbeLauncher;
 

@@ -5,8 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "scanner/CScanSummary.h"
 #include "scanner/CTerminal.h"
+#include "scanner/document/CScanSummary.h"
 
 namespace {
 

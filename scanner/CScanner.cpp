@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "scanner/CHtmlReport.h"
-#include "scanner/CInterrupts.h"
-#include "scanner/CPluginFinder.h"
 #include "scanner/CProber.h"
 #include "scanner/CScanScheduler.h"
-#include "scanner/CWatchdog.h"
-#include "scanner/ScannerVersion.h"
+#include "scanner/contain/CInterrupts.h"
+#include "scanner/contain/CWatchdog.h"
+#include "scanner/document/ScannerVersion.h"
+#include "scanner/find/CPluginFinder.h"
+#include "scanner/report/CHtmlReport.h"
 
 namespace fs = std::filesystem;
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "scanner/CAtomicFile.h"
-#include "scanner/CCacheDatabase.h"
-#include "scanner/CProbeLauncher.h"
-#include "scanner/CScanDocument.h"
 #include "scanner/CScanReporter.h"
-#include "scanner/CScanSummary.h"
-#include "scanner/CWorkFolder.h"
-#include "scanner/SPlugin.h"
-#include "scanner/SProbeResult.h"
 #include "scanner/SScanOptions.h"
+#include "scanner/cache/CCacheDatabase.h"
+#include "scanner/contain/CProbeLauncher.h"
+#include "scanner/contain/CWorkFolder.h"
+#include "scanner/document/CAtomicFile.h"
+#include "scanner/document/CScanDocument.h"
+#include "scanner/document/CScanSummary.h"
+#include "scanner/document/SProbeResult.h"
+#include "scanner/find/SPlugin.h"
 
 class CProber;
 

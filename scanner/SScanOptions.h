@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/SLaunchOptions.h"
+#include "scanner/contain/SLaunchOptions.h"
 
 struct SScanOptions {
     std::vector<std::string> folders;  // empty: the usual places

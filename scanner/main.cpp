@@ -10,9 +10,9 @@
 #include <CLI/CLI.hpp>
 
 #include "ZoqVersion.h"
-#include "scanner/CInterrupts.h"
-#include "scanner/CProbeLauncher.h"
 #include "scanner/CScanner.h"
+#include "scanner/contain/CInterrupts.h"
+#include "scanner/contain/CProbeLauncher.h"
 
 namespace {
 

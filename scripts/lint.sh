@@ -20,10 +20,13 @@ esac
 
 # The layering: which units each unit of the product may include besides
 # its own files. Each may include what lies below it (platform < base <
-# filesearch < legacy, hosting < driver < scanner) with these limits: base
-# takes only the root interface from above it; of driver/, the readers take
-# only the records (zoq_records) and the scanner only the records and the
-# name and route rules (zoq_rules), never the probe that links the readers.
+# filesearch < legacy, hosting < driver < the scanner's stages < scanner)
+# with these limits: base takes only the root interface from above it; of
+# driver/, the readers take only the records (zoq_records) and the scanner
+# only the records and the name and route rules (zoq_rules), never the probe
+# that links the readers. The scanner's stages: discovery (find) and
+# containment (contain) stand alone; the document takes discovery's records
+# and what containment held; the cache and the report take the document.
 # A unit is a set of files named by path prefixes (a folder ends in "/"); a
 # file belongs to the unit of its longest matching prefix. An allowed entry
 # is a unit or one exact file.
@@ -37,8 +40,14 @@ hosting       | hosting/                                           | records fil
 records       | driver/SZOQiInfo.h driver/SZOQiParameterInfo.h driver/ParameterIds.h driver/ResultCode.h driver/IInfoFileVisitor.h driver/CInfoFile. driver/COutputFile. |
 rules         | driver/PluginRules. driver/NameLists.              | records filesearch base platform
 driver        | driver/                                            | records rules legacy hosting filesearch base platform
-scanner       | scanner/                                           | records rules filesearch base platform
+find          | scanner/find/                                      | rules filesearch base platform
+contain       | scanner/contain/                                   |
+document      | scanner/document/                                  | find scanner/contain/SContainment.h records platform
+cache         | scanner/cache/                                     | document find records platform
+report        | scanner/report/                                    | document records platform
+scanner       | scanner/                                           | find contain document cache report records rules filesearch base platform
 '
+
 
 # Prints file:line for every quoted include against the table and answers
 # false when there is one. Includes that name no file of the project (system

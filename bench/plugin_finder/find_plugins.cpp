@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scanner/CPluginFinder.h"
+#include "scanner/find/CPluginFinder.h"
 
 int main(int argc, char** argv)
 {

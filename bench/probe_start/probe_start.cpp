@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "scanner/CCloneSpawn.h"
-#include "scanner/CProbeLauncher.h"
+#include "scanner/contain/CCloneSpawn.h"
+#include "scanner/contain/CProbeLauncher.h"
 
 extern char** environ;
 

@@ -30,7 +30,7 @@
 #include "LauncherTestSupport.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
-#include "scanner/CProbeLauncher.h"
+#include "scanner/contain/CProbeLauncher.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
-#include "scanner/SFileFingerprint.h"
+#include "scanner/find/SFileFingerprint.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -1,6 +1,6 @@
 """Trees of test plug-ins scanned as a user scans them, for the tests that
 check whole scan documents (tests/schema) and the reports made of them
-(tests/report).
+(tests/scanner/report).
 
 every_status_tree() lays out one plug-in for each status the scanner
 reports; with the probe of status_probe() in front of zoqiinfo, the ones

@@ -1,0 +1,75 @@
+#include "scanner/cache/CJsonCacheFile.h"
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "scanner/document/CAtomicFile.h"
+#include "scanner/document/CProbeResultJson.h"
+
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCacheVersion = 1;
+
+bool ReadEntry(const json& item, CJsonCacheFile::SEntry* entry, std::string* why)
+{
+    if (!item.is_object() || !item.contains("result") ||
+        !CProbeResultJson::FromJson(item["result"], &entry->result, why)) {
+        *why = "a malformed entry" + (why->empty() ? "" : ": " + *why);
+        return false;
+    }
+    if (!item.contains("size") || !item["size"].is_number_unsigned() || !item.contains("mtimeNs") ||
+        !item["mtimeNs"].is_number_integer()) {
+        *why = "an entry without size or modification time";
+        return false;
+    }
+    entry->fingerprint.size = item["size"].get<uintmax_t>();
+    entry->fingerprint.modified = item["mtimeNs"].get<int64_t>();
+    return true;
+}
+
+}  // namespace
+
+bool CJsonCacheFile::Read(const fs::path& file, Entries* entries, std::string* error)
+{
+    std::ifstream in(file, std::ios::binary);
+    json document = json::parse(in, nullptr, false);
+    if (!in.is_open() || document.is_discarded() || !document.is_object()) {
+        *error = file.string() + " is not a JSON document";
+        return false;
+    }
+    // value() would throw for a "version" that is not a number.
+    const auto version = document.find("version");
+    if (version == document.end() || !version->is_number_integer() || *version != kCacheVersion ||
+        !document.contains("plugins") || !document["plugins"].is_array()) {
+        *error = file.string() + " is not a scan cache of this version";
+        return false;
+    }
+    Entries read;
+    for (const auto& item : document["plugins"]) {
+        SEntry entry;
+        std::string why;
+        if (!ReadEntry(item, &entry, &why)) {
+            *error = file.string() + " holds " + why;
+            return false;
+        }
+        read[entry.result.path] = std::move(entry);
+    }
+    *entries = std::move(read);
+    return true;
+}
+
+bool CJsonCacheFile::Write(const fs::path& file, const Entries& entries, std::string* error)
+{
+    json plugins = json::array();
+    for (const auto& [path, entry] : entries) {
+        plugins.push_back({{"size", entry.fingerprint.size},
+                           {"mtimeNs", entry.fingerprint.modified},
+                           {"result", CProbeResultJson::ToJson(entry.result)}});
+    }
+    json document = {{"version", kCacheVersion}, {"plugins", std::move(plugins)}};
+    return CAtomicFile::Write(file, document.dump(1, ' ', false, json::error_handler_t::replace) + "\n", error);
+}

@@ -1,0 +1,164 @@
+#include "scanner/contain/CCloneSpawn.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// The child's stack: one per thread, made on its first start and kept until
+// the thread ends. A page at its low end stays inaccessible, so that an
+// overflow faults instead of writing into the caller's memory.
+class CChildStack {
+public:
+    static constexpr size_t kSize = size_t(64) << 10;
+    static constexpr size_t kGuard = 4096;
+
+    ~CChildStack()
+    {
+        if (base != nullptr) {
+            munmap(base, kSize);
+        }
+    }
+
+    // The top of the stack (stacks grow down here), or null.
+    void* Top()
+    {
+        if (base == nullptr) {
+            void* memory = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+            if (memory == MAP_FAILED) {
+                return nullptr;
+            }
+            mprotect(memory, kGuard, PROT_NONE);
+            base = static_cast<char*>(memory);
+        }
+        return base + kSize;
+    }
+
+private:
+    char* base = nullptr;
+};
+
+thread_local CChildStack tStack;
+
+struct SChild {
+    const CCloneSpawn::SRequest* request;
+    pid_t parent;
+    int error;  // written by the child, read by the parent once clone returned
+};
+
+// The sanitizers' runtimes know nothing of a process that shares their
+// memory, so the child's path carries no instrumentation and calls the
+// kernel directly, not the C library's wrappers that a sanitizer intercepts.
+#define ZOQ_CHILD_PATH __attribute__((no_sanitize("address", "undefined"), noinline))
+
+ZOQ_CHILD_PATH bool PlaceFd(int from, int to)
+{
+    if (from == to) {
+        return syscall(SYS_fcntl, to, F_SETFD, 0) == 0;
+    }
+    return from < 0 ? syscall(SYS_close, to) == 0 || errno == EBADF : syscall(SYS_dup3, from, to, 0) == to;
+}
+
+// Bounds `resource` to `bytes`, soft and hard, or to the hard bound when it
+// is lower (raising it would need a privilege); 0 leaves it.
+ZOQ_CHILD_PATH bool Limit(int resource, std::uint64_t bytes)
+{
+    rlimit limit{};
+    if (bytes == 0) {
+        return true;
+    }
+    if (syscall(SYS_prlimit64, 0, resource, nullptr, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = limit.rlim_max = bytes < limit.rlim_max ? bytes : limit.rlim_max;
+    return syscall(SYS_prlimit64, 0, resource, &limit, nullptr) == 0;
+}
+
+// The kernel's own layout of a signal action, which its call takes.
+struct SKernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+// Every signal at its default (exec keeps what is ignored) and none blocked.
+ZOQ_CHILD_PATH void PlainSignals()
+{
+    SKernelAction standard{SIG_DFL, 0, nullptr, 0};
+    for (int signal = 1; signal <= 64; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
+        }
+    }
+    std::uint64_t none = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+}
+
+ZOQ_CHILD_PATH int ChildPath(void* argument)
+{
+    auto* child = static_cast<SChild*>(argument);
+    const CCloneSpawn::SRequest& request = *child->request;
+    rlimit noCore{0, 0};
+    bool ready = syscall(SYS_setsid) >= 0 && syscall(SYS_prctl, PR_SET_PDEATHSIG, request.deathSignal, 0, 0, 0) == 0 &&
+                 syscall(SYS_getppid) == child->parent &&
+                 syscall(SYS_prlimit64, 0, RLIMIT_CORE, &noCore, nullptr) == 0 &&
+                 Limit(RLIMIT_DATA, request.dataLimitBytes) && Limit(RLIMIT_FSIZE, request.fileLimitBytes);
+    // 3 first: the report pipe may sit anywhere below 6.
+    for (int i = 0; ready && i < 3; ++i) {
+        ready = PlaceFd(request.fds[i], 3 + i);
+    }
+    for (int to = 0; ready && to < 3; ++to) {
+        ready = PlaceFd(request.nullFd, to);
+    }
+    if (ready) {
+        syscall(SYS_close_range, 6U, ~0U, CLOSE_RANGE_CLOEXEC);
+        if (request.plainSignals) {
+            PlainSignals();
+        }
+        syscall(SYS_execve, request.path, request.argv, request.envp);
+    }
+    child->error = errno != 0 ? errno : ESRCH;
+    syscall(SYS_exit_group, 127);
+    return 127;
+}
+
+}  // namespace
+
+pid_t CCloneSpawn::Spawn(const SRequest& request, int* error)
+{
+    void* stack = tStack.Top();
+    if (stack == nullptr) {
+        *error = errno;
+        return -1;
+    }
+    SChild child{&request, getpid(), 0};
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pid_t pid = clone(ChildPath, stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &child);
+    int cloneError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) {
+        *error = cloneError;
+        return -1;
+    }
+    if (child.error != 0) {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        *error = child.error;
+        return -1;
+    }
+    return pid;
+}

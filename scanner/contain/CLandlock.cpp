@@ -1,0 +1,121 @@
+#include "scanner/contain/CLandlock.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "scanner/contain/SInitRequest.h"
+
+namespace {
+
+#ifndef SYS_landlock_create_ruleset
+constexpr long SYS_landlock_create_ruleset = 444;
+constexpr long SYS_landlock_add_rule = 445;
+constexpr long SYS_landlock_restrict_self = 446;
+#endif
+
+constexpr unsigned kCreateRulesetVersion = 1U << 0;
+constexpr int kRulePathBeneath = 1;
+
+// File system rights, by the ABI that brought them.
+constexpr std::uint64_t kExecute = 1ULL << 0;
+constexpr std::uint64_t kWriteFile = 1ULL << 1;
+constexpr std::uint64_t kReadFile = 1ULL << 2;
+constexpr std::uint64_t kReadDir = 1ULL << 3;
+constexpr std::uint64_t kAbi1Rights = (1ULL << 13) - 1;  // execute .. make symbolic link
+constexpr std::uint64_t kRefer = 1ULL << 13;             // ABI 2
+constexpr std::uint64_t kTruncate = 1ULL << 14;          // ABI 3
+// ABI 4: TCP ports.
+constexpr std::uint64_t kBindTcp = 1ULL << 0;
+constexpr std::uint64_t kConnectTcp = 1ULL << 1;
+// ABI 6: scopes.
+constexpr std::uint64_t kScopeAbstractSocket = 1ULL << 0;
+constexpr std::uint64_t kScopeSignal = 1ULL << 1;
+
+// The ruleset's attributes as ABI 6 has them; an older ABI takes a prefix.
+struct SRulesetAttr {
+    std::uint64_t handledAccessFs;
+    std::uint64_t handledAccessNet;
+    std::uint64_t scoped;
+};
+
+struct __attribute__((packed)) SPathBeneathAttr {
+    std::uint64_t allowedAccess;
+    std::int32_t parentFd;
+};
+
+std::uint64_t HandledFileRights(int abi)
+{
+    return kAbi1Rights | (abi >= 2 ? kRefer : 0) | (abi >= 3 ? kTruncate : 0);
+}
+
+// Allows `rights` beneath `path`; a path that does not exist is left out.
+int Allow(int ruleset, const char* path, std::uint64_t rights)
+{
+    int fd = open(path, O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    SPathBeneathAttr rule{rights, fd};
+    int error = syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0) == 0 ? 0 : errno;
+    close(fd);
+    return error;
+}
+
+int AllowFiles(int ruleset, int abi, const std::vector<std::string>& writable)
+{
+    std::uint64_t all = HandledFileRights(abi);
+    int error = Allow(ruleset, "/", kExecute | kReadFile | kReadDir);
+    for (const std::string& folder : writable) {
+        error = error != 0 ? error : Allow(ruleset, folder.c_str(), all);
+    }
+    std::uint64_t device = kReadFile | kWriteFile | (abi >= 3 ? kTruncate : 0);
+    for (const char* sink : {"/dev/null", "/dev/zero", "/dev/full"}) {
+        error = error != 0 ? error : Allow(ruleset, sink, device);
+    }
+    return error;
+}
+
+}  // namespace
+
+int CLandlock::Abi()
+{
+    long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion);
+    return abi > 0 ? static_cast<int>(abi) : 0;
+}
+
+int CLandlock::Restrict(int abi, int parts, const std::vector<std::string>& writable)
+{
+    SRulesetAttr attributes{};
+    size_t size = offsetof(SRulesetAttr, handledAccessNet);
+    if (parts & SInitRequest::kLandlockFiles) {
+        attributes.handledAccessFs = HandledFileRights(abi);
+    }
+    if (abi >= 4) {
+        size = offsetof(SRulesetAttr, scoped);
+        attributes.handledAccessNet = (parts & SInitRequest::kLandlockNetwork) ? kBindTcp | kConnectTcp : 0;
+    }
+    if (abi >= 6) {
+        size = sizeof attributes;
+        attributes.scoped = ((parts & SInitRequest::kLandlockSockets) ? kScopeAbstractSocket : 0) |
+                            ((parts & SInitRequest::kLandlockSignals) ? kScopeSignal : 0);
+    }
+    int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
+    if (ruleset < 0) {
+        return errno;
+    }
+    int error = (parts & SInitRequest::kLandlockFiles) ? AllowFiles(ruleset, abi, writable) : 0;
+    if (error == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        error = errno;
+    }
+    if (error == 0 && syscall(SYS_landlock_restrict_self, ruleset, 0) != 0) {
+        error = errno;
+    }
+    close(ruleset);
+    return error;
+}

@@ -1,0 +1,218 @@
+#include "scanner/contain/CNamespaceSetup.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using EStep = SInitReport::EStep;
+
+SInitReport Failed(EStep step)
+{
+    return SInitReport{step, errno};
+}
+
+bool WriteWhole(const char* path, const std::string& text)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    int error = errno;
+    close(fd);
+    errno = error;
+    return written;
+}
+
+bool MakeFile(const std::string& path)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        close(fd);
+    }
+    return fd >= 0 || errno == EEXIST;
+}
+
+bool IsFolder(const char* path)
+{
+    struct stat status {};
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool MountPrivate(const char* folder, std::uint64_t bytes)
+{
+    std::string data = "mode=1777";
+    if (bytes != 0) {
+        data += ",size=" + std::to_string(bytes);
+    }
+    return !IsFolder(folder) || mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, data.c_str()) == 0;
+}
+
+// Makes every folder of `path` that does not exist yet.
+bool MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// The folders the private ones cover.
+constexpr const char* kCovered[] = {"/tmp", "/dev/shm", "/run/user"};
+
+// A file or folder taken aside (a detached copy of its mount) before the
+// private folders cover its place, to be put back on top of them.
+struct SKept {
+    std::string path;  // where it goes back, resolved
+    int tree = -1;
+    bool folder = true;
+};
+
+bool Below(const std::string& path, const std::string& folder)
+{
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// `path` resolved, when a private folder would hide it and it lies outside
+// `scratch`; else empty.
+std::string HiddenPath(const std::string& path, const std::string& scratch)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || path[0] != '/' || realpath(path.c_str(), resolved) == nullptr) {
+        return std::string();
+    }
+    for (const char* covered : kCovered) {
+        if (Below(resolved, covered) && !Below(resolved, scratch) && resolved != scratch) {
+            return resolved;
+        }
+    }
+    return std::string();
+}
+
+bool TakeAside(const std::string& path, SKept* kept)
+{
+    struct stat status {};
+    kept->path = path;
+    kept->tree = open_tree(AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE);
+    kept->folder = stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode);
+    return kept->tree >= 0;
+}
+
+// Puts a tree taken aside back at its path, making the way to it where a
+// private folder covers it.
+bool PutBack(const SKept& kept)
+{
+    if (!MakeFolders(kept.path.substr(0, kept.path.rfind('/')))) {
+        return false;
+    }
+    if (kept.folder ? mkdir(kept.path.c_str(), 0700) != 0 && errno != EEXIST : !MakeFile(kept.path)) {
+        return false;
+    }
+    return move_mount(kept.tree, "", AT_FDCWD, kept.path.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
+}
+
+bool CoverPrivateFolders(std::uint64_t privateBytes)
+{
+    return MountPrivate("/tmp", privateBytes) && MountPrivate("/dev/shm", privateBytes) &&
+           (!IsFolder("/run/user") || mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
+                                            "mode=755,size=4k") == 0);
+}
+
+}  // namespace
+
+SInitReport CNamespaceSetup::CreateScanNamespaces(bool user, bool net)
+{
+    std::string uid = std::to_string(geteuid());
+    std::string gid = std::to_string(getegid());
+    if (user) {
+        if (unshare(CLONE_NEWUSER) != 0 || !WriteWhole("/proc/self/setgroups", "deny") ||
+            !WriteWhole("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !WriteWhole("/proc/self/gid_map", gid + " " + gid + " 1")) {
+            return Failed(EStep::UserNamespace);
+        }
+    }
+    if (net && unshare(CLONE_NEWNET) != 0) {
+        return Failed(EStep::NetNamespace);
+    }
+    return SInitReport{};
+}
+
+SInitReport CNamespaceSetup::JoinScanNamespaces(int userFd, int netFd)
+{
+    SInitReport report;
+    if (userFd >= 0 && setns(userFd, CLONE_NEWUSER) != 0) {
+        report = Failed(EStep::UserNamespace);
+    }
+    if (report.step == EStep::Ready && netFd >= 0 && setns(netFd, CLONE_NEWNET) != 0) {
+        report = Failed(EStep::NetNamespace);
+    }
+    for (int fd : {userFd, netFd}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    return report;
+}
+
+SInitReport CNamespaceSetup::EnterProbeNamespaces(bool mounts, bool ipc)
+{
+    int flags = CLONE_NEWPID | (mounts ? CLONE_NEWNS : 0) | (ipc ? CLONE_NEWIPC : 0);
+    return unshare(flags) == 0 ? SInitReport{} : Failed(EStep::ProbeNamespaces);
+}
+
+SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::uint64_t privateBytes,
+                                               const std::vector<std::string>& visible)
+{
+    // Nothing done here may reach the scanner's own mount namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return Failed(EStep::ReadOnlyFiles);
+    }
+    // The scratch folder is taken aside while still writable, what the
+    // program's command line names below the private folders once it is
+    // read-only; all goes back on top of them, the outer first, the
+    // scratch folder last.
+    std::vector<SKept> kept(1);
+    char resolved[PATH_MAX];
+    bool done = realpath(scratch.c_str(), resolved) != nullptr && TakeAside(resolved, &kept[0]);
+    mount_attr readOnly{};
+    readOnly.attr_set = MOUNT_ATTR_RDONLY;
+    done = done && mount_setattr(AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) == 0;
+    for (const std::string& path : visible) {
+        std::string hidden = done ? HiddenPath(path, kept[0].path) : std::string();
+        if (!hidden.empty()) {
+            kept.emplace_back();
+            done = TakeAside(hidden, &kept.back());
+        }
+    }
+    std::sort(kept.begin() + 1, kept.end(),
+              [](const SKept& a, const SKept& b) { return a.path.size() < b.path.size(); });
+    std::rotate(kept.begin(), kept.begin() + 1, kept.end());
+    done = done && CoverPrivateFolders(privateBytes);
+    for (const SKept& tree : kept) {
+        done = done && PutBack(tree);
+    }
+    SInitReport report = done ? SInitReport{} : Failed(EStep::ReadOnlyFiles);
+    for (const SKept& tree : kept) {
+        if (tree.tree >= 0) {
+            close(tree.tree);
+        }
+    }
+    return report;
+}
+
+int CNamespaceSetup::MountOwnProc()
+{
+    return mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0 ? 0 : errno;
+}

@@ -1,0 +1,336 @@
+#include "scanner/contain/CProbeInit.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "scanner/contain/CLandlock.h"
+#include "scanner/contain/CNamespaceSetup.h"
+#include "scanner/contain/CProcessTree.h"
+
+namespace {
+
+using EStep = SInitReport::EStep;
+using ERole = SInitRequest::ERole;
+
+// The exit code of an init that could not do its part (after a report).
+constexpr int kInitFailed = 125;
+
+// Variables that would lead a probe with a private home back to the user's
+// own folders or session.
+constexpr const char* kSessionVariables[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                             "XDG_DATA_HOME",   "XDG_STATE_HOME",  "DBUS_SESSION_BUS_ADDRESS"};
+
+void SetSignalMask(std::initializer_list<int> blocked)
+{
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (int signal : blocked) {
+        sigaddset(&mask, signal);
+    }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
+}
+
+// Ends this process as `status` (a wait status) says its probe ended.
+[[noreturn]] void EndAs(int status)
+{
+    if (WIFEXITED(status)) {
+        _exit(WEXITSTATUS(status));
+    }
+    int signal = WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    prctl(PR_SET_DUMPABLE, 0);  // the probe's core, if any, was the probe's to leave
+    ::signal(signal, SIG_DFL);
+    SetSignalMask({});
+    raise(signal);
+    _exit(128 + signal);
+}
+
+pid_t WaitFor(pid_t child, int* status)
+{
+    pid_t ended;
+    while ((ended = waitpid(child, status, 0)) < 0 && errno == EINTR) {
+    }
+    return ended;
+}
+
+// Takes away every capability, so that a probe run by root in no user
+// namespace, or as root of one, keeps none across exec: without a bounding
+// set, exec gives root nothing back. A bound that cannot be dropped (no
+// CAP_SETPCAP) was never ours to give.
+bool DropCapabilities()
+{
+    for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
+        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EPERM) {
+            return false;
+        }
+    }
+    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2] = {};
+    return syscall(SYS_capset, &header, none) == 0;
+}
+
+// Bounds `resource` to `bytes`, or to its hard bound where that is lower
+// (raising it would need a privilege); 0 leaves it.
+bool SetLimit(int resource, std::uint64_t bytes)
+{
+    rlimit limit{};
+    if (bytes == 0) {
+        return true;
+    }
+    if (getrlimit(resource, &limit) != 0) {
+        return false;
+    }
+    limit.rlim_cur = limit.rlim_max = std::min<rlim_t>(static_cast<rlim_t>(bytes), limit.rlim_max);
+    return setrlimit(resource, &limit) == 0;
+}
+
+// Kills every descendant left and reaps them all, until none is left.
+void EndDescendants()
+{
+    sigset_t childEnded;
+    sigemptyset(&childEnded);
+    sigaddset(&childEnded, SIGCHLD);
+    for (;;) {
+        pid_t reaped;
+        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
+        }
+        if (reaped < 0 && errno == ECHILD) {
+            return;
+        }
+        CProcessTree::KillDescendants(getpid());
+        timespec pause{0, 1000000};
+        sigtimedwait(&childEnded, nullptr, &pause);
+    }
+}
+
+}  // namespace
+
+void CProbeInit::Report(const SInitReport& report)
+{
+    ssize_t ignored = write(SInitReport::kFd, &report, sizeof report);
+    (void)ignored;
+}
+
+void CProbeInit::FailAt(EStep step, int error)
+{
+    Report(SInitReport{step, error});
+    _exit(kInitFailed);
+}
+
+void CProbeInit::Run()
+{
+    // What the scanner ignores is no business of its probes.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            ::signal(signal, SIG_DFL);
+        }
+    }
+    if (request.role == ERole::Hold) {
+        Hold();
+    }
+    if (request.namespaces) {
+        RunInNamespaces();
+    }
+    RunUnderSubreaper();
+}
+
+void CProbeInit::Hold()
+{
+    SInitReport report = CNamespaceSetup::CreateScanNamespaces(request.newUser, request.newNet);
+    Report(report);
+    close(SInitReport::kFd);
+    if (report.step != EStep::Ready) {
+        _exit(kInitFailed);
+    }
+    for (;;) {
+        pause();  // the launcher takes the namespaces and kills this process
+    }
+}
+
+void CProbeInit::RunInNamespaces()
+{
+    SetSignalMask({});
+    SInitReport report = CNamespaceSetup::JoinScanNamespaces(request.userFd, request.netFd);
+    if (report.step == EStep::Ready) {
+        report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, request.ipc);
+    }
+    if (report.step == EStep::Ready && request.readOnlyFiles) {
+        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, request.program);
+    }
+    if (report.step != EStep::Ready) {
+        FailAt(report.step, report.error);
+    }
+    if (!MakePrivateHome()) {
+        FailAt(EStep::ReadOnlyFiles, errno);
+    }
+    int status[2];
+    if (pipe2(status, O_CLOEXEC) != 0) {
+        FailAt(EStep::Fork, errno);
+    }
+    pid_t init = fork();
+    if (init < 0) {
+        FailAt(EStep::Fork, errno);
+    }
+    if (init == 0) {
+        close(status[0]);
+        BeNamespaceInit(status[1]);
+    }
+    close(status[1]);
+    close(SInitReport::kFd);
+    int initStatus = 0;
+    WaitFor(init, &initStatus);
+    int probeStatus = 0;
+    bool told = read(status[0], &probeStatus, sizeof probeStatus) == static_cast<ssize_t>(sizeof probeStatus);
+    EndAs(told ? probeStatus : initStatus);
+}
+
+void CProbeInit::BeNamespaceInit(int statusFd)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent is outside the namespace, so its death shows only as the
+    // status pipe losing its reader.
+    pollfd parent{statusFd, 0, 0};
+    if (poll(&parent, 1, 0) != 0 && (parent.revents & POLLERR)) {
+        _exit(kInitFailed);
+    }
+    if (request.readOnlyFiles) {
+        CNamespaceSetup::MountOwnProc();  // without it the probe sees the system's /proc, and can name nothing in it
+    }
+    pid_t probe = fork();
+    if (probe < 0) {
+        FailAt(EStep::Fork, errno);
+    }
+    if (probe == 0) {
+        close(statusFd);
+        StartProgram(1);
+    }
+    close(SInitReport::kFd);
+    int status = 0;
+    pid_t ended;
+    while ((ended = wait(&status)) != probe && !(ended < 0 && errno == ECHILD)) {
+    }
+    ssize_t ignored = write(statusFd, &status, sizeof status);
+    (void)ignored;
+    _exit(0);  // and the kernel ends everything left in the namespace
+}
+
+void CProbeInit::RunUnderSubreaper()
+{
+    // The end of a child and the scanner's death are taken one at a time
+    // from the signal queue, so that none is missed while waiting.
+    SetSignalMask({SIGCHLD, SIGTERM});
+    // Out of reach of the probe's ptrace and /proc/PID/mem, which its user
+    // would otherwise have over this process.
+    prctl(PR_SET_DUMPABLE, 0);
+    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        FailAt(EStep::ProbeNamespaces, errno);
+    }
+    if (!MakePrivateHome()) {
+        FailAt(EStep::ReadOnlyFiles, errno);
+    }
+    pid_t self = getpid();
+    pid_t probe = fork();
+    if (probe < 0) {
+        FailAt(EStep::Fork, errno);
+    }
+    if (probe == 0) {
+        StartProgram(self);
+    }
+    close(SInitReport::kFd);
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    sigaddset(&awaited, SIGCHLD);
+    sigaddset(&awaited, SIGTERM);
+    int probeStatus = 0;
+    for (bool ended = false; !ended;) {
+        if (sigwaitinfo(&awaited, nullptr) == SIGTERM) {
+            probeStatus = SIGTERM;  // the scanner is gone: end everything now
+            break;
+        }
+        int status = 0;
+        for (pid_t reaped; (reaped = waitpid(-1, &status, WNOHANG)) > 0;) {
+            if (reaped == probe) {
+                probeStatus = status;
+                ended = true;
+            }
+        }
+    }
+    EndDescendants();
+    EndAs(probeStatus);
+}
+
+void CProbeInit::StartProgram(pid_t parent)
+{
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(kInitFailed);  // the parent died before the death signal was set
+    }
+    SetSignalMask({});
+    if (!SetLimit(RLIMIT_DATA, request.dataLimitBytes) || !SetLimit(RLIMIT_FSIZE, request.fileLimitBytes) ||
+        !DropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
+        FailAt(EStep::Limits, errno);
+    }
+    SetProgramEnvironment();
+    if (request.landlockAbi > 0) {
+        std::vector<std::string> writable{request.scratch};
+        if (request.readOnlyFiles) {
+            writable.insert(writable.end(), {"/tmp", "/dev/shm"});  // the private ones
+        }
+        if (int error = CLandlock::Restrict(request.landlockAbi, request.landlockParts, writable); error != 0) {
+            FailAt(EStep::Landlock, error);
+        }
+    }
+    syscall(SYS_close_range, SInitReport::kFd + 1, ~0U, 0U);
+    fcntl(SInitReport::kFd, F_SETFD, FD_CLOEXEC);
+    if (request.role == ERole::Check || request.program.empty()) {
+        Report(SInitReport{});
+        _exit(0);
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : request.program) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    FailAt(EStep::Exec, errno);
+}
+
+bool CProbeInit::MakePrivateHome() const
+{
+    if (!request.privateHome) {
+        return true;
+    }
+    for (const char* folder : {"/home", "/tmp"}) {
+        if (mkdir((request.scratch + folder).c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CProbeInit::SetProgramEnvironment() const
+{
+    if (!request.privateHome) {
+        return;
+    }
+    setenv("HOME", (request.scratch + "/home").c_str(), 1);
+    setenv("TMPDIR", (request.scratch + "/tmp").c_str(), 1);
+    for (const char* name : kSessionVariables) {
+        unsetenv(name);
+    }
+}

@@ -1,0 +1,62 @@
+// The probes' init program (zoqiinit), which CProbeLauncher starts for every
+// probe and once per scan for the scan's namespaces. One object per run of
+// the program, on its only thread; every role ends the process.
+//
+// A probe in namespaces has three processes of ours above nothing else:
+//   zoqiinit (the one the scanner waits for; joins the scan's namespaces,
+//   | creates the probe's own, and ends as the probe ended)
+//   +- zoqiinit (PID 1 of the probe's PID namespace: reaps every orphan, and
+//      | when it ends the kernel ends everything left in the namespace)
+//      +- PROGRAM (PID 2, in a process group of its own)
+// PID 1 of a namespace is immune to every signal it has no handler for, even
+// its own, so it cannot die of the probe's signal; it hands the probe's wait
+// status to the first process, which is no PID 1 and ends the same way: by
+// the same exit code, or by raising the same signal. Each dies with its
+// parent (SIGKILL as parent-death signal).
+//
+// A probe under a subreaper has two:
+//   zoqiinit (a child subreaper: every orphan below it comes back to it;
+//   | once PROGRAM has ended, it kills every descendant left, then ends as
+//   | PROGRAM ended; SIGTERM, its parent-death signal, does the same at once)
+//   +- PROGRAM (in a process group of its own, dies with its parent)
+// Here nothing stops PROGRAM from naming any process of the same user; a
+// Landlock domain with the signal scope (where the kernel has it) keeps its
+// signals within the probe, and any Landlock domain keeps it from tracing
+// what lies outside. The subreaper is not dumpable, so it cannot be traced
+// by its user. Where no such domain can be had, a plug-in can signal or
+// stop the scanner, its subreaper and other probes; one that kills its
+// subreaper first leaves its other processes to the system, and one that
+// stops its subreaper makes the probe a hang.
+//
+// PROGRAM always runs with the default action for every signal, an empty
+// signal mask, the descriptors 0 to 2 as the launcher gave them and no other,
+// no capability, no_new_privs, and the limits asked for.
+#pragma once
+
+#include <sys/types.h>
+
+#include "scanner/contain/SInitReport.h"
+#include "scanner/contain/SInitRequest.h"
+
+class CProbeInit {
+public:
+    explicit CProbeInit(const SInitRequest& request) : request(request) {}
+
+    // Plays the role the request names; never returns.
+    [[noreturn]] void Run();
+
+    // Writes `report` to the launcher's report pipe.
+    static void Report(const SInitReport& report);
+
+private:
+    [[noreturn]] void Hold();
+    [[noreturn]] void RunInNamespaces();
+    [[noreturn]] void BeNamespaceInit(int statusFd);
+    [[noreturn]] void RunUnderSubreaper();
+    [[noreturn]] void StartProgram(pid_t parent);
+    [[noreturn]] void FailAt(SInitReport::EStep step, int error);
+    bool MakePrivateHome() const;
+    void SetProgramEnvironment() const;
+
+    SInitRequest request;
+};

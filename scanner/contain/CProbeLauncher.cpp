@@ -1,0 +1,510 @@
+#include "scanner/contain/CProbeLauncher.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+
+#include "scanner/contain/CCloneSpawn.h"
+#include "scanner/contain/CLandlock.h"
+#include "scanner/contain/CProcessTree.h"
+
+namespace {
+
+using EStep = SInitReport::EStep;
+using ERole = SInitRequest::ERole;
+using EProcesses = SContainment::EProcesses;
+
+// Where the launcher keeps its own descriptors: above those the child
+// start places.
+constexpr int kHighFd = 10;
+// Where the init finds the scan's namespaces.
+constexpr int kInitUserFd = 4;
+constexpr int kInitNetFd = 5;
+
+int KeepHigh(int fd)
+{
+    if (fd < 0) {
+        return -1;
+    }
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, kHighFd);
+    int error = errno;
+    close(fd);
+    errno = error;
+    return high;
+}
+
+void CloseFd(int* fd)
+{
+    if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+    }
+}
+
+void Reap(pid_t pid, int* status = nullptr)
+{
+    while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string Describe(const SInitReport& report)
+{
+    return std::string(SInitReport::Describe(report.step)) + ": " + strerror(report.error);
+}
+
+// The first report that tells of a failure, else the last one; none when the
+// pipe ended without a report.
+std::optional<SInitReport> ReadReports(int fd)
+{
+    std::optional<SInitReport> told;
+    SInitReport report;
+    ssize_t size;
+    while ((size = read(fd, &report, sizeof report)) != 0) {
+        if (size < 0 && errno == EINTR) {
+            continue;
+        }
+        if (size != static_cast<ssize_t>(sizeof report)) {
+            return SInitReport{EStep::Fork, EPROTO};
+        }
+        if (!told || told->step == EStep::Ready) {
+            told = report;
+        }
+    }
+    return told;
+}
+
+// The init where an installation puts it (its libexec folder, relative to
+// the running program's), else beside the running program (the build tree).
+std::string DefaultInit()
+{
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    std::filesystem::path installed = folder / ZOQ_INIT_FROM_BIN / "zoqiinit";
+    return (access(installed.c_str(), X_OK) == 0 ? installed : folder / "zoqiinit").lexically_normal().string();
+}
+
+// A fresh folder for the trial probes, under `base` or the temporary folder.
+std::string MakeTrialScratch(const std::filesystem::path& base, std::string* error)
+{
+    std::error_code ignored;
+    std::filesystem::path parent = base.empty() ? std::filesystem::temp_directory_path(ignored) : base;
+    std::string pattern = std::filesystem::absolute(parent / "zoqiscan-trial-XXXXXX", ignored).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        *error = "cannot make a scratch folder in " + parent.string() + ": " + strerror(errno);
+        return std::string();
+    }
+    return pattern;
+}
+
+std::string AbsoluteFolder(const std::filesystem::path& folder)
+{
+    std::error_code ignored;
+    std::string path = std::filesystem::absolute(folder, ignored).lexically_normal().string();
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+}  // namespace
+
+CProbeLauncher::~CProbeLauncher()
+{
+    CloseScanNamespaces();
+    CloseFd(&nullFd);
+}
+
+std::uint64_t CProbeLauncher::DefaultMemoryLimitMiB(unsigned jobs)
+{
+    if (kSanitizedBuild) {
+        return 0;
+    }
+    std::uint64_t pages = static_cast<std::uint64_t>(std::max(sysconf(_SC_PHYS_PAGES), 0L));
+    std::uint64_t pageSize = static_cast<std::uint64_t>(std::max(sysconf(_SC_PAGE_SIZE), 0L));
+    std::uint64_t share = pages * pageSize / (1ULL << 20) / std::max(jobs, 1U);
+    return std::min<std::uint64_t>(share, 4096);
+}
+
+bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* containment, std::string* error)
+{
+    CloseScanNamespaces();
+    held = SContainment();
+    prepared = false;
+    init = options.initProgram.empty() ? DefaultInit() : options.initProgram.string();
+    bool withInit = options.containment != SLaunchOptions::EContainment::None;
+    if (withInit && access(init.c_str(), X_OK) != 0) {
+        *error = "cannot run the probes' init " + init + ": " + strerror(errno);
+        return false;
+    }
+    if (nullFd < 0 && (nullFd = KeepHigh(open("/dev/null", O_RDWR | O_CLOEXEC))) < 0) {
+        *error = std::string("cannot open /dev/null: ") + strerror(errno);
+        return false;
+    }
+    landlockAbi = CLandlock::Abi();
+    // An address-sanitized probe reserves far more than any data limit.
+    memoryLimitMiB = kSanitizedBuild ? 0 : options.memoryLimitMiB;
+    if (!withInit) {
+        return PrepareNone(options, containment, error);
+    }
+    std::string scratch = MakeTrialScratch(options.scratchBase, error);
+    if (scratch.empty()) {
+        return false;
+    }
+    std::string refusal;
+    bool ready =
+        options.containment != SLaunchOptions::EContainment::Subreaper && PrepareNamespaces(options, scratch, &refusal);
+    if (!ready && options.containment == SLaunchOptions::EContainment::Namespace) {
+        *error = "the probes cannot have namespaces of their own here (" + refusal +
+                 "); --containment subreaper runs them without";
+    } else if (!ready) {
+        ready = PrepareSubreaper(options, scratch, error);
+        if (ready && !refusal.empty()) {
+            held.shortfalls.insert(held.shortfalls.begin(),
+                                   "each probe runs under a subreaper, as namespaces are refused (" + refusal + ")");
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+    ready = ready && HeldInFull(options, error);
+    if (!ready) {
+        CloseScanNamespaces();
+        init.clear();
+    }
+    prepared = ready;
+    *containment = held;
+    return ready;
+}
+
+bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error)
+{
+    Reset(options, EProcesses::None);
+    if (options.isolate) {
+        held.shortfalls.push_back("with --containment none the probes are not isolated");
+    }
+    prepared = HeldInFull(options, error);
+    *containment = held;
+    return prepared;
+}
+
+bool CProbeLauncher::HeldInFull(const SLaunchOptions& options, std::string* error) const
+{
+    if (!options.isolate || !options.requireIsolation || held.shortfalls.empty()) {
+        return true;
+    }
+    std::string missing;
+    for (const std::string& shortfall : held.shortfalls) {
+        missing += (missing.empty() ? "" : "; ") + shortfall;
+    }
+    *error = "--isolate cannot be had in full: " + missing;
+    return false;
+}
+
+bool CProbeLauncher::PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal)
+{
+    // Root needs no user namespace for the others; should root be refused
+    // them all the same (no CAP_SYS_ADMIN), one may still help.
+    std::vector<bool> userTries = geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true};
+    for (bool user : userTries) {
+        Reset(options, EProcesses::Namespace);
+        SInitReport report;
+        if (OpenScanNamespaces(user, options.isolate, &report)) {
+            SetLandlock(options, true);
+            report = TryUntilReady(scratch);
+        }
+        if (report.step == EStep::Ready) {
+            return true;
+        }
+        *refusal = Describe(report);
+    }
+    CloseScanNamespaces();
+    return false;
+}
+
+bool CProbeLauncher::PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error)
+{
+    Reset(options, EProcesses::Subreaper);
+    if (options.isolate) {
+        held.shortfalls.push_back("without namespaces the probes share the scanner's network, IPC and mounts, and "
+                                  "its /tmp and /dev/shm");
+    }
+    SetLandlock(options, false);
+    SInitReport report = TryUntilReady(scratch);
+    if (report.step != EStep::Ready) {
+        *error = "the probes cannot be started: " + Describe(report);
+        return false;
+    }
+    return true;
+}
+
+void CProbeLauncher::Reset(const SLaunchOptions& options, EProcesses processes)
+{
+    CloseScanNamespaces();
+    held = SContainment();
+    held.processes = processes;
+    probeRequest = SInitRequest();
+    probeRequest.namespaces = processes == EProcesses::Namespace;
+    probeRequest.readOnlyFiles = probeRequest.ipc = options.isolate && probeRequest.namespaces;
+    probeRequest.privateHome = options.isolate;
+    probeRequest.dataLimitBytes = memoryLimitMiB << 20;
+    probeRequest.fileLimitBytes = options.fileSizeLimitBytes;
+}
+
+SInitReport CProbeLauncher::TryUntilReady(const std::string& scratch)
+{
+    SInitReport report = TryProbe(scratch);
+    while (report.step != EStep::Ready && DropLayer(report.step, report.error)) {
+        report = TryProbe(scratch);
+    }
+    return report;
+}
+
+void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
+{
+    int parts = 0;
+    if (options.isolate) {
+        parts = SInitRequest::kLandlockFiles | (landlockAbi >= 4 ? SInitRequest::kLandlockNetwork : 0) |
+                (landlockAbi >= 6 ? SInitRequest::kLandlockSockets | SInitRequest::kLandlockSignals : 0);
+    } else if (!namespaces && landlockAbi >= 6) {
+        parts = SInitRequest::kLandlockSignals;  // what a PID namespace would give
+    }
+    probeRequest.landlockAbi = parts != 0 ? landlockAbi : 0;
+    probeRequest.landlockParts = parts;
+    if (probeRequest.landlockAbi > 0) {
+        held.landlockAbi = landlockAbi;
+    }
+    if (probeRequest.readOnlyFiles || (parts & SInitRequest::kLandlockFiles)) {
+        held.files = SContainment::EFiles::ReadOnly;
+    }
+}
+
+bool CProbeLauncher::DropLayer(EStep step, int error)
+{
+    std::string why = " (" + std::string(strerror(error)) + ")";
+    if (step == EStep::NetNamespace && probeRequest.netFd >= 0) {
+        CloseFd(&netFd);
+        probeRequest.netFd = -1;
+        held.network = SContainment::ENetwork::Shared;
+        held.shortfalls.push_back("the probes share the scanner's network" + why);
+    } else if (step == EStep::ProbeNamespaces && probeRequest.ipc) {
+        probeRequest.ipc = false;
+        held.shortfalls.push_back("the probes share the scanner's IPC namespace" + why);
+    } else if ((step == EStep::ProbeNamespaces || step == EStep::ReadOnlyFiles) && probeRequest.readOnlyFiles) {
+        probeRequest.readOnlyFiles = false;
+        held.shortfalls.push_back("the file system stays writable, and /tmp and /dev/shm shared" + why);
+        held.files = (probeRequest.landlockParts & SInitRequest::kLandlockFiles) ? SContainment::EFiles::ReadOnly
+                                                                                 : SContainment::EFiles::Open;
+    } else if (step == EStep::Landlock && probeRequest.landlockAbi > 0) {
+        probeRequest.landlockAbi = 0;
+        probeRequest.landlockParts = 0;
+        held.landlockAbi.reset();
+        held.shortfalls.push_back("the probes run without a Landlock domain" + why);
+        if (!probeRequest.readOnlyFiles) {
+            held.files = SContainment::EFiles::Open;
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool CProbeLauncher::OpenScanNamespaces(bool user, bool net, SInitReport* report)
+{
+    if (!user && !net) {
+        return true;
+    }
+    if (HoldScanNamespaces(user, net, report)) {
+        return true;
+    }
+    // Without the network namespace the rest may still hold.
+    if (!net || report->step != EStep::NetNamespace) {
+        return false;
+    }
+    held.network = SContainment::ENetwork::Shared;
+    held.shortfalls.push_back("the probes share the scanner's network (" + std::string(strerror(report->error)) + ")");
+    return !user || HoldScanNamespaces(user, false, report);
+}
+
+bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, SInitReport* report)
+{
+    CloseScanNamespaces();
+    SInitRequest hold;
+    hold.role = ERole::Hold;
+    hold.newUser = user;
+    hold.newNet = net;
+    pid_t holder = Launch(hold, report);
+    if (holder < 0) {
+        return false;
+    }
+    std::string folder = "/proc/" + std::to_string(holder) + "/ns/";
+    if (report->step == EStep::Ready && user &&
+        (userFd = KeepHigh(open((folder + "user").c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
+        *report = SInitReport{EStep::UserNamespace, errno};
+    }
+    if (report->step == EStep::Ready && net &&
+        (netFd = KeepHigh(open((folder + "net").c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
+        *report = SInitReport{EStep::NetNamespace, errno};
+    }
+    kill(holder, SIGKILL);
+    Reap(holder);
+    probeRequest.userFd = userFd >= 0 ? kInitUserFd : -1;
+    probeRequest.netFd = netFd >= 0 ? kInitNetFd : -1;
+    held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
+    return report->step == EStep::Ready;
+}
+
+SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
+{
+    SInitRequest trial = probeRequest;
+    trial.role = ERole::Check;
+    trial.scratch = scratch;
+    SInitReport report;
+    pid_t pid = Launch(trial, &report);
+    if (pid < 0) {
+        return report;
+    }
+    int status = 0;
+    Reap(pid, &status);
+    if (report.step == EStep::Ready && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        report = SInitReport{EStep::Fork, ECHILD};
+    }
+    return report;
+}
+
+void CProbeLauncher::CloseScanNamespaces()
+{
+    CloseFd(&userFd);
+    CloseFd(&netFd);
+}
+
+pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) const
+{
+    std::vector<std::string> line = request.ToArguments(init);
+    std::vector<char*> argv;
+    for (std::string& word : line) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    int reportPipe[2];
+    if (pipe2(reportPipe, O_CLOEXEC) != 0) {
+        *report = SInitReport{EStep::Fork, errno};
+        return -1;
+    }
+    CCloneSpawn::SRequest spawn;
+    spawn.path = init.c_str();
+    spawn.argv = argv.data();
+    spawn.envp = environ;
+    spawn.nullFd = nullFd;
+    spawn.fds[0] = reportPipe[1];
+    spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
+    spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
+    // A subreaper ends the probe's processes itself when the scanner dies.
+    spawn.deathSignal = request.role != ERole::Hold && !request.namespaces ? SIGTERM : SIGKILL;
+    int error = 0;
+    pid_t pid = CCloneSpawn::Spawn(spawn, &error);
+    close(reportPipe[1]);
+    if (pid < 0) {
+        *report = SInitReport{EStep::Exec, error};
+    } else {
+        std::optional<SInitReport> told = ReadReports(reportPipe[0]);
+        // A probe's start tells nothing once its program runs; a trial or a
+        // holder that ends without a word failed.
+        *report = told ? *told : request.role == ERole::Run ? SInitReport{} : SInitReport{EStep::Fork, ECHILD};
+    }
+    close(reportPipe[0]);
+    return pid;
+}
+
+SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                                   std::string* error) const
+{
+    SProbeHandle handle;
+    handle.processes = held.processes;
+    if (!prepared || argv.empty()) {
+        *error = !prepared ? "the probes' containment was not prepared" : "no program given";
+        return handle;
+    }
+    if (held.processes == EProcesses::None) {
+        handle.pid = StartPlain(argv, error);
+        return handle;
+    }
+    SInitRequest request = probeRequest;
+    request.scratch = AbsoluteFolder(scratch);
+    request.program = argv;
+    SInitReport report;
+    pid_t pid = Launch(request, &report);
+    if (pid > 0 && report.step == EStep::Ready) {
+        handle.pid = pid;
+        return handle;
+    }
+    if (pid > 0) {
+        Reap(pid);
+    }
+    if (pid < 0) {
+        *error = "cannot run the probes' init " + init + ": " + strerror(report.error);
+    } else if (report.step == EStep::Exec) {
+        *error = "cannot run " + argv[0] + ": " + strerror(report.error);
+    } else {
+        *error = "cannot start the probe: " + Describe(report);
+    }
+    return handle;
+}
+
+void CProbeLauncher::Kill(const SProbeHandle& handle)
+{
+    if (!handle.Started()) {
+        return;
+    }
+    // The subreaper must live while its descendants are found and killed,
+    // so that every orphan among them comes back to it and stays in reach.
+    if (handle.processes == EProcesses::Subreaper) {
+        CProcessTree::KillAllDescendants(handle.pid);
+    }
+    // Without containment the probe leads a group, which holds what it
+    // started but has not moved out.
+    kill(handle.processes == EProcesses::None ? -handle.pid : handle.pid, SIGKILL);
+}
+
+void CProbeLauncher::Finish(const SProbeHandle& handle)
+{
+    if (handle.Started() && handle.processes == EProcesses::None) {
+        kill(-handle.pid, SIGKILL);
+    }
+}
+
+pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, std::string* error) const
+{
+    std::vector<char*> words;
+    for (const std::string& word : argv) {
+        words.push_back(const_cast<char*>(word.c_str()));
+    }
+    words.push_back(nullptr);
+    CCloneSpawn::SRequest spawn;
+    spawn.path = argv[0].c_str();
+    spawn.argv = words.data();
+    spawn.envp = environ;
+    spawn.nullFd = nullFd;
+    spawn.deathSignal = SIGKILL;
+    spawn.plainSignals = true;
+    spawn.dataLimitBytes = memoryLimitMiB << 20;
+    spawn.fileLimitBytes = probeRequest.fileLimitBytes;
+    int spawnError = 0;
+    pid_t pid = CCloneSpawn::Spawn(spawn, &spawnError);
+    if (pid < 0) {
+        *error = "cannot run " + argv[0] + ": " + strerror(spawnError);
+    }
+    return pid;
+}
+
+bool CProbeLauncher::ReachedMemoryLimit(long maxResidentKiB) const
+{
+    return memoryLimitMiB > 0 &&
+           static_cast<std::uint64_t>(std::max(maxResidentKiB, 0L)) * 4 >= memoryLimitMiB * 1024 * 3;
+}

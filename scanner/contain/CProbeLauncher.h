@@ -1,0 +1,137 @@
+// Starts the scan's probes contained and bounded, so that nothing a plug-in
+// does escapes its probe: every process a probe starts ends with it, it
+// cannot signal or stop the scanner or another probe, its data and the files
+// it writes are bounded, it leaves no core file, and with isolation it has no
+// network and writes nowhere but its scratch folder. How: CProbeInit (the
+// init program zoqiinit) holds each probe, CNamespaceSetup and CLandlock say
+// what each layer covers and leaves open.
+//
+// Use, by the scanner's child-process code:
+//   CProbeLauncher launcher;
+//   launcher.Prepare(options, &held, &error);         once, before the workers
+//   on a worker thread, per probe:
+//     SProbeHandle probe = launcher.Start(argv, scratch, &error);
+//     wait for probe.pid (pidfd_open + poll, or waitid with WNOWAIT) until it
+//     ends or its time is up; when its time is up, or the scan is
+//     interrupted: CProbeLauncher::Kill(probe);
+//     then reap it: waitpid(probe.pid) (or wait4, for its peak memory)
+//     gives the probe's own exit status or signal.
+// Kill must come before the reaping (the pid may be reused afterwards); no
+// kill is needed after a probe that ended by itself: by the time its process
+// can be reaped, every process it started has ended (but in mode none, where
+// CProbeLauncher::Finish ends the rest of its group). The thread that calls
+// Start must be the one that waits and must live until it has reaped the
+// probe: the probe dies with that thread.
+//
+// In mode none (SLaunchOptions::EContainment::None) no init runs: the probe
+// is started directly, leads a process group of its own, and gets only the
+// limits; this contains nothing and is there for measuring.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scanner/contain/SContainment.h"
+#include "scanner/contain/SInitReport.h"
+#include "scanner/contain/SInitRequest.h"
+#include "scanner/contain/SLaunchOptions.h"
+#include "scanner/contain/SProbeHandle.h"
+
+class CProbeLauncher {
+public:
+    // Whether this build runs under the address sanitizer, whose reservations
+    // a data limit would refuse: such a build sets no data limit.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+    static constexpr bool kSanitizedBuild = __has_feature(address_sanitizer);
+#else
+    static constexpr bool kSanitizedBuild = false;
+#endif
+
+    CProbeLauncher() = default;
+    ~CProbeLauncher();
+    CProbeLauncher(const CProbeLauncher&) = delete;
+    CProbeLauncher& operator=(const CProbeLauncher&) = delete;
+
+    // The scanner's default data limit for `jobs` probes at once: the
+    // machine's memory divided among them, at most 4096 MiB; 0 (none) in a
+    // sanitizer build. Any thread.
+    static std::uint64_t DefaultMemoryLimitMiB(unsigned jobs);
+
+    // Finds out, by starting a trial probe of each kind that may hold, what
+    // containment the system gives, and sets up what the scan's probes share
+    // (a user namespace where the scanner is not privileged, the network
+    // namespace with isolation). Fills `held` and answers true; with a forced
+    // mode that cannot be had, with requireIsolation when isolation cannot
+    // be had in full, or when the init program cannot run, answers false
+    // and `error`. Call once, before any Start, from one thread; a second
+    // call starts over. The trial's scratch folder is made under
+    // options.scratchBase and removed again. Without options.initProgram
+    // the init is taken from the installation's libexec folder beside the
+    // running program's (../libexec/zoqiinfo from bin), else from beside the
+    // running program.
+    bool Prepare(const SLaunchOptions& options, SContainment* held, std::string* error);
+
+    // Starts one probe: argv[0] (an absolute path) with the arguments
+    // argv[1..], its standard streams on the null device, its environment
+    // the scanner's (with isolation, HOME and TMPDIR in `scratch`). `scratch`
+    // is the probe's own folder, which the caller makes before and removes
+    // after; with isolation it is the only place the probe can write, so the
+    // info file's path must lie in it. Returns once the program runs, or with
+    // a handle that has not Started() and `error`. Any thread, several at
+    // once, after Prepare; see above for the thread that must wait.
+    SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                       std::string* error) const;
+
+    // Ends the probe and everything it started, also when some of it is
+    // stopped. Call only before the probe's pid is reaped. In namespace mode
+    // the probe's processes end moments after its pid can be reaped; under a
+    // subreaper they have ended before Kill returns. Async-signal-safe: a
+    // signal handler may call it; any thread.
+    static void Kill(const SProbeHandle& handle);
+
+    // Ends what a probe that ended by itself may have left running, before
+    // its pid is reaped: in mode none, the rest of its process group; in
+    // the other modes nothing can be left by then, and this does nothing.
+    // Async-signal-safe; any thread.
+    static void Finish(const SProbeHandle& handle);
+
+    // Whether a probe whose peak resident memory (ru_maxrss of wait4, in
+    // KiB) was `maxResidentKiB` came close enough to the data limit to have
+    // failed for it: at least three quarters of it. Untouched reservations
+    // count against the limit but not as resident memory, so a probe that
+    // fails for them is not told. Any thread.
+    bool ReachedMemoryLimit(long maxResidentKiB) const;
+
+    // What Prepare found.
+    const SContainment& Containment() const { return held; }
+
+private:
+    bool PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal);
+    bool PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error);
+    bool PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error);
+    bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
+    pid_t StartPlain(const std::vector<std::string>& argv, std::string* error) const;
+    void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
+    bool OpenScanNamespaces(bool user, bool net, SInitReport* report);
+    bool HoldScanNamespaces(bool user, bool net, SInitReport* report);
+    SInitReport TryProbe(const std::string& scratch) const;
+    SInitReport TryUntilReady(const std::string& scratch);
+    void SetLandlock(const SLaunchOptions& options, bool namespaces);
+    bool DropLayer(SInitReport::EStep step, int error);
+    void CloseScanNamespaces();
+    pid_t Launch(const SInitRequest& request, SInitReport* report) const;
+
+    bool prepared = false;
+    std::string init;  // the init program's path
+    int nullFd = -1;
+    int userFd = -1;  // the scan's user namespace, or -1
+    int netFd = -1;   // the scan's network namespace, or -1
+    int landlockAbi = 0;
+    std::uint64_t memoryLimitMiB = 0;
+    SInitRequest probeRequest;  // what every probe asks of the init, but its scratch and program
+    SContainment held;
+};

@@ -1,0 +1,20 @@
+// zoqiinit: the init of every probe the scanner starts, and the holder of a
+// scan's namespaces. Run only by the scanner (CProbeLauncher), with the
+// command line SInitRequest describes; see CProbeInit.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "scanner/contain/CProbeInit.h"
+
+int main(int argc, char** argv)
+{
+    SInitRequest request;
+    std::string error;
+    if (!SInitRequest::FromArguments(argc, argv, &request, &error)) {
+        std::fprintf(stderr, "zoqiinit: %s\n", error.c_str());
+        CProbeInit::Report(SInitReport{SInitReport::EStep::Exec, EINVAL});
+        return 125;
+    }
+    CProbeInit(request).Run();
+}

@@ -1,0 +1,218 @@
+#include "scanner/document/CScanDocument.h"
+
+#include "scanner/document/CProbeResultJson.h"
+#include "scanner/document/CScanSummary.h"
+#include "scanner/document/ScannerVersion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entries stand in the array "plugins" of the top object.
+constexpr unsigned kEntryDepth = 2;
+
+// The entry written in place of a result that could not be written.
+SProbeResult FailedEntry(const SProbeResult& result, const std::string& why)
+{
+    SProbeResult failed;
+    failed.path = result.path;
+    failed.kind = result.kind;
+    failed.duration = result.duration;
+    failed.cached = result.cached;
+    failed.error = "the scanner could not write this result: " + why;
+    return failed;
+}
+
+}  // namespace
+
+bool CScanDocument::Open(const std::string& output, std::string* error)
+{
+    return output.empty() ? file.CreateForStandardOutput(error) : file.Create(output, error);
+}
+
+void CScanDocument::Begin(const SHeader& header, std::vector<bool> cached, CachedResult cachedSource)
+{
+    std::lock_guard guard(lock);
+    fromCache = std::move(cached);
+    cachedResult = std::move(cachedSource);
+    WriteHeader(header);
+    WriteDue();
+}
+
+void CScanDocument::WriteHeader(const SHeader& header)
+{
+    writer.StartObject();
+    writer.Key("formatVersion");
+    writer.Int(kFormatVersion);
+    writer.Key("scannerVersion");
+    writer.String(kScannerVersion);
+    writer.Key("probe");
+    writer.String(header.probe);
+    writer.Key("folders");
+    writer.StartArray();
+    for (const auto& folder : header.folders) {
+        writer.String(folder);
+    }
+    writer.EndArray();
+    writer.Key("skippedFolders");
+    writer.StartArray();
+    for (const auto& skipped : header.skippedFolders) {
+        writer.StartObject();
+        writer.Key("path");
+        writer.String(skipped.path);
+        writer.Key("reason");
+        writer.String(skipped.reason);
+        writer.EndObject();
+    }
+    writer.EndArray();
+    WriteContainment(header.containment);
+    writer.Key("plugins");
+    writer.StartArray();
+    Append(writer.Take());
+}
+
+void CScanDocument::WriteContainment(const SContainment& containment)
+{
+    writer.Key("containment");
+    writer.StartObject();
+    writer.Key("processes");
+    writer.String(SContainment::Name(containment.processes));
+    writer.Key("network");
+    writer.String(SContainment::Name(containment.network));
+    writer.Key("files");
+    writer.String(SContainment::Name(containment.files));
+    writer.Key("landlock");
+    if (containment.landlockAbi) {
+        writer.Int(*containment.landlockAbi);
+    } else {
+        writer.Null();
+    }
+    writer.EndObject();
+}
+
+void CScanDocument::Add(size_t index, SProbeResult result)
+{
+    std::lock_guard guard(lock);
+    if (index >= next) {
+        waiting.emplace(index, std::move(result));
+        WriteDue();
+    }
+}
+
+// Writes, in order, every entry whose turn has come. Called with the lock held.
+void CScanDocument::WriteDue()
+{
+    while (next < fromCache.size()) {
+        const auto first = waiting.begin();
+        if (first != waiting.end() && first->first == next) {
+            WriteEntry(first->second);
+            waiting.erase(first);
+        } else if (fromCache[next]) {
+            WriteEntry(cachedResult(next));
+        } else {
+            return;
+        }
+        ++next;
+    }
+}
+
+// A failure before any of the entry went out costs the entry only.
+void CScanDocument::WriteEntry(const SProbeResult& result)
+{
+    bool begun = false;
+    std::string why;
+    if (TryWriteEntry(result, &begun, &why)) {
+        return;
+    }
+    if (!begun && TryWriteEntry(FailedEntry(result, why), &begun, &why)) {
+        return;
+    }
+    if (failure.empty()) {
+        failure = "the result of " + result.path + " could not be written whole: " + why;
+    }
+}
+
+bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why)
+{
+    // The first piece goes in through the document's writer, which puts the
+    // separator before it; the others follow it as they are.
+    auto put = [this, begun](std::string_view piece) {
+        if (*begun) {
+            Append(piece);
+            return;
+        }
+        *begun = true;
+        writer.RawObject(piece);
+        Append(writer.Take());
+    };
+    try {
+        CJsonWriter entry(kEntryDepth, put);
+        CProbeResultJson::Write(result, &entry);
+        put(entry.Take());
+        return true;
+    } catch (const std::exception& e) {
+        *why = e.what();
+        return false;
+    }
+}
+
+bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit)
+{
+    std::lock_guard guard(lock);
+    if (next < fromCache.size() && failure.empty()) {
+        failure = std::to_string(fromCache.size() - next) + " results of the scan are missing";
+    }
+    WriteSummary(summary);
+    std::string readerFailure;
+    if (failure.empty() && beforeCommit) {
+        fs::path written = file.WrittenSoFar(&failure);
+        if (!written.empty()) {
+            beforeCommit(written, &readerFailure);
+        }
+    }
+    if (!failure.empty()) {
+        *error = failure;
+        file.Discard();
+        return false;
+    }
+    if (!file.Commit(error)) {
+        return false;
+    }
+    *error = readerFailure;
+    return readerFailure.empty();
+}
+
+void CScanDocument::WriteSummary(const CScanSummary& summary)
+{
+    writer.EndArray();
+    writer.Key("summary");
+    writer.StartObject();
+    writer.Key("total");
+    writer.Uint(summary.Total());
+    writer.Key("cached");
+    writer.Uint(summary.Cached());
+    writer.Key("byStatus");
+    writer.StartObject();
+    for (ProbeStatus status : kAllProbeStatuses) {
+        writer.Key(ProbeStatusName(status));
+        writer.Uint(summary.Count(status));
+    }
+    writer.EndObject();
+    writer.EndObject();
+    writer.EndObject();
+    Append(writer.Take() + "\n");
+}
+
+void CScanDocument::Discard()
+{
+    std::lock_guard guard(lock);
+    file.Discard();
+}
+
+void CScanDocument::Append(std::string_view text)
+{
+    std::string why;
+    if (!file.Append(text, &why) && failure.empty()) {
+        failure = why;
+    }
+}

@@ -1,0 +1,115 @@
+// The scan's JSON document, written as a stream while the scan runs:
+//
+//   {"formatVersion": 2, "scannerVersion": "0.2.0", "probe": "...",
+//    "folders": [...], "skippedFolders": [{"path": "...", "reason": "..."}],
+//    "containment": {...}, "plugins": [entry, ...], "summary": {...}}
+//
+// with one entry per plug-in as CProbeResultJson writes it, sorted by path.
+// An entry is written into the file as soon as its result is known and every
+// entry before it is written, and the result is dropped then; until its
+// turn it waits in its compact form (SProbeResult, whose instruments are the
+// info file's text). The entry's text is streamed into the file in pieces
+// (CJsonWriter's sink), so that a plug-in with millions of parameters costs
+// the document no more than a piece. Entries taken from the cache are
+// fetched when their turn comes. The text goes to a temporary file, which
+// takes its place (renamed over the output file, or copied to standard
+// output) only once the document is whole, so no reader ever sees half of
+// it.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scanner/contain/SContainment.h"
+#include "scanner/document/CAtomicFile.h"
+#include "scanner/document/CJsonWriter.h"
+#include "scanner/document/SProbeResult.h"
+#include "scanner/find/SSkippedFolder.h"
+
+class CScanSummary;
+
+class CScanDocument {
+public:
+    // The version of the document's layout; raised whenever a reader would
+    // have to tell the layouts apart.
+    static constexpr int kFormatVersion = 2;
+
+    // What the document says before its entries.
+    struct SHeader {
+        std::string probe;                           // the probe program's path
+        std::vector<std::string> folders;            // the folders searched
+        std::vector<SSkippedFolder> skippedFolders;  // those the search could not enter or list
+        SContainment containment;                    // what held the probes
+    };
+
+    // The cached result of entry `index`. Called with the document's lock
+    // held, from whichever thread writes that entry; must not throw.
+    using CachedResult = std::function<SProbeResult(size_t index)>;
+
+    // Creates the temporary file: beside `output`, or for standard output
+    // when `output` is empty. Called first, by the scan's own thread, before
+    // any probe, so that an output that cannot be written stops the scan at
+    // once. False, with `error` set, when the file cannot be made.
+    bool Open(const std::string& output, std::string* error);
+
+    // The temporary file's path while it is open; empty for standard output,
+    // whose temporary file has no name.
+    const std::filesystem::path& TemporaryPath() const { return file.TemporaryPath(); }
+
+    // Writes `header` and opens the list of entries, of which there are
+    // `fromCache.size()`. Entry i comes from `cachedResult` when
+    // `fromCache[i]`, from Add otherwise. Called once, by the scan's own
+    // thread, after Open and before Add; writes the entries whose turn has
+    // come.
+    void Begin(const SHeader& header, std::vector<bool> fromCache, CachedResult cachedResult);
+
+    // Entry `index` was probed. Writes it now, with every entry after it
+    // that is ready, when every entry before it is written; keeps it until
+    // then otherwise. Called by the probe threads, each index at most once;
+    // the writing is done under the document's lock, by the thread whose
+    // entry completes the run of entries due. A result that cannot be
+    // written (memory ran out before any of its text went out) is written as
+    // failed, saying so; one that fails after a piece of it went out fails
+    // the document (see Finish).
+    void Add(size_t index, SProbeResult result);
+
+    // Reads the complete document before it is put in place: its path, and
+    // where to say why it failed. Answers false when it failed.
+    using Reader = std::function<bool(const std::filesystem::path& document, std::string* error)>;
+
+    // Writes `summary`, ends the document, hands it whole to `beforeCommit`
+    // (when given) and puts it in place. Called by the scan's own thread
+    // once every entry was added. False, with `error` set, when anything
+    // could not be written or an entry is missing (the temporary file is
+    // removed then and an output file is left as it was), or when
+    // `beforeCommit` failed (the document is in place all the same).
+    bool Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit = {});
+
+    // Drops the document: the temporary file is removed, an output file is
+    // left as it was. For a scan that is interrupted.
+    void Discard();
+
+private:
+    void WriteEntry(const SProbeResult& result);
+    bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
+    void WriteHeader(const SHeader& header);
+    void WriteContainment(const SContainment& containment);
+    void WriteSummary(const CScanSummary& summary);
+    void WriteDue();
+    void Append(std::string_view text);
+
+    std::mutex lock;
+    CAtomicFile file;
+    CJsonWriter writer;  // the document's own levels; an entry's first piece goes in through it
+    std::vector<bool> fromCache;
+    CachedResult cachedResult;
+    std::map<size_t, SProbeResult> waiting;  // entries whose turn has not come
+    size_t next = 0;                         // the first entry not yet written
+    std::string failure;                     // the first write error
+};

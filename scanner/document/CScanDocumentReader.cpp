@@ -1,0 +1,382 @@
+#include "scanner/document/CScanDocumentReader.h"
+
+#include <array>
+#include <climits>
+#include <fstream>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::json;
+
+// Where in the document an event lies: the container it is in.
+enum class Where {
+    Outside,
+    Top,
+    Folders,
+    SkippedList,
+    Skipped,
+    Containment,
+    Plugins,
+    Plugin,
+    Instruments,
+    Instrument,
+    Parameters,
+    Parameter,
+    UnitPath,
+    Skip,  // a field the report does not show, or a parameter past the cut
+    Invalid,
+};
+
+using Scalar = std::variant<std::nullptr_t, bool, long long, double, std::string>;
+
+// The text fields of a record, by their names in the document.
+template <typename Record, size_t N>
+using TextFields = std::array<std::pair<const char*, std::string Record::*>, N>;
+
+class CDocumentEvents : public nlohmann::json_sax<json> {
+public:
+    CDocumentEvents(size_t kept, const CScanDocumentReader::PluginHandler& onPlugin, SReportScan* scan)
+        : kept(kept), onPlugin(onPlugin), scan(scan)
+    {}
+
+    bool null() override { return Value(nullptr); }
+    bool boolean(bool value) override { return Value(value); }
+    bool number_integer(number_integer_t value) override { return Value(static_cast<long long>(value)); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return value > static_cast<number_unsigned_t>(LLONG_MAX) ? Value(static_cast<double>(value))
+                                                                 : Value(static_cast<long long>(value));
+    }
+    bool number_float(number_float_t value, const string_t&) override { return Value(value); }
+    bool string(string_t& value) override { return Value(std::move(value)); }
+    bool binary(binary_t&) override { return Fail("binary data in a JSON document"); }
+    bool start_object(std::size_t) override { return Enter(true); }
+    bool key(string_t& name) override
+    {
+        currentKey = std::move(name);
+        return true;
+    }
+    bool end_object() override { return Leave(); }
+    bool start_array(std::size_t) override { return Enter(false); }
+    bool end_array() override { return Leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
+    {
+        return Fail(std::string("not JSON: ") + e.what());
+    }
+
+    const std::string& Error() const { return error; }
+    bool SawPlugins() const { return sawPlugins; }
+
+private:
+    Where At() const { return stack.empty() ? Where::Outside : stack.back(); }
+
+    bool Fail(std::string message)
+    {
+        error = std::move(message);
+        return false;
+    }
+
+    Where Invalid(const std::string& message)
+    {
+        Fail("not a scan document: " + message);
+        return Where::Invalid;
+    }
+
+    // The container that starts inside `parent`.
+    Where Child(Where parent, bool object)
+    {
+        switch (parent) {
+        case Where::Outside:
+            return object ? Where::Top : Invalid("not a JSON object");
+        case Where::Top:
+            return TopChild(object);
+        case Where::SkippedList:
+            return object ? Where::Skipped : Invalid("a skipped folder is not an object");
+        case Where::Plugins:
+            return object ? Where::Plugin : Invalid("a plug-in entry is not an object");
+        case Where::Plugin:
+            return Field("instruments", object, false, Where::Instruments);
+        case Where::Instruments:
+            return object ? Where::Instrument : Invalid("an instrument is not an object");
+        case Where::Instrument:
+            return Field("parameters", object, false, Where::Parameters);
+        case Where::Parameters:
+            return object ? Where::Parameter : Invalid("a parameter is not an object");
+        case Where::Parameter:
+            return Field("unitPath", object, false, Where::UnitPath);
+        case Where::Skip:
+            return Where::Skip;
+        default:
+            return Invalid(Quoted() + " holds a container");
+        }
+    }
+
+    Where TopChild(bool object)
+    {
+        if (currentKey == "folders") {
+            return Field("folders", object, false, Where::Folders);
+        }
+        if (currentKey == "skippedFolders") {
+            return Field("skippedFolders", object, false, Where::SkippedList);
+        }
+        if (currentKey == "containment") {
+            return Field("containment", object, true, Where::Containment);
+        }
+        return Field("plugins", object, false, Where::Plugins);
+    }
+
+    // `then` when the current key is `name` and its container has the right
+    // shape; another key's container is passed over.
+    Where Field(const char* name, bool object, bool wantObject, Where then)
+    {
+        if (currentKey != name) {
+            return Where::Skip;
+        }
+        if (object != wantObject) {
+            return Invalid(Quoted() + (wantObject ? " is not an object" : " is not an array"));
+        }
+        return then;
+    }
+
+    bool Enter(bool object)
+    {
+        Where parent = At();
+        Where child = Child(parent, object);
+        if (child == Where::Invalid) {
+            return false;
+        }
+        if (parent == Where::Parameters) {
+            SReportPlugin::Instrument& instrument = plugin.instruments.back();
+            ++instrument.parameterCount;
+            if (instrument.parameters.size() < kept) {
+                instrument.parameters.emplace_back();
+            } else {
+                child = Where::Skip;
+            }
+        }
+        Started(child);
+        stack.push_back(child);
+        return true;
+    }
+
+    void Started(Where container)
+    {
+        if (container == Where::Plugins) {
+            sawPlugins = true;
+        } else if (container == Where::Plugin) {
+            plugin = SReportPlugin{};
+        } else if (container == Where::Instrument) {
+            plugin.instruments.emplace_back();
+        } else if (container == Where::Skipped) {
+            scan->skippedFolders.emplace_back();
+        }
+    }
+
+    bool Leave()
+    {
+        Where ended = At();
+        stack.pop_back();
+        if (ended != Where::Plugin) {
+            return true;
+        }
+        if (plugin.path.empty() || plugin.status.empty()) {
+            return Fail("not a scan document: a plug-in entry without its path or status");
+        }
+        onPlugin(plugin);
+        return true;
+    }
+
+    bool Value(Scalar value)
+    {
+        switch (At()) {
+        case Where::Top:
+            return TopValue(value);
+        case Where::Folders:
+            return TakeString(value, &scan->folders.emplace_back());
+        case Where::Skipped:
+            return SkippedValue(value);
+        case Where::Containment:
+            return ContainmentValue(value);
+        case Where::Plugin:
+            return PluginValue(value);
+        case Where::Instrument:
+            return currentKey == "name" ? TakeString(value, &plugin.instruments.back().name) : true;
+        case Where::Parameter:
+            return ParameterValue(value);
+        case Where::UnitPath:
+            return TakeString(value, &plugin.instruments.back().parameters.back().unitPath.emplace_back());
+        case Where::Skip:
+            return true;
+        case Where::Outside:
+            return Fail("not a scan document: not a JSON object");
+        default:
+            return Fail("not a scan document: " + Quoted() + " holds a value where a container belongs");
+        }
+    }
+
+    bool TopValue(Scalar& value)
+    {
+        static const TextFields<SReportScan, 2> kTexts = {{
+            {"scannerVersion", &SReportScan::scannerVersion},
+            {"probe", &SReportScan::probe},
+        }};
+        if (std::string* text = TextField(kTexts, scan)) {
+            return TakeString(value, text);
+        }
+        if (currentKey == "formatVersion") {
+            return TakeInteger(value, &scan->formatVersion);
+        }
+        return currentKey == "plugins" ? Fail("not a scan document: \"plugins\" is not an array") : true;
+    }
+
+    bool SkippedValue(Scalar& value)
+    {
+        static const TextFields<SReportScan::SkippedFolder, 2> kTexts = {{
+            {"path", &SReportScan::SkippedFolder::path},
+            {"reason", &SReportScan::SkippedFolder::reason},
+        }};
+        std::string* text = TextField(kTexts, &scan->skippedFolders.back());
+        return text != nullptr ? TakeString(value, text) : true;
+    }
+
+    bool ContainmentValue(Scalar& value)
+    {
+        static const TextFields<SReportScan, 3> kTexts = {{
+            {"processes", &SReportScan::processes},
+            {"network", &SReportScan::network},
+            {"files", &SReportScan::files},
+        }};
+        if (std::string* text = TextField(kTexts, scan)) {
+            return TakeString(value, text);
+        }
+        return currentKey == "landlock" ? TakeInteger(value, &scan->landlock) : true;
+    }
+
+    bool PluginValue(Scalar& value)
+    {
+        static const TextFields<SReportPlugin, 6> kTexts = {{
+            {"path", &SReportPlugin::path},
+            {"kind", &SReportPlugin::kind},
+            {"status", &SReportPlugin::status},
+            {"signal", &SReportPlugin::signal},
+            {"limit", &SReportPlugin::limit},
+            {"error", &SReportPlugin::error},
+        }};
+        if (std::string* text = TextField(kTexts, &plugin)) {
+            return TakeString(value, text);
+        }
+        if (currentKey == "exitCode") {
+            return TakeInteger(value, &plugin.exitCode);
+        }
+        if (currentKey == "durationMs") {
+            return TakeInteger(value, &plugin.durationMs);
+        }
+        return currentKey == "cached" ? TakeBool(value, &plugin.cached) : true;
+    }
+
+    // The text field of `record` that the current key names, if any.
+    template <typename Record, size_t N>
+    std::string* TextField(const TextFields<Record, N>& fields, Record* record) const
+    {
+        for (const auto& [name, member] : fields) {
+            if (currentKey == name) {
+                return &(record->*member);
+            }
+        }
+        return nullptr;
+    }
+
+    bool ParameterValue(Scalar& value)
+    {
+        SReportPlugin::Parameter& parameter = plugin.instruments.back().parameters.back();
+        if (currentKey == "id") {
+            return TakeInteger(value, &parameter.id);
+        }
+        return currentKey == "name" ? TakeString(value, &parameter.name) : true;
+    }
+
+    // A string, or null where the document allows it (left empty).
+    bool TakeString(Scalar& value, std::string* field)
+    {
+        if (auto* text = std::get_if<std::string>(&value)) {
+            *field = std::move(*text);
+            return true;
+        }
+        return std::holds_alternative<std::nullptr_t>(value) || WrongType("a string");
+    }
+
+    bool TakeInteger(const Scalar& value, std::optional<long long>* field)
+    {
+        if (auto* number = std::get_if<long long>(&value)) {
+            *field = *number;
+            return true;
+        }
+        return std::holds_alternative<std::nullptr_t>(value) || WrongType("an integer");
+    }
+
+    // An integer; null leaves the field as it was.
+    bool TakeInteger(const Scalar& value, long long* field)
+    {
+        std::optional<long long> number;
+        bool taken = TakeInteger(value, &number);
+        *field = number.value_or(*field);
+        return taken;
+    }
+
+    bool TakeBool(const Scalar& value, bool* field)
+    {
+        if (auto* flag = std::get_if<bool>(&value)) {
+            *field = *flag;
+            return true;
+        }
+        return WrongType("true or false");
+    }
+
+    bool WrongType(const char* what)
+    {
+        std::string where = plugin.path.empty() ? std::string() : " in the entry of " + plugin.path;
+        return Fail("not a scan document: " + Quoted() + " is not " + what + where);
+    }
+
+    std::string Quoted() const { return "\"" + currentKey + "\""; }
+
+    size_t kept;
+    const CScanDocumentReader::PluginHandler& onPlugin;
+    SReportScan* scan;
+    std::vector<Where> stack;
+    std::string currentKey;
+    SReportPlugin plugin;
+    std::string error;
+    bool sawPlugins = false;
+};
+
+}  // namespace
+
+CScanDocumentReader::CScanDocumentReader(size_t parametersKept) : parametersKept(parametersKept) {}
+
+bool CScanDocumentReader::Read(const std::filesystem::path& document, const PluginHandler& onPlugin, SReportScan* scan,
+                               std::string* error) const
+{
+    std::ifstream in(document, std::ios::binary);
+    if (!in) {
+        *error = "cannot open " + document.string();
+        return false;
+    }
+    CDocumentEvents events(parametersKept, onPlugin, scan);
+    bool read = json::sax_parse(in, &events);
+    if (!read) {
+        *error = events.Error().empty() ? "cannot read " + document.string() : events.Error();
+        return false;
+    }
+    if (!events.SawPlugins()) {
+        *error = "not a scan document: it has no \"plugins\" array";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,173 @@
+#include "scanner/find/CPluginFinder.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "driver/PluginRules.h"
+#include "filesearch/CFileSearch.h"
+#include "platform/LaunchServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Legacy plug-ins come as bundles or as bare shared objects.
+constexpr std::string_view kLegacyExtensions[] = {".bundle", ".so"};
+constexpr OSType kBundlePackageType = 0x424E444C;  // "BNDL"
+
+// The extension of the name `name` in the form compared: dot included,
+// lower-cased when the name is plain ASCII.
+std::string ExtensionOf(const std::string& name)
+{
+    std::string extension;
+    CFileSearch::SplitPath(&name, nullptr, nullptr, &extension, true);
+    CFileSearch().MakeStringAllLower(&extension);
+    return extension;
+}
+
+bool IsPluginName(const std::string& name)
+{
+    const std::string extension = ExtensionOf(name);
+    if (extension == kComponentExtension) {
+        return true;
+    }
+    for (std::string_view wanted : kLegacyExtensions) {
+        if (extension == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether the open folder `descriptor` is a bundle of package type BNDL.
+// The folder is named through its descriptor, so its own path may be of any
+// length; the package type is read as everywhere else in the system.
+bool IsBundlePackage(int descriptor)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    FSRef ref;
+    LSItemInfoRecord info;
+    return FSPathMakeRef(reinterpret_cast<const uint8_t*>(self.c_str()), &ref, nullptr) == noErr &&
+           LSCopyItemInfoForRef(&ref, kLSRequestTypeCode, &info) == noErr && info.filetype == kBundlePackageType;
+}
+
+// A package type is read from a folder's Contents, so a folder without one
+// costs nothing more than its listing.
+bool HasContents(const CDirectoryWalker::SFolder& folder)
+{
+    for (const CDirectoryWalker::SEntry& entry : folder.entries) {
+        if (entry.name == "Contents") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why the folder `path` was passed over.
+std::string ReasonFor(const std::vector<SSkippedFolder>& skipped, const std::string& path)
+{
+    for (auto known = skipped.rbegin(); known != skipped.rend(); ++known) {
+        if (known->path == path) {
+            return known->reason;
+        }
+    }
+    return "it cannot be listed";
+}
+
+}  // namespace
+
+bool CPluginFinder::Search(const std::string& folder, std::string* warning)
+{
+    std::error_code failure;
+    std::string start = fs::absolute(folder, failure).lexically_normal().string();
+    if (failure) {
+        start = folder;
+    }
+    if (start.size() > 1 && start.back() == '/') {
+        start.pop_back();
+    }
+    starts.insert(start);
+    const size_t before = walker.Skipped().size();
+    const bool searched = walker.Walk(start, [this](CDirectoryWalker::SFolder& listed) { return Visit(listed); });
+    warning->clear();
+    if (!searched) {
+        *warning = "cannot search " + folder + ": " + ReasonFor(walker.Skipped(), start);
+    }
+    for (size_t index = before; index < walker.Skipped().size(); ++index) {
+        const SSkippedFolder& skipped = walker.Skipped()[index];
+        if (skipped.path != start) {
+            *warning += (warning->empty() ? "passed over " : "\npassed over ") + skipped.path + ": " + skipped.reason;
+        }
+    }
+    return searched;
+}
+
+// Keeps the plug-ins a folder holds and marks the other folders in it to be
+// walked. A folder that is itself a bundle is kept whole instead.
+bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
+{
+    if (!folder.isRoot && HasContents(folder) && IsBundlePackage(folder.descriptor)) {
+        found.insert(folder.path);
+        foundFolders.insert(folder.path);
+        return false;
+    }
+    for (CDirectoryWalker::SEntry& entry : folder.entries) {
+        if (IsPluginName(entry.name)) {
+            std::string path = folder.PathOf(entry);
+            if (entry.isFolder) {
+                foundFolders.insert(path);
+            }
+            found.insert(std::move(path));
+        } else {
+            entry.enter = entry.isFolder;
+        }
+    }
+    return true;
+}
+
+std::vector<SPlugin> CPluginFinder::Plugins() const
+{
+    // A walk never enters a bundle, so a plug-in lies inside a bundle found
+    // only when its search started in one: in a folder some other search
+    // found as a bundle. Those starts are few, and mostly there are none.
+    std::vector<std::string> insideBundles;
+    for (const std::string& start : starts) {
+        for (size_t end = start.size(); end != std::string::npos && end > 0; end = start.rfind('/', end - 1)) {
+            if (foundFolders.count(start.substr(0, end)) != 0) {
+                insideBundles.push_back(start + "/");
+                break;
+            }
+        }
+    }
+    std::vector<SPlugin> plugins;
+    plugins.reserve(found.size());
+    for (const std::string& path : found) {
+        bool inside = false;
+        for (const std::string& start : insideBundles) {
+            inside = inside || path.compare(0, start.size(), start) == 0;
+        }
+        if (!inside) {
+            plugins.push_back({path, KindOf(path)});
+        }
+    }
+    return plugins;
+}
+
+PluginKind CPluginFinder::KindOf(const std::string& path)
+{
+    return RouteOf(path) == PluginRoute::Component ? PluginKind::Component : PluginKind::Legacy;
+}
+
+std::vector<std::string> CPluginFinder::DefaultFolders()
+{
+    const char* home = std::getenv("HOME");
+    std::vector<std::string> folders;
+    for (const char* kind : {"zoq3", "zoq"}) {
+        if (home != nullptr && *home != '\0') {
+            folders.push_back(std::string(home) + "/." + kind);
+        }
+        folders.push_back(std::string("/usr/lib/") + kind);
+        folders.push_back(std::string("/usr/local/lib/") + kind);
+    }
+    return folders;
+}

@@ -1,0 +1,62 @@
+// Finds the plug-ins under a set of folders: component modules by their
+// extension (kComponentExtension, in any case); legacy plug-ins as ".bundle"
+// bundles, ".so" files and bundles of package type "BNDL". A bundle that was found is not searched:
+// what lies inside it (its executable above all) belongs to it and is not a
+// plug-in of its own. Links are followed, to files and to folders; a link
+// that leads nowhere is passed over.
+//
+// The search has no limit of its own: every plug-in under a folder is found,
+// at any depth and with paths of any length (see CDirectoryWalker, which
+// also enters each folder only once, so that link loops end). A folder that
+// cannot be entered or listed is passed over with a warning and recorded in
+// Skipped(). Used by the scanner on one thread.
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "scanner/find/CDirectoryWalker.h"
+#include "scanner/find/SPlugin.h"
+#include "scanner/find/SSkippedFolder.h"
+
+class CPluginFinder {
+public:
+    // `openFolderLimit` bounds the folders held open at once (see
+    // CDirectoryWalker); the tests make it small.
+    explicit CPluginFinder(size_t openFolderLimit = CDirectoryWalker::kOpenFolderLimit) : walker(openFolderLimit) {}
+
+    // Searches the folder `folder` (made absolute) and keeps what it finds.
+    // False, with `warning` naming the folder and the reason, when the
+    // folder itself cannot be searched. True otherwise, with `warning`
+    // holding one line per subfolder this search passed over (the same
+    // folders Skipped() gains), or empty. A folder already searched through
+    // an earlier call is not searched again.
+    bool Search(const std::string& folder, std::string* warning);
+
+    // Everything found so far, each plug-in once, sorted by path.
+    std::vector<SPlugin> Plugins() const;
+
+    // The folders passed over by the searches so far, the reason with each,
+    // in the order met.
+    const std::vector<SSkippedFolder>& Skipped() const { return walker.Skipped(); }
+
+    // The route that probes the plug-in at `path`, as the probe chooses it
+    // (RouteOf): a component for a component module, legacy for anything
+    // else. `path` is absolute.
+    static PluginKind KindOf(const std::string& path);
+
+    // The usual places, component folders first: ~/.zoq3, /usr/lib/zoq3,
+    // /usr/local/lib/zoq3, ~/.zoq, /usr/lib/zoq, /usr/local/lib/zoq (the
+    // home folders only when HOME is set).
+    static std::vector<std::string> DefaultFolders();
+
+private:
+    bool Visit(CDirectoryWalker::SFolder& folder);
+
+    CDirectoryWalker walker;
+    std::set<std::string> found;
+    std::set<std::string> foundFolders;  // the bundles among `found`
+    std::set<std::string> starts;        // the folders searched, as walked
+};

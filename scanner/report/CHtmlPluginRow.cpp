@@ -1,0 +1,169 @@
+#include "scanner/report/CHtmlPluginRow.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/core.h>
+
+#include "scanner/report/CHtmlReportPage.h"
+#include "scanner/report/CHtmlText.h"
+
+namespace {
+
+// A unit of an instrument, holding its units and parameters in the order
+// they first appear.
+struct UnitNode {
+    std::string name;
+    std::vector<UnitNode> units;
+    std::vector<const SReportPlugin::Parameter*> parameters;
+    std::vector<std::pair<bool, size_t>> order;  // (is a unit, index)
+
+    UnitNode& Unit(const std::string& unitName)
+    {
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i].name == unitName) {
+                return units[i];
+            }
+        }
+        order.emplace_back(true, units.size());
+        units.push_back(UnitNode{unitName, {}, {}, {}});
+        return units.back();
+    }
+
+    void Add(const SReportPlugin::Parameter* parameter)
+    {
+        order.emplace_back(false, parameters.size());
+        parameters.push_back(parameter);
+    }
+};
+
+UnitNode BuildTree(const std::vector<SReportPlugin::Parameter>& parameters)
+{
+    UnitNode root;
+    for (const auto& parameter : parameters) {
+        UnitNode* node = &root;
+        const auto& path = parameter.unitPath;
+        size_t shown = std::min(path.size(), CHtmlPluginRow::kUnitDepthShown);
+        for (size_t level = 0; level < shown; ++level) {
+            std::string name = path[level];
+            if (level + 1 == shown) {
+                for (size_t deeper = shown; deeper < path.size(); ++deeper) {
+                    name += " / " + path[deeper];
+                }
+            }
+            node = &node->Unit(name);
+        }
+        node->Add(&parameter);
+    }
+    return root;
+}
+
+void AppendTree(const UnitNode& node, std::string* html)
+{
+    *html += "<ul class=\"tree\">";
+    for (auto [isUnit, index] : node.order) {
+        if (isUnit) {
+            const UnitNode& unit = node.units[index];
+            *html += "<li class=\"unit\"><span class=\"unit-name\">";
+            CHtmlText::Append(html, unit.name);
+            *html += "</span>";
+            AppendTree(unit, html);
+            *html += "</li>";
+        } else {
+            const SReportPlugin::Parameter& parameter = *node.parameters[index];
+            *html += fmt::format("<li class=\"param\"><code>{}</code> ", parameter.id);
+            CHtmlText::Append(html, parameter.name);
+            *html += "</li>";
+        }
+    }
+    *html += "</ul>";
+}
+
+void AppendInstrument(const SReportPlugin::Instrument& instrument, std::string* html)
+{
+    *html += "<details class=\"instrument\"><summary>";
+    CHtmlText::Append(html, instrument.name.empty() ? std::string_view("(no name)") : instrument.name);
+    *html += fmt::format(" <span class=\"muted\">({} parameter{})</span></summary>", instrument.parameterCount,
+                         instrument.parameterCount == 1 ? "" : "s");
+    AppendTree(BuildTree(instrument.parameters), html);
+    if (instrument.parameterCount > instrument.parameters.size()) {
+        *html += fmt::format("<p class=\"more\">and {} more, listed in the JSON document</p>",
+                             instrument.parameterCount - instrument.parameters.size());
+    }
+    *html += "</details>";
+}
+
+// The path with its last name in bold, so a long column stays readable.
+void AppendPath(const std::string& path, std::string* html)
+{
+    std::string_view view = path;
+    while (view.size() > 1 && view.back() == '/') {
+        view.remove_suffix(1);
+    }
+    size_t slash = view.rfind('/');
+    size_t split = slash == std::string_view::npos ? 0 : slash + 1;
+    *html += "<span class=\"folder\">";
+    CHtmlText::Append(html, std::string_view(path).substr(0, split));
+    *html += "</span><b>";
+    CHtmlText::Append(html, std::string_view(path).substr(split));
+    *html += "</b>";
+}
+
+std::string Result(const SReportPlugin& plugin)
+{
+    if (!plugin.signal.empty()) {
+        return plugin.signal;
+    }
+    return plugin.exitCode ? "exit " + std::to_string(*plugin.exitCode) : std::string("\u2013");
+}
+
+void AppendReason(const SReportPlugin& plugin, std::string* html)
+{
+    CHtmlText::Append(html, plugin.error);
+    if (!plugin.limit.empty()) {
+        *html += "<span class=\"limit\">";
+        CHtmlText::Append(html, plugin.limit + " limit reached");
+        *html += "</span>";
+    }
+}
+
+}  // namespace
+
+void CHtmlPluginRow::AppendTableStart(std::string* html)
+{
+    *html += "<table id=\"plugins\"><thead><tr><th>Plug-in</th><th>Kind</th><th>Status</th><th>Result</th>"
+             "<th class=\"num\">Time</th><th>Reason</th><th>Instruments</th></tr></thead><tbody>\n";
+}
+
+void CHtmlPluginRow::AppendTableEnd(std::string* html)
+{
+    *html += "</tbody></table>\n";
+}
+
+void CHtmlPluginRow::Append(const SReportPlugin& plugin, std::string* html)
+{
+    *html += "<tr class=\"plugin\" data-plugin=\"";
+    CHtmlText::Append(html, plugin.path);
+    *html += "\" data-status=\"";
+    CHtmlText::Append(html, plugin.status);
+    *html += "\"><td class=\"path\">";
+    AppendPath(plugin.path, html);
+    *html += "</td><td>";
+    CHtmlText::Append(html, plugin.kind);
+    *html += "</td><td>";
+    CHtmlReportPage::AppendStatusBadge(plugin.status, html);
+    if (plugin.cached) {
+        *html += " <span class=\"cached\">cached</span>";
+    }
+    *html += "</td><td>";
+    CHtmlText::Append(html, Result(plugin));
+    *html += fmt::format("</td><td class=\"num\">{} ms</td><td class=\"reason\">", plugin.durationMs);
+    AppendReason(plugin, html);
+    *html += "</td><td class=\"instruments\">";
+    for (const auto& instrument : plugin.instruments) {
+        AppendInstrument(instrument, html);
+    }
+    *html += "</td></tr>\n";
+}

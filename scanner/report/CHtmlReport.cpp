@@ -1,0 +1,87 @@
+#include "scanner/report/CHtmlReport.h"
+
+#include <exception>
+
+#include <fmt/core.h>
+
+#include "scanner/document/CAtomicFile.h"
+#include "scanner/document/CScanDocumentReader.h"
+#include "scanner/document/CScanTally.h"
+#include "scanner/report/CHtmlPluginRow.h"
+#include "scanner/report/CHtmlReportPage.h"
+#include "scanner/report/CHtmlScanSummary.h"
+
+namespace {
+
+// The first reading: the figures above the rows, and the scan's own fields.
+bool Tally(const std::filesystem::path& document, CScanTally* tally, SReportScan* scan, std::string* error)
+{
+    CScanDocumentReader counter(0);
+    return counter.Read(
+        document, [tally](const SReportPlugin& plugin) { tally->Add(plugin); }, scan, error);
+}
+
+// The second reading: one row per plug-in, each written as soon as it is read.
+bool WriteRows(const std::filesystem::path& document, size_t expected, CAtomicFile* out, std::string* error)
+{
+    CScanDocumentReader reader(CHtmlReport::kParametersPerInstrument);
+    SReportScan again;
+    size_t rows = 0;
+    std::string html;
+    bool read = reader.Read(
+        document,
+        [&](const SReportPlugin& plugin) {
+            html.clear();
+            CHtmlPluginRow::Append(plugin, &html);
+            out->Append(html, error);
+            ++rows;
+        },
+        &again, error);
+    if (read && rows != expected) {
+        *error = document.string() + " changed while the report was made";
+        return false;
+    }
+    return read;
+}
+
+bool WriteReport(const std::filesystem::path& document, CAtomicFile* out, std::string* error)
+{
+    CScanTally tally(CHtmlReport::kSlowestShown);
+    SReportScan scan;
+    if (!Tally(document, &tally, &scan, error)) {
+        return false;
+    }
+    std::string nonce = CHtmlReportPage::NewNonce();
+    std::string html;
+    CHtmlReportPage::AppendHead(fmt::format("Scan of {} plug-in{}", tally.Total(), tally.Total() == 1 ? "" : "s"),
+                                nonce, &html);
+    CHtmlScanSummary::Append(scan, tally, &html);
+    CHtmlPluginRow::AppendTableStart(&html);
+    out->Append(html, error);
+    if (!WriteRows(document, tally.Total(), out, error)) {
+        return false;
+    }
+    html.clear();
+    CHtmlPluginRow::AppendTableEnd(&html);
+    CHtmlReportPage::AppendFoot(nonce, &html);
+    out->Append(html, error);
+    return out->Commit(error);
+}
+
+}  // namespace
+
+bool CHtmlReport::Write(const std::filesystem::path& document, const std::filesystem::path& report, std::string* error)
+{
+    CAtomicFile out;
+    return out.Create(report, error) && Write(document, &out, error);
+}
+
+bool CHtmlReport::Write(const std::filesystem::path& document, CAtomicFile* out, std::string* error)
+{
+    try {
+        return WriteReport(document, out, error);
+    } catch (const std::exception& e) {
+        *error = std::string("cannot make the report: ") + e.what();
+        return false;
+    }
+}

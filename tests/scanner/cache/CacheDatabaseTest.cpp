@@ -1,0 +1,600 @@
+// The cache database keeps each result whole, serves it only under the
+// conditions that made it, takes a JSON cache over once, never writes a file
+// that is not a cache, and loses no row to another scanner or to a kill.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "ScannerTestSupport.h"
+#include "TestSupport.h"
+#include "scanner/cache/CCacheDatabase.h"
+#include "scanner/cache/CJsonCacheFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first column of every row a query gives, as a user's tool reads the file.
+constexpr auto Query = scantest::QueryCache;
+
+SCacheConditions Conditions()
+{
+    SCacheConditions conditions;
+    conditions.probePath = "/opt/zoq/bin/zoqiinfo";
+    conditions.probe = {81920, 1700000000123456789};
+    conditions.scannerVersion = "0.2.0";
+    conditions.timeLimitMs = 30000;
+    return conditions;
+}
+
+const SFileFingerprint kPrint{4096, 1690000000000000001};
+
+SProbeResult Result(const std::string& path, ProbeStatus status = ProbeStatus::Probed)
+{
+    SProbeResult result;
+    result.path = path;
+    result.status = status;
+    result.exitCode = 0;
+    result.duration = std::chrono::milliseconds(42);
+    return result;
+}
+
+SProbeResult ProbedComponent(const std::string& path)
+{
+    SProbeResult result = Result(path);
+    result.kind = PluginKind::Component;
+    result.info = "2\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\nEmpty\n0\n";
+    return result;
+}
+
+void ExpectSameResult(const SProbeResult& got, const SProbeResult& want)
+{
+    EXPECT_EQ(got.path, want.path);
+    EXPECT_EQ(got.kind, want.kind);
+    EXPECT_EQ(got.status, want.status);
+    EXPECT_EQ(got.exitCode, want.exitCode);
+    EXPECT_EQ(got.signal, want.signal);
+    EXPECT_EQ(got.error, want.error);
+    EXPECT_EQ(got.duration, want.duration);
+    EXPECT_EQ(got.info, want.info);
+    EXPECT_EQ(got.limit, want.limit);
+}
+
+void OpenCache(CCacheDatabase* cache, const fs::path& file, const SCacheConditions& importAs = Conditions())
+{
+    std::string error;
+    ASSERT_TRUE(cache->Open(file, importAs, &error)) << error;
+}
+
+void StoreOrFail(CCacheDatabase* cache, const SProbeResult& result, const SCacheConditions& made = Conditions(),
+                 const SFileFingerprint& print = kPrint)
+{
+    std::string error;
+    ASSERT_TRUE(cache->Store(result, print, made, false, &error)) << error;
+}
+
+// Runs `sql` (several statements) through a connection of its own, making
+// the file when it is missing.
+void Execute(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+std::set<std::string> Listing(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    SProbeResult probed = ProbedComponent("/lib/Synth.zoq3");
+    SProbeResult crashed = Result("/lib/Crash.so", ProbeStatus::Crashed);
+    crashed.exitCode.reset();
+    crashed.signal = "SIGSEGV";
+    crashed.error = "the plug-in crashed while loading";
+    crashed.limit = ProbeLimit::Memory;
+    {
+        CCacheDatabase cache;
+        OpenCache(&cache, file);
+        StoreOrFail(&cache, probed);
+        StoreOrFail(&cache, crashed);
+    }
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    for (const SProbeResult* want : {&probed, &crashed}) {
+        std::optional<SProbeResult> got = cache.Lookup(want->path, kPrint, Conditions());
+        ASSERT_TRUE(got) << want->path;
+        EXPECT_TRUE(got->cached);
+        ExpectSameResult(*got, *want);
+    }
+
+    EXPECT_EQ(Query(file, "select path || ' ' || status from plugins order by path"),
+              (std::vector<std::string>{"/lib/Crash.so crashed", "/lib/Synth.zoq3 probed"}));
+    EXPECT_EQ(Query(file, "select status from plugins where path = '/lib/Synth.zoq3'"),
+              std::vector<std::string>{"probed"});
+    EXPECT_EQ(Query(file, "pragma journal_mode"), std::vector<std::string>{"wal"});
+    EXPECT_EQ(Query(file, "pragma user_version"),
+              std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
+
+    // A row this scanner cannot read is a miss with a reason, not a crash.
+    Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
+    std::string error;
+    EXPECT_FALSE(cache.Lookup(crashed.path, kPrint, Conditions(), &error));
+    EXPECT_NE(error.find("/lib/Crash.so"), std::string::npos) << error;
+}
+
+TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
+{
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    OpenCache(&cache, dir / "cache.db");
+    const std::string first = "/lib/Synth\xff.so";
+    const std::string second = "/lib/Synth\xfe.so";
+    const std::string accented = "/lib/Synth\xc3\xa9.so";  // well-formed UTF-8
+    StoreOrFail(&cache, Result(first, ProbeStatus::Probed));
+    StoreOrFail(&cache, Result(second, ProbeStatus::Crashed));
+    StoreOrFail(&cache, Result(accented, ProbeStatus::Listed));
+
+    EXPECT_EQ(cache.Lookup(first, kPrint, Conditions())->status, ProbeStatus::Probed);
+    EXPECT_EQ(cache.Lookup(second, kPrint, Conditions())->status, ProbeStatus::Crashed);
+    EXPECT_EQ(cache.Lookup(accented, kPrint, Conditions())->path, accented);
+    EXPECT_EQ(Query(dir / "cache.db", "select typeof(path) from plugins order by path"),
+              (std::vector<std::string>{"text", "blob", "blob"}));
+    EXPECT_EQ(Query(dir / "cache.db", "select status from plugins where path = '" + accented + "'"),
+              std::vector<std::string>{"listed"});
+}
+
+TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
+{
+    using Change = std::function<void(SCacheConditions*, SFileFingerprint*)>;
+    struct Case {
+        std::string name;
+        ProbeStatus stored;
+        Change now;
+        bool served;
+        Change made = [](SCacheConditions*, SFileFingerprint*) {};
+    };
+    auto same = [](SCacheConditions*, SFileFingerprint*) {};
+    auto memory = [](uint64_t mib) {
+        return [mib](SCacheConditions* c, SFileFingerprint*) { c->memoryLimitMib = mib; };
+    };
+    std::vector<Case> cases = {
+        {"same conditions", ProbeStatus::Probed, same, true},
+        {"plug-in changed", ProbeStatus::Probed, [](auto*, auto* print) { print->modified += 1; }, false},
+        {"plug-in grew", ProbeStatus::Probed, [](auto*, auto* print) { print->size += 1; }, false},
+        {"probe moved", ProbeStatus::Probed, [](auto* now, auto*) { now->probePath += "2"; }, false},
+        {"probe rebuilt", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.modified += 1; }, false},
+        {"probe resized", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.size += 1; }, false},
+        {"other scanner", ProbeStatus::Probed, [](auto* now, auto*) { now->scannerVersion = "0.3.0"; }, false},
+        {"other isolation", ProbeStatus::Probed, [](auto* now, auto*) { now->isolation = "isolate"; }, false},
+        {"isolation dropped", ProbeStatus::Probed, same, false, [](auto* made, auto*) { made->isolation = "isolate"; }},
+        // A limit counts only where it may have cut the probe short.
+        {"larger time limit, probed", ProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, crashed", ProbeStatus::Crashed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; },
+         false},
+        {"same time limit, timed out", ProbeStatus::TimedOut, same, true},
+        {"smaller time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; },
+         true},
+        {"memory limit set, probed", ProbeStatus::Probed, memory(256), true},
+        {"memory limit lifted, probed", ProbeStatus::Probed, memory(0), true, memory(256)},
+        {"memory limit lifted, not-instrument", ProbeStatus::NotInstrument, memory(0), true, memory(256)},
+        {"memory limit set, crashed", ProbeStatus::Crashed, memory(256), true},
+        {"smaller memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(512)},
+        {"same memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(256)},
+        {"larger memory limit, crashed", ProbeStatus::Crashed, memory(512), false, memory(256)},
+        {"memory limit lifted, crashed", ProbeStatus::Crashed, memory(0), false, memory(256)},
+        {"larger memory limit, timed out", ProbeStatus::TimedOut, memory(512), false, memory(256)},
+        {"larger memory limit, cannot-load", ProbeStatus::CannotLoad, memory(512), false, memory(256)},
+    };
+    const std::set<ProbeStatus> settled = {ProbeStatus::Probed, ProbeStatus::Listed, ProbeStatus::Ignored,
+                                           ProbeStatus::NotInstrument};
+    for (ProbeStatus status : kAllProbeStatuses) {
+        if (status != ProbeStatus::Failed) {
+            cases.push_back({"retry failed, " + std::string(ProbeStatusName(status)), status,
+                             [](auto* now, auto*) { now->retryFailed = true; }, settled.contains(status)});
+        }
+    }
+
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    OpenCache(&cache, dir / "cache.db");
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string path = "/lib/P" + std::to_string(i) + ".so";
+        SCacheConditions made = Conditions();
+        SFileFingerprint print = kPrint;
+        cases[i].made(&made, &print);
+        StoreOrFail(&cache, Result(path, cases[i].stored), made, print);
+        SCacheConditions now = Conditions();
+        print = kPrint;
+        cases[i].now(&now, &print);
+        EXPECT_EQ(cache.Lookup(path, print, now).has_value(), cases[i].served) << cases[i].name;
+    }
+}
+
+TEST(CacheDatabase, LookupsShareOneReadThatHoldsNoWriterBack)
+{
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    CCacheDatabase other({}, std::chrono::milliseconds(100));
+    OpenCache(&cache, dir / "cache.db");
+    OpenCache(&other, dir / "cache.db");
+    StoreOrFail(&cache, Result("/lib/A.so"));
+    std::string error;
+    ASSERT_TRUE(cache.BeginLookups(&error)) << error;
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    // Another scanner writes meanwhile; its row is seen once the read ends.
+    StoreOrFail(&other, Result("/lib/B.so"));
+    EXPECT_FALSE(cache.Lookup("/lib/B.so", kPrint, Conditions()));
+    cache.EndLookups();
+    EXPECT_TRUE(cache.Lookup("/lib/B.so", kPrint, Conditions()));
+    StoreOrFail(&cache, Result("/lib/C.so"));
+    EXPECT_TRUE(other.Lookup("/lib/C.so", kPrint, Conditions()));
+}
+
+TEST(CacheDatabase, KeepsNoResultOfTheRunItself)
+{
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    OpenCache(&cache, dir / "cache.db");
+    std::string error;
+    StoreOrFail(&cache, Result("/lib/Known.so", ProbeStatus::Probed));
+    // A failed probe, or a result the caller knows came from this run, leaves
+    // the earlier row as it was and adds none.
+    EXPECT_TRUE(cache.Store(Result("/lib/Known.so", ProbeStatus::Failed), kPrint, Conditions(), false, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/Known.so", ProbeStatus::UnreadableInfo), kPrint, Conditions(), true, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/New.so", ProbeStatus::Failed), kPrint, Conditions(), false, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/New.so", ProbeStatus::Listed), kPrint, Conditions(), true, &error));
+
+    EXPECT_EQ(cache.Lookup("/lib/Known.so", kPrint, Conditions())->status, ProbeStatus::Probed);
+    EXPECT_FALSE(cache.Lookup("/lib/New.so", kPrint, Conditions()));
+}
+
+TEST(CacheDatabase, TakesAJsonCacheOverOnce)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.json";
+    CJsonCacheFile::Entries entries;
+    for (ProbeStatus status : {ProbeStatus::Probed, ProbeStatus::TimedOut, ProbeStatus::Failed}) {
+        SProbeResult result = ProbedComponent("/lib/" + std::string(ProbeStatusName(status)) + ".zoq3");
+        result.status = status;
+        entries[result.path] = {kPrint, result};
+    }
+    std::string error;
+    ASSERT_TRUE(CJsonCacheFile::Write(file, entries, &error)) << error;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        CCacheDatabase cache;
+        OpenCache(&cache, file);
+        std::optional<SProbeResult> probed = cache.Lookup("/lib/probed.zoq3", kPrint, Conditions());
+        ASSERT_TRUE(probed);
+        ExpectSameResult(*probed, entries["/lib/probed.zoq3"].result);
+        // The limit a timed-out entry was cut at is not known: probed again.
+        EXPECT_FALSE(cache.Lookup("/lib/timed-out.zoq3", kPrint, Conditions()));
+        EXPECT_FALSE(cache.Lookup("/lib/failed.zoq3", kPrint, Conditions()));
+        StoreOrFail(&cache, Result("/lib/New.so"));
+    }
+    EXPECT_EQ(zoqtest::ReadFile(file).substr(0, 16), std::string("SQLite format 3\0", 16));
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"cache.json"});
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    CCacheDatabase again;
+    OpenCache(&again, file);
+    EXPECT_TRUE(again.Lookup("/lib/New.so", kPrint, Conditions()));
+    EXPECT_TRUE(again.Lookup("/lib/probed.zoq3", kPrint, Conditions()));
+}
+
+TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
+{
+    zoqtest::TempDir dir;
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"notes.txt", "remember the milk\n"},
+        {"other.json", "{\"version\": 7, \"plugins\": []}"},
+        {"cut.json", "{\"version\": 1, \"plugins\": [{\"size\": 1"},
+        {"binary", std::string("\x7f"
+                               "ELF\x02\x01\x01\0\0\0",
+                               10)},
+    };
+    for (const auto& [name, content] : files) {
+        zoqtest::WriteFile(dir / name, content);
+    }
+    Execute(dir / "other.db", "create table notes(text); insert into notes values('mine')");
+    Execute(dir / "newer.db", "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                                  "; pragma user_version = 99; create table plugins(future)");
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+
+    const std::set<std::string> before = Listing(dir.path());
+    std::map<std::string, std::string> bytes;
+    for (const std::string& name : before) {
+        if (fs::is_regular_file(dir / name)) {
+            bytes[name] = zoqtest::ReadFile(dir / name);
+        }
+    }
+    for (const std::string& name : before) {
+        CCacheDatabase cache;
+        std::string error;
+        EXPECT_FALSE(cache.Open(dir / name, Conditions(), &error)) << name;
+        EXPECT_NE(error.find((dir / name).string()), std::string::npos) << error;
+        EXPECT_FALSE(cache.IsOpen());
+    }
+    EXPECT_EQ(Listing(dir.path()), before);
+    for (const auto& [name, content] : bytes) {
+        EXPECT_EQ(zoqtest::ReadFile(dir / name), content) << name;
+    }
+}
+
+TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    Execute(file, "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                      "; create table plugins(path, outdated)");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    StoreOrFail(&cache, Result("/lib/A.so"));
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    EXPECT_EQ(Query(file, "pragma user_version"),
+              std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
+}
+
+// Runs `work` in a child process and answers its pid; the child ends with
+// 0 when `work` answered true.
+pid_t InChild(const std::function<bool()>& work)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        _exit(work() ? 0 : 1);
+    }
+    return child;
+}
+
+int ExitOf(pid_t child)
+{
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool StoreMany(const fs::path& file, const std::string& prefix, int count)
+{
+    CCacheDatabase cache;
+    std::string error;
+    bool stored = cache.Open(file, Conditions(), &error);
+    for (int i = 0; stored && i < count; ++i) {
+        stored = cache.Store(Result(prefix + std::to_string(i) + ".so"), kPrint, Conditions(), false, &error);
+    }
+    if (!stored) {
+        fprintf(stderr, "%s\n", error.c_str());
+    }
+    return stored;
+}
+
+TEST(CacheDatabase, ScannersSharingOneFileLoseNoRow)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    constexpr int kRows = 300;
+    // Both start on a missing file, so both also make it at once.
+    pid_t first = InChild([&] { return StoreMany(file, "/one/P", kRows); });
+    pid_t second = InChild([&] { return StoreMany(file, "/two/P", kRows); });
+    EXPECT_EQ(ExitOf(first), 0);
+    EXPECT_EQ(ExitOf(second), 0);
+
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{std::to_string(2 * kRows)});
+    for (int i = 0; i < kRows; ++i) {
+        EXPECT_TRUE(cache.Lookup("/one/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
+        EXPECT_TRUE(cache.Lookup("/two/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
+    }
+}
+
+TEST(CacheDatabase, ScannersOpeningOneJsonCacheAtOnceTakeItOverOnce)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.json";
+    CJsonCacheFile::Entries entries;
+    entries["/lib/Old.so"] = {kPrint, Result("/lib/Old.so")};
+    std::string error;
+    ASSERT_TRUE(CJsonCacheFile::Write(file, entries, &error)) << error;
+
+    std::vector<pid_t> children;
+    for (int k = 0; k < 4; ++k) {
+        children.push_back(InChild([&, k] { return StoreMany(file, "/w" + std::to_string(k) + "/P", 50); }));
+    }
+    for (pid_t child : children) {
+        EXPECT_EQ(ExitOf(child), 0);
+    }
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{"201"});
+    EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"cache.json"});
+}
+
+TEST(CacheDatabase, WorkerThreadsShareOneObject)
+{
+    zoqtest::TempDir dir;
+    CCacheDatabase cache;
+    OpenCache(&cache, dir / "cache.db");
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (int k = 0; k < 4; ++k) {
+        workers.emplace_back([&, k] {
+            for (int i = 0; i < 100; ++i) {
+                const std::string path = "/t" + std::to_string(k) + "/P" + std::to_string(i) + ".so";
+                std::string error;
+                bool stored = cache.Store(Result(path), kPrint, Conditions(), false, &error);
+                failures += stored && cache.Lookup(path, kPrint, Conditions()) ? 0 : 1;
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(Query(dir / "cache.db", "select count(*) from plugins"), std::vector<std::string>{"400"});
+}
+
+TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    int acknowledged[2];
+    ASSERT_EQ(pipe(acknowledged), 0);
+    pid_t child = InChild([&] {
+        close(acknowledged[0]);
+        CCacheDatabase cache;
+        std::string error;
+        if (!cache.Open(file, Conditions(), &error)) {
+            return false;
+        }
+        for (int i = 0;; ++i) {
+            if (!cache.Store(Result("/k/P" + std::to_string(i) + ".so"), kPrint, Conditions(), false, &error) ||
+                write(acknowledged[1], &i, sizeof i) != sizeof i) {
+                return false;
+            }
+        }
+    });
+    close(acknowledged[1]);
+    int last = -1;
+    int value = 0;
+    while (last < 300 && read(acknowledged[0], &value, sizeof value) == sizeof value) {
+        last = value;
+    }
+    kill(child, SIGKILL);
+    EXPECT_EQ(ExitOf(child), 128 + SIGKILL);
+    close(acknowledged[0]);
+    ASSERT_GE(last, 300);
+
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_EQ(Query(file, "pragma integrity_check"), std::vector<std::string>{"ok"});
+    for (int i = 0; i <= last; ++i) {
+        EXPECT_TRUE(cache.Lookup("/k/P" + std::to_string(i) + ".so", kPrint, Conditions())) << i;
+    }
+}
+
+TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
+{
+    zoqtest::TempDir dir;
+    const std::string scanned = (dir / "A").string();
+    const std::vector<std::string> present = {scanned + "/Kept.so", scanned + "/Unlisted.so"};
+    const std::vector<std::string> gone = {scanned + "/Gone.so", scanned + "/Sub/Gone.bundle",
+                                           scanned + "/Stray\xff.so"};
+    const std::vector<std::string> elsewhere = {(dir / "AB/Gone.so").string(), (dir / "B/Gone.so").string()};
+    for (const std::string& path : present) {
+        zoqtest::WriteFile(path, "module");
+    }
+    CCacheDatabase cache;
+    OpenCache(&cache, dir / "cache.db");
+    for (const auto* paths : {&present, &gone, &elsewhere}) {
+        for (const std::string& path : *paths) {
+            StoreOrFail(&cache, Result(path));
+        }
+    }
+    // Unlisted.so exists but was not found (say, its folder could not be
+    // read): it keeps its row.
+    std::string error;
+    ASSERT_TRUE(cache.ForgetMissing({scanned}, {scanned + "/Kept.so"}, &error)) << error;
+    for (const auto* paths : {&present, &elsewhere}) {
+        for (const std::string& path : *paths) {
+            EXPECT_TRUE(cache.Lookup(path, kPrint, Conditions())) << path;
+        }
+    }
+    for (const std::string& path : gone) {
+        EXPECT_FALSE(cache.Lookup(path, kPrint, Conditions())) << path;
+    }
+}
+
+TEST(CacheDatabase, WaitsForAnotherWriterUntilInterruptedOrOutOfTime)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    std::atomic<int> asked{0};
+    CCacheDatabase patient([&] { return ++asked > 5; }, std::chrono::hours(1));
+    CCacheDatabase hasty({}, std::chrono::milliseconds(20));
+    CCacheDatabase waiting({}, std::chrono::hours(1));
+    for (CCacheDatabase* cache : {&patient, &hasty, &waiting}) {
+        OpenCache(cache, file);
+    }
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string error;
+    EXPECT_FALSE(patient.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error));
+    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+    EXPECT_FALSE(hasty.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error));
+
+    // The other writer finishes while this one waits: the store goes through.
+    std::thread finisher([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_TRUE(waiting.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error)) << error;
+    finisher.join();
+    sqlite3_close(other);
+    EXPECT_TRUE(hasty.Lookup("/lib/A.so", kPrint, Conditions()));
+}
+
+TEST(CacheDatabase, KeepsTheInstrumentsAsTheInfoTextAndRebuildsTheJsonSchema)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    // A cache of schema 1, which kept the instruments as JSON.
+    Execute(file, "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                      "; pragma user_version = 1; create table plugins(path blob primary key, instruments blob);"
+                      " insert into plugins values ('/lib/Old.so', '[{\"name\": \"Old\", \"parameters\": []}]')");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{"0"});
+
+    const SProbeResult probed = ProbedComponent("/lib/Synth.zoq3");
+    StoreOrFail(&cache, probed);
+    StoreOrFail(&cache, Result("/lib/Nothing.so"));
+    EXPECT_EQ(Query(file, "select typeof(instruments) || ' ' || instruments from plugins order by path"),
+              (std::vector<std::string>{"blob ", "blob " + probed.info}));
+
+    // Instruments that are no info file are a miss with a reason.
+    Execute(file, "update plugins set instruments = x'310a' where path = '/lib/Synth.zoq3'");
+    std::string error;
+    EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions(), &error));
+    EXPECT_NE(error.find("unreadable instruments"), std::string::npos) << error;
+}
+
+TEST(CacheDatabase, TakesOverAJsonCacheAsEarlierScannersWroteIt)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.json";
+    zoqtest::WriteFile(file, R"({"version": 1, "plugins": [{"size": 4096, "mtimeNs": 1690000000000000001,
+        "result": {"path": "/lib/Synth.zoq3", "kind": "component", "status": "probed", "exitCode": 0,
+                   "signal": null, "durationMs": 42, "cached": false, "instruments": [
+                     {"name": "Synth", "parameters": [{"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]},
+                                                      {"id": -5, "name": "Odd", "unitPath": []}]},
+                     {"name": "Empty", "parameters": []}]}}]})");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    std::optional<SProbeResult> got = cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions());
+    ASSERT_TRUE(got);
+    ExpectSameResult(*got, ProbedComponent("/lib/Synth.zoq3"));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The cache's JSON file form, which a database takes over: what is written
+// reads back whole, and a file that is not of that form is refused with a
+// reason.
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "scanner/cache/CJsonCacheFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(JsonCacheFile, ReadsBackWhatItWrote)
+{
+    zoqtest::TempDir dir;
+    SProbeResult result;
+    result.path = "/lib/A.zoq3";
+    result.kind = PluginKind::Component;
+    result.status = ProbeStatus::Probed;
+    result.exitCode = 0;
+    result.duration = std::chrono::milliseconds(42);
+    result.info = "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n";
+    CJsonCacheFile::Entries entries;
+    entries[result.path] = {{4096, 1690000000000000001}, result};
+    std::string error;
+    ASSERT_TRUE(CJsonCacheFile::Write(dir / "cache.json", entries, &error)) << error;
+
+    CJsonCacheFile::Entries read;
+    ASSERT_TRUE(CJsonCacheFile::Read(dir / "cache.json", &read, &error)) << error;
+    ASSERT_EQ(read.size(), 1u);
+    const CJsonCacheFile::SEntry& entry = read.at(result.path);
+    EXPECT_TRUE(entry.fingerprint == entries[result.path].fingerprint);
+    EXPECT_EQ(entry.result.kind, PluginKind::Component);
+    EXPECT_EQ(entry.result.exitCode, 0);
+    EXPECT_EQ(entry.result.duration.count(), 42);
+    EXPECT_EQ(entry.result.info, "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n");
+}
+
+TEST(JsonCacheFile, AMalformedFileIsRefusedWithAReason)
+{
+    zoqtest::TempDir dir;
+    const char* contents[] = {
+        "{not json",
+        "[]",
+        "{\"version\": 99, \"plugins\": []}",
+        "{\"version\": \"1\", \"plugins\": []}",
+        "{\"version\": 1, \"plugins\": [7]}",
+        "{\"version\": 1, \"plugins\": [{\"size\": -1, \"mtimeNs\": 2, \"result\": {}}]}",
+        "{\"version\": 1, \"plugins\": [{\"size\": 1, \"mtimeNs\": 2}]}",
+        "{\"version\": 1, \"plugins\": [{\"size\": 1, \"mtimeNs\": 2, \"result\": {\"path\": \"/x\"}}]}",
+    };
+    for (const char* content : contents) {
+        zoqtest::WriteFile(dir / "cache.json", content);
+        CJsonCacheFile::Entries entries;
+        std::string error;
+        EXPECT_FALSE(CJsonCacheFile::Read(dir / "cache.json", &entries, &error)) << content;
+        EXPECT_FALSE(error.empty()) << content;
+        EXPECT_TRUE(entries.empty()) << content;
+    }
+}
+
+}  // namespace

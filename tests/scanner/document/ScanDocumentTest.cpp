@@ -1,0 +1,204 @@
+// The scan's document: entries come out in their order whatever order they
+// are added in, cached ones are fetched only when their turn comes, an entry
+// of millions of parameters is streamed from its info text, one that cannot
+// be written costs its entry only, and the output appears whole or not at
+// all.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.h"
+#include "scanner/document/CScanDocument.h"
+#include "scanner/document/CScanSummary.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+SProbeResult ResultFor(size_t index, bool cached)
+{
+    SProbeResult result;
+    result.path = "/plugins/" + std::to_string(index) + ".bundle";
+    result.status = cached ? ProbeStatus::Listed : ProbeStatus::Probed;
+    result.exitCode = cached ? 1 : 0;
+    result.cached = cached;
+    if (!cached) {
+        result.info = "1\nSynth\n1\n4201\nCutoff\n2\nVoice\nFilter\n";
+    }
+    return result;
+}
+
+// The info text of one instrument with `count` parameters, numbered from 0.
+std::string ManyParameters(int count)
+{
+    std::string info = "1\nLarge\n" + std::to_string(count) + "\n";
+    for (int i = 0; i < count; ++i) {
+        info += std::to_string(i) + "\nParam " + std::to_string(i) + "\n1\nBank\n";
+    }
+    return info;
+}
+
+// Writes a document of the results `results`, added last to first, into
+// `output`; answers what Finish answered, with its error in `error`.
+bool WriteBackwards(const fs::path& output, const std::vector<SProbeResult>& results, std::string* error)
+{
+    CScanDocument document;
+    if (!document.Open(output.string(), error)) {
+        return false;
+    }
+    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, std::vector<bool>(results.size()), nullptr);
+    CScanSummary summary;
+    for (size_t index = results.size(); index-- > 0;) {
+        summary.Add(results[index]);
+        document.Add(index, results[index]);
+    }
+    return document.Finish(summary, error);
+}
+
+TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
+{
+    zoqtest::TempDir dir;
+    fs::path output = dir / "results.json";
+    zoqtest::WriteFile(output, "old results");
+    const std::vector<bool> cached = {true, false, true, true, false, false, true};
+    std::vector<size_t> fetched;
+
+    CScanDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Open(output.string(), &error)) << error;
+    EXPECT_EQ(document.TemporaryPath().parent_path(), output.parent_path());
+    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, cached, [&](size_t index) {
+        fetched.push_back(index);
+        return ResultFor(index, true);
+    });
+    EXPECT_EQ(fetched, std::vector<size_t>{0});
+
+    // Added backwards: nothing after a gap is fetched before the gap closes.
+    CScanSummary summary;
+    for (size_t index : {5, 4, 1}) {
+        document.Add(index, ResultFor(index, false));
+        summary.Add(ResultFor(index, false));
+        EXPECT_EQ(fetched.size(), index == 1 ? 4u : 1u) << index;
+    }
+    for (size_t index : {0, 2, 3, 6}) {
+        summary.Add(ResultFor(index, true));
+    }
+    EXPECT_EQ(zoqtest::ReadFile(output), "old results");
+    ASSERT_TRUE(document.Finish(summary, &error)) << error;
+    EXPECT_EQ(fetched, (std::vector<size_t>{0, 2, 3, 6}));
+
+    json read = json::parse(zoqtest::ReadFile(output));
+    EXPECT_EQ(read["formatVersion"], CScanDocument::kFormatVersion);
+    EXPECT_EQ(read["probe"], "/bin/probe");
+    EXPECT_EQ(read["skippedFolders"], json::array());
+    ASSERT_EQ(read["plugins"].size(), cached.size());
+    for (size_t index = 0; index < cached.size(); ++index) {
+        EXPECT_EQ(read["plugins"][index]["path"], ResultFor(index, false).path);
+        EXPECT_EQ(read["plugins"][index]["cached"], cached[index]);
+    }
+    EXPECT_EQ(read["plugins"][1]["instruments"][0]["parameters"][0]["unitPath"], json({"Voice", "Filter"}));
+    EXPECT_EQ(read["summary"]["total"], 7);
+    EXPECT_EQ(read["summary"]["cached"], 4);
+    EXPECT_EQ(read["summary"]["byStatus"]["listed"], 4);
+    EXPECT_FALSE(fs::exists(document.TemporaryPath()));
+}
+
+TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
+{
+    zoqtest::TempDir dir;
+    fs::path output = dir / "results.json";
+    zoqtest::WriteFile(output, "old results");
+    CScanDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Open(output.string(), &error));
+    fs::path temporary = document.TemporaryPath();
+    document.Begin({"/bin/probe", {}, {}, {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
+    document.Add(1, ResultFor(1, false));
+    CScanSummary summary;
+    EXPECT_FALSE(document.Finish(summary, &error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_EQ(zoqtest::ReadFile(output), "old results");
+    EXPECT_FALSE(fs::exists(temporary));
+
+    CScanDocument nowhere;
+    EXPECT_FALSE(nowhere.Open((dir / "no/such/folder/results.json").string(), &error));
+    EXPECT_NE(error.find((dir / "no/such/folder").string()), std::string::npos) << error;
+}
+
+TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
+{
+    zoqtest::TempDir dir;
+    fs::path output = dir / "results.json";
+    CScanDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Open(output.string(), &error));
+    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {{"/plug\xE9ins/locked", "Permission denied"}}, {}}, {false},
+                   nullptr);
+    SProbeResult result = ResultFor(0, false);
+    result.path = "/plug\xE9ins/Pi\xE9"
+                  "ces.bundle";
+    document.Add(0, result);
+    CScanSummary summary;
+    ASSERT_TRUE(document.Finish(summary, &error)) << error;
+    json read = json::parse(zoqtest::ReadFile(output));
+    EXPECT_EQ(read["probe"], "/bin/pr\uFFFDobe");
+    EXPECT_EQ(read["folders"][0], "/plug\uFFFDins");
+    EXPECT_EQ(read["skippedFolders"],
+              json::parse(R"([{"path": "/plug\uFFFDins/locked", "reason": "Permission denied"}])"));
+    EXPECT_EQ(read["plugins"][0]["path"], "/plug\uFFFDins/Pi\uFFFD"
+                                          "ces.bundle");
+}
+
+TEST(ScanDocument, AnEntryOfManyParametersIsStreamedWholeFromItsInfoText)
+{
+    zoqtest::TempDir dir;
+    constexpr int kCount = 200000;  // several megabytes of JSON
+    std::vector<SProbeResult> results = {ResultFor(0, false), ResultFor(1, false), ResultFor(2, false)};
+    results[1].info = ManyParameters(kCount);
+    std::string error;
+    ASSERT_TRUE(WriteBackwards(dir / "results.json", results, &error)) << error;
+
+    json read = json::parse(zoqtest::ReadFile(dir / "results.json"));
+    ASSERT_EQ(read["plugins"].size(), 3u);
+    const json& instruments = read["plugins"][1]["instruments"];
+    ASSERT_EQ(instruments.size(), 1u);
+    EXPECT_EQ(instruments[0]["name"], "Large");
+    const json& parameters = instruments[0]["parameters"];
+    ASSERT_EQ(parameters.size(), static_cast<size_t>(kCount));
+    for (int i : {0, 1, kCount / 2, kCount - 1}) {
+        EXPECT_EQ(parameters[i], json::parse(R"({"id": )" + std::to_string(i) + R"(, "name": "Param )" +
+                                             std::to_string(i) + R"(", "unitPath": ["Bank"]})"));
+    }
+    EXPECT_EQ(read["plugins"][2]["instruments"][0]["name"], "Synth");
+}
+
+TEST(ScanDocument, AResultThatCannotBeWrittenCostsItsEntryOrTheDocumentIfPartOfItIsOut)
+{
+    zoqtest::TempDir dir;
+    // Kept texts are checked when a result is made; these were not. Cut
+    // early, nothing of the entry is out yet: the entry says so. Cut after
+    // megabytes, part of it is in the file: the document cannot stand.
+    std::string late = ManyParameters(100000);
+    late.insert(late.size() - 6, "\t");
+    std::vector<SProbeResult> results = {ResultFor(0, false), ResultFor(1, false), ResultFor(2, false)};
+    results[1].info = "1\nSynth\n2\n4201\nCutoff\n0\n";
+
+    std::string error;
+    ASSERT_TRUE(WriteBackwards(dir / "early.json", results, &error)) << error;
+    json read = json::parse(zoqtest::ReadFile(dir / "early.json"));
+    ASSERT_EQ(read["plugins"].size(), 3u);
+    const json& failed = read["plugins"][1];
+    EXPECT_EQ(failed["path"], results[1].path);
+    EXPECT_EQ(failed["status"], "failed");
+    EXPECT_NE(failed["error"].get<std::string>().find("could not write this result"), std::string::npos);
+    EXPECT_EQ(failed["instruments"], json::array());
+    EXPECT_EQ(read["plugins"][2]["status"], "probed");
+
+    results[1].info = late;
+    zoqtest::WriteFile(dir / "late.json", "old results");
+    EXPECT_FALSE(WriteBackwards(dir / "late.json", results, &error));
+    EXPECT_NE(error.find(results[1].path), std::string::npos) << error;
+    EXPECT_EQ(zoqtest::ReadFile(dir / "late.json"), "old results");
+}
+
+}  // namespace
