@@ -3,6 +3,7 @@
 // other in a child process with a fresh output file, and turns how the child
 // ended, and what it wrote, into a result. Used by several scan threads at
 // once; holds no state that changes.
+// Threads: [scan thread] the constructor; [probe threads] Probe.
 #pragma once
 
 #include <chrono>
