@@ -59,7 +59,8 @@ int CScanner::Run()
 bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) ||
-        (!options.report.empty() && !report.Create(options.report, error)) || !work.Create(error)) {
+        (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
+        !work.Create(error)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scanner/document/CAtomicFile.h"
+#include "platform/COutputFile.h"
 #include "scanner/document/CProbeResultJson.h"
 
 using json = nlohmann::ordered_json;
@@ -71,5 +71,7 @@ bool CJsonCacheFile::Write(const fs::path& file, const Entries& entries, std::st
                            {"result", CProbeResultJson::ToJson(entry.result)}});
     }
     json document = {{"version", kCacheVersion}, {"plugins", std::move(plugins)}};
-    return CAtomicFile::Write(file, document.dump(1, ' ', false, json::error_handler_t::replace) + "\n", error);
+    COutputFile out;
+    return out.Open(file, {.inPlaceFallback = false}, error) &&
+           out.Append(document.dump(1, ' ', false, json::error_handler_t::replace) + "\n", error) && out.Commit(error);
 }

@@ -25,6 +25,6 @@ public:
     // `entries` is then unchanged.
     static bool Read(const std::filesystem::path& file, Entries* entries, std::string* error);
 
-    // Writes `entries` to `file` atomically (see CAtomicFile). Any thread.
+    // Writes `entries` to `file` atomically (see COutputFile). Any thread.
     static bool Write(const std::filesystem::path& file, const Entries& entries, std::string* error);
 };

@@ -27,7 +27,7 @@ SProbeResult FailedEntry(const SProbeResult& result, const std::string& why)
 
 bool CScanDocument::Open(const std::string& output, std::string* error)
 {
-    return output.empty() ? file.CreateForStandardOutput(error) : file.Create(output, error);
+    return output.empty() ? file.OpenStandardOutput(error) : file.Open(output, kOutputRules, error);
 }
 
 void CScanDocument::Begin(const SHeader& header, std::vector<bool> cached, CachedResult cachedSource)
@@ -172,7 +172,7 @@ bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, cons
     }
     if (!failure.empty()) {
         *error = failure;
-        file.Discard();
+        file.Abandon();
         return false;
     }
     if (!file.Commit(error)) {
@@ -206,7 +206,7 @@ void CScanDocument::WriteSummary(const CScanSummary& summary)
 void CScanDocument::Discard()
 {
     std::lock_guard guard(lock);
-    file.Discard();
+    file.Abandon();
 }
 
 void CScanDocument::Append(std::string_view text)

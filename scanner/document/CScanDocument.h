@@ -11,10 +11,10 @@
 // info file's text). The entry's text is streamed into the file in pieces
 // (CJsonWriter's sink), so that a plug-in with millions of parameters costs
 // the document no more than a piece. Entries taken from the cache are
-// fetched when their turn comes. The text goes to a temporary file, which
-// takes its place (renamed over the output file, or copied to standard
-// output) only once the document is whole, so no reader ever sees half of
-// it.
+// fetched when their turn comes. The text goes through COutputFile under
+// kOutputRules: it takes its place (renamed over the output file, or copied
+// to a device, a FIFO or standard output) only once the document is whole,
+// so no reader ever sees half of it.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/COutputFile.h"
 #include "scanner/contain/SContainment.h"
-#include "scanner/document/CAtomicFile.h"
 #include "scanner/document/CJsonWriter.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SSkippedFolder.h"
@@ -39,6 +39,10 @@ public:
     // The version of the document's layout; raised whenever a reader would
     // have to tell the layouts apart.
     static constexpr int kFormatVersion = 2;
+
+    // How the scan's outputs, this document and the report beside it, are
+    // written: whole or not at all, never in place.
+    static constexpr COutputFile::SRules kOutputRules{.inPlaceFallback = false, .wholeOnCommit = true};
 
     // What the document says before its entries.
     struct SHeader {
@@ -52,14 +56,15 @@ public:
     // held, from whichever thread writes that entry; must not throw.
     using CachedResult = std::function<SProbeResult(size_t index)>;
 
-    // Creates the temporary file: beside `output`, or for standard output
-    // when `output` is empty. Called first, by the scan's own thread, before
-    // any probe, so that an output that cannot be written stops the scan at
-    // once. False, with `error` set, when the file cannot be made.
+    // Opens the output: the file `output`, or standard output when `output`
+    // is empty. Called first, by the scan's own thread, before any probe, so
+    // that an output that cannot be written stops the scan at once. False,
+    // with `error` set, when it cannot be opened.
     bool Open(const std::string& output, std::string* error);
 
-    // The temporary file's path while it is open; empty for standard output,
-    // whose temporary file has no name.
+    // The path of the new file beside the output while it is open; empty
+    // where the output gathers in an unnamed file (standard output, a
+    // device, a FIFO).
     const std::filesystem::path& TemporaryPath() const { return file.TemporaryPath(); }
 
     // Writes `header` and opens the list of entries, of which there are
@@ -105,7 +110,7 @@ private:
     void Append(std::string_view text);
 
     std::mutex lock;
-    CAtomicFile file;
+    COutputFile file;
     CJsonWriter writer;  // the document's own levels; an entry's first piece goes in through it
     std::vector<bool> fromCache;
     CachedResult cachedResult;
