@@ -197,7 +197,7 @@ void CScanner::FindPlugins()
 // of the work.
 void CScanner::TakeFromCache()
 {
-    document.Begin(header, std::vector<bool>(plugins.size()), {});
+    document.Begin(header, plugins.size());
     if (cache.IsOpen()) {
         ForgetMissing();
         known.resize(plugins.size());

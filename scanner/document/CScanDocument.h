@@ -10,8 +10,7 @@
 // turn it waits in its compact form (SProbeResult, whose instruments are the
 // info file's text). The entry's text is streamed into the file in pieces
 // (CJsonWriter's sink), so that a plug-in with millions of parameters costs
-// the document no more than a piece. Entries taken from the cache are
-// fetched when their turn comes. The text goes through COutputFile under
+// the document no more than a piece. The text goes through COutputFile under
 // kOutputRules: it takes its place (renamed over the output file, or copied
 // to a device, a FIFO or standard output) only once the document is whole,
 // so no reader ever sees half of it.
@@ -52,10 +51,6 @@ public:
         SContainment containment;                    // what held the probes
     };
 
-    // The cached result of entry `index`. Called with the document's lock
-    // held, from whichever thread writes that entry; must not throw.
-    using CachedResult = std::function<SProbeResult(size_t index)>;
-
     // Opens the output: the file `output`, or standard output when `output`
     // is empty. Called first, by the scan's own thread, before any probe, so
     // that an output that cannot be written stops the scan at once. False,
@@ -68,15 +63,13 @@ public:
     const std::filesystem::path& TemporaryPath() const { return file.TemporaryPath(); }
 
     // Writes `header` and opens the list of entries, of which there are
-    // `fromCache.size()`. Entry i comes from `cachedResult` when
-    // `fromCache[i]`, from Add otherwise. Called once, by the scan's own
-    // thread, after Open and before Add; writes the entries whose turn has
-    // come.
-    void Begin(const SHeader& header, std::vector<bool> fromCache, CachedResult cachedResult);
+    // `entries`. Called once, by the scan's own thread, after Open and
+    // before Add.
+    void Begin(const SHeader& header, size_t entries);
 
-    // Entry `index` was probed. Writes it now, with every entry after it
+    // Entry `index` is known, probed now or taken from the cache. Writes it now, with every entry after it
     // that is ready, when every entry before it is written; keeps it until
-    // then otherwise. Called by the probe threads, each index at most once;
+    // then otherwise. Called by the scan's threads, each index at most once;
     // the writing is done under the document's lock, by the thread whose
     // entry completes the run of entries due. A result that cannot be
     // written (memory ran out before any of its text went out) is written as
@@ -112,8 +105,7 @@ private:
     std::mutex lock;
     COutputFile file;
     CJsonWriter writer;  // the document's own levels; an entry's first piece goes in through it
-    std::vector<bool> fromCache;
-    CachedResult cachedResult;
+    size_t entries = 0;
     std::map<size_t, SProbeResult> waiting;  // entries whose turn has not come
     size_t next = 0;                         // the first entry not yet written
     std::string failure;                     // the first write error

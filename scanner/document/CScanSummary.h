@@ -27,10 +27,6 @@ public:
     // Counts `result`. Any thread; the same cost whatever the count so far.
     void Add(const SProbeResult& result);
 
-    // Counts a result of `status` taken from the cache, whose cached flag is
-    // set only once it is reported.
-    void AddCached(ProbeStatus status);
-
     // Read once the scan's threads are done.
     size_t Total() const { return total; }
     size_t Cached() const { return cached; }

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "OldJsonCache.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/cache/CCacheDatabase.h"
@@ -280,7 +281,7 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
         entries[result.path] = {kPrint, result};
     }
     std::string error;
-    ASSERT_TRUE(CJsonCacheFile::Write(file, entries, &error)) << error;
+    ASSERT_TRUE(cachetest::WriteOldJsonCache(file, entries, &error)) << error;
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     {
         CCacheDatabase cache;
@@ -416,7 +417,7 @@ TEST(CacheDatabase, ScannersOpeningOneJsonCacheAtOnceTakeItOverOnce)
     CJsonCacheFile::Entries entries;
     entries["/lib/Old.so"] = {kPrint, Result("/lib/Old.so")};
     std::string error;
-    ASSERT_TRUE(CJsonCacheFile::Write(file, entries, &error)) << error;
+    ASSERT_TRUE(cachetest::WriteOldJsonCache(file, entries, &error)) << error;
 
     std::vector<pid_t> children;
     for (int k = 0; k < 4; ++k) {
