@@ -23,7 +23,7 @@ SProbeResult FailedResult(const SPlugin& plugin, const std::string& why)
     SProbeResult result;
     result.path = plugin.path;
     result.kind = plugin.kind;
-    result.status = ProbeStatus::Failed;
+    result.status = EProbeStatus::Failed;
     result.error = why;
     return result;
 }
@@ -290,7 +290,7 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
         return;
     }
     reporter.Finished(plugins[index].path);
-    Keep(index, result, ofTheRun || result.status == ProbeStatus::InfoNotWritten);
+    Keep(index, result, ofTheRun || result.status == EProbeStatus::InfoNotWritten);
     summary.Add(result);
     document.Add(index, std::move(result));
 }

@@ -119,7 +119,7 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
     out->Key("cached");
     out->Bool(result.cached);
     out->Key("limit");
-    if (result.limit == ProbeLimit::None) {
+    if (result.limit == EProbeLimit::None) {
         out->Null();
     } else {
         out->String(ProbeLimitName(result.limit));

@@ -184,7 +184,7 @@ void CScanDocument::WriteSummary(const CScanSummary& summary)
     writer.Uint(summary.Cached());
     writer.Key("byStatus");
     writer.StartObject();
-    for (ProbeStatus status : kAllProbeStatuses) {
+    for (EProbeStatus status : kAllProbeStatuses) {
         writer.Key(ProbeStatusName(status));
         writer.Uint(summary.Count(status));
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/document/ProbeStatus.h"
+#include "scanner/document/EProbeStatus.h"
 #include "scanner/document/SProbeResult.h"
 
 class CScanSummary {
@@ -18,7 +18,7 @@ public:
     // One of the slowest probes.
     struct SSlowProbe {
         std::string path;
-        ProbeStatus status = ProbeStatus::Failed;
+        EProbeStatus status = EProbeStatus::Failed;
         std::chrono::milliseconds duration{0};
     };
 
@@ -30,7 +30,7 @@ public:
     // Read once the scan's threads are done.
     size_t Total() const { return total; }
     size_t Cached() const { return cached; }
-    size_t Count(ProbeStatus status) const { return byStatus[static_cast<size_t>(status)]; }
+    size_t Count(EProbeStatus status) const { return byStatus[static_cast<size_t>(status)]; }
 
     // The slowest of the results probed now (not taken from the cache),
     // slowest first, at most kSlowestKept.

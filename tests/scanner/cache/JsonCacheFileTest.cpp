@@ -16,11 +16,11 @@ TEST(JsonCacheFile, ReadsEachEntryAsTheDocumentWritesIt)
     zoqtest::TempDir dir;
     SProbeResult result;
     result.path = "/lib/A.zoq3";
-    result.kind = PluginKind::Component;
-    result.status = ProbeStatus::Probed;
+    result.kind = EPluginKind::Component;
+    result.status = EProbeStatus::Probed;
     result.exitCode = 0;
     result.duration = std::chrono::milliseconds(42);
-    result.limit = ProbeLimit::Memory;
+    result.limit = EProbeLimit::Memory;
     result.error = "close to its data limit";
     result.info = "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n";
     CJsonCacheFile::Entries entries;
@@ -33,10 +33,10 @@ TEST(JsonCacheFile, ReadsEachEntryAsTheDocumentWritesIt)
     ASSERT_EQ(read.size(), 1u);
     const CJsonCacheFile::SEntry& entry = read.at(result.path);
     EXPECT_TRUE(entry.fingerprint == entries[result.path].fingerprint);
-    EXPECT_EQ(entry.result.kind, PluginKind::Component);
+    EXPECT_EQ(entry.result.kind, EPluginKind::Component);
     EXPECT_EQ(entry.result.exitCode, 0);
     EXPECT_EQ(entry.result.duration.count(), 42);
-    EXPECT_EQ(entry.result.limit, ProbeLimit::Memory);
+    EXPECT_EQ(entry.result.limit, EProbeLimit::Memory);
     EXPECT_EQ(entry.result.error, "close to its data limit");
     EXPECT_EQ(entry.result.info, "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n");
 }

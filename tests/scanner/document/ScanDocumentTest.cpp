@@ -18,7 +18,7 @@ SProbeResult ResultFor(size_t index, bool cached)
 {
     SProbeResult result;
     result.path = "/plugins/" + std::to_string(index) + ".bundle";
-    result.status = cached ? ProbeStatus::Listed : ProbeStatus::Probed;
+    result.status = cached ? EProbeStatus::Listed : EProbeStatus::Probed;
     result.exitCode = cached ? 1 : 0;
     result.cached = cached;
     if (!cached) {
