@@ -106,15 +106,15 @@ void CScanReporter::Finish(const CScanSummary& counts)
     }
     fmt::print(stderr, "{} plug-ins, {} probed now, {} from the cache, in {}\n", counts.Total(),
                counts.Total() - counts.Cached(), counts.Cached(), Seconds(std::chrono::steady_clock::now() - start));
-    for (EProbeStatus status : kAllProbeStatuses) {
+    for (const auto& [status, name] : kProbeStatusNames) {
         if (counts.Count(status) > 0) {
-            fmt::print(stderr, "  {:<18}{:>6}\n", ProbeStatusName(status), counts.Count(status));
+            fmt::print(stderr, "  {:<18}{:>6}\n", name, counts.Count(status));
         }
     }
     if (!counts.Slowest().empty()) {
         fmt::print(stderr, "slowest:\n");
     }
     for (const auto& probe : counts.Slowest()) {
-        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(probe.duration), ProbeStatusName(probe.status), probe.path);
+        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(probe.duration), NameOf(probe.status), probe.path);
     }
 }

@@ -99,9 +99,9 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
     out->Key("path");
     out->String(result.path);
     out->Key("kind");
-    out->String(PluginKindName(result.kind));
+    out->String(NameOf(result.kind));
     out->Key("status");
-    out->String(ProbeStatusName(result.status));
+    out->String(NameOf(result.status));
     out->Key("exitCode");
     if (result.exitCode) {
         out->Int(*result.exitCode);
@@ -122,7 +122,7 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
     if (result.limit == EProbeLimit::None) {
         out->Null();
     } else {
-        out->String(ProbeLimitName(result.limit));
+        out->String(NameOf(result.limit));
     }
     if (!result.error.empty()) {
         out->Key("error");
@@ -139,12 +139,12 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         SProbeResult read;
         read.path = in.at("path").get<std::string>();
         std::string kind = in.at("kind").get<std::string>();
-        if (!ParsePluginKind(kind, &read.kind)) {
+        if (!ParseName(kind, &read.kind)) {
             *error = "unknown kind \"" + kind + "\"";
             return false;
         }
         std::string status = in.at("status").get<std::string>();
-        if (!ParseProbeStatus(status, &read.status)) {
+        if (!ParseName(status, &read.status)) {
             *error = "unknown status \"" + status + "\"";
             return false;
         }
@@ -159,7 +159,7 @@ bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::strin
         read.cached = in.at("cached").get<bool>();
         // Results kept before the limit was reported have none.
         std::string limit = in.contains("limit") && !in.at("limit").is_null() ? in.at("limit").get<std::string>() : "";
-        if (!ParseProbeLimit(limit, &read.limit)) {
+        if (!ParseName(limit, &read.limit)) {
             *error = "unknown limit \"" + limit + "\"";
             return false;
         }

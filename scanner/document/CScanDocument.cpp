@@ -184,8 +184,8 @@ void CScanDocument::WriteSummary(const CScanSummary& summary)
     writer.Uint(summary.Cached());
     writer.Key("byStatus");
     writer.StartObject();
-    for (EProbeStatus status : kAllProbeStatuses) {
-        writer.Key(ProbeStatusName(status));
+    for (const auto& [status, name] : kProbeStatusNames) {
+        writer.Key(name);
         writer.Uint(summary.Count(status));
     }
     writer.EndObject();

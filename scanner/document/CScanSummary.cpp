@@ -2,22 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The counts are kept in an array indexed by the status itself.
-constexpr bool StatusesAreInOrder()
-{
-    for (size_t i = 0; i < std::size(kAllProbeStatuses); ++i) {
-        if (static_cast<size_t>(kAllProbeStatuses[i]) != i) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(StatusesAreInOrder(), "kAllProbeStatuses lists the statuses in the order of their values");
-
-}  // namespace
-
 void CScanSummary::Add(const SProbeResult& result)
 {
     std::lock_guard guard(lock);

@@ -40,6 +40,6 @@ private:
     std::mutex lock;
     size_t total = 0;
     size_t cached = 0;
-    std::array<size_t, std::size(kAllProbeStatuses)> byStatus{};
+    std::array<size_t, std::size(kProbeStatusNames)> byStatus{};
     std::vector<SSlowProbe> slowest;
 };

@@ -40,8 +40,8 @@ std::vector<std::pair<std::string, size_t>> CScanTally::Counts() const
 {
     std::vector<std::pair<std::string, size_t>> counts;
     std::map<std::string, size_t> others = byStatus;
-    for (EProbeStatus status : kAllProbeStatuses) {
-        auto found = others.find(std::string(ProbeStatusName(status)));
+    for (const auto& [status, name] : kProbeStatusNames) {
+        auto found = others.find(std::string(name));
         if (found != others.end()) {
             counts.emplace_back(*found);
             others.erase(found);
