@@ -1,7 +1,7 @@
 #include "scanner/document/CScanDocument.h"
 
 #include "scanner/document/CProbeResultJson.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
 #include "scanner/document/ScannerVersion.h"
 
 namespace fs = std::filesystem;
@@ -147,7 +147,7 @@ bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::
     }
 }
 
-bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit)
+bool CScanDocument::Finish(const CScanTally& summary, std::string* error, const Reader& beforeCommit)
 {
     std::lock_guard guard(lock);
     if (next < entries && failure.empty()) {
@@ -173,7 +173,7 @@ bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, cons
     return readerFailure.empty();
 }
 
-void CScanDocument::WriteSummary(const CScanSummary& summary)
+void CScanDocument::WriteSummary(const CScanTally& summary)
 {
     writer.EndArray();
     writer.Key("summary");

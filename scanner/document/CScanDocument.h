@@ -31,7 +31,7 @@
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SSkippedFolder.h"
 
-class CScanSummary;
+class CScanTally;
 
 class CScanDocument {
 public:
@@ -87,7 +87,7 @@ public:
     // could not be written or an entry is missing (the temporary file is
     // removed then and an output file is left as it was), or when
     // `beforeCommit` failed (the document is in place all the same).
-    bool Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit = {});
+    bool Finish(const CScanTally& summary, std::string* error, const Reader& beforeCommit = {});
 
     // Drops the document: the temporary file is removed, an output file is
     // left as it was. For a scan that is interrupted.
@@ -98,7 +98,7 @@ private:
     bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
     void WriteHeader(const SHeader& header);
     void WriteContainment(const SContainment& containment);
-    void WriteSummary(const CScanSummary& summary);
+    void WriteSummary(const CScanTally& summary);
     void WriteDue();
     void Append(std::string_view text);
 
