@@ -237,9 +237,9 @@ private:
 
     bool SkippedValue(Scalar& value)
     {
-        static const TextFields<SReportScan::SkippedFolder, 2> kTexts = {{
-            {"path", &SReportScan::SkippedFolder::path},
-            {"reason", &SReportScan::SkippedFolder::reason},
+        static const TextFields<SSkippedFolder, 2> kTexts = {{
+            {"path", &SSkippedFolder::path},
+            {"reason", &SSkippedFolder::reason},
         }};
         std::string* text = TextField(kTexts, &scan->skippedFolders.back());
         return text != nullptr ? TakeString(value, text) : true;
