@@ -2,6 +2,9 @@
 // runs and only on a terminal, one progress line (done / total, the plug-in
 // started last, elapsed time); at the end, a summary table with the count of
 // each status and the slowest probes. Standard output is left to the JSON.
+//
+// [any thread]: Started, Finished and Warn from the scan's threads, under
+// the object's own lock; Draw, EndProgress and Finish on the scan's own.
 #pragma once
 
 #include <chrono>

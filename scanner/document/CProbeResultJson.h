@@ -10,6 +10,8 @@
 //
 // "error" (before "instruments") is present only when there is something to
 // say. Stray bytes of a path that is not UTF-8 are written as U+FFFD.
+//
+// [any thread]: stateless; each call works on what it is handed.
 #pragma once
 
 #include <string>
