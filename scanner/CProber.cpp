@@ -20,15 +20,15 @@ bool ResultOfNameRule(const SPlugin& plugin, SProbeResult* result)
     case NameRule::None:
         return false;
     case NameRule::Listed:
-        result->status = ProbeStatus::Listed;
+        result->status = EProbeStatus::Listed;
         break;
     case NameRule::Ignored:
-        result->status = ProbeStatus::Ignored;
+        result->status = EProbeStatus::Ignored;
         break;
     case NameRule::FixedRecord: {
         SZOQiInfoList records{std::move(fixedRecord)};
         result->info = CInfoFile::Format(&records);
-        result->status = ProbeStatus::Probed;
+        result->status = EProbeStatus::Probed;
         break;
     }
     }
@@ -44,21 +44,21 @@ bool IsNameRuleCode(int code)
 
 // The status that an exit code of the probe stands for, when it needs no
 // info file.
-ProbeStatus StatusOfExitCode(int code)
+EProbeStatus StatusOfExitCode(int code)
 {
     switch (code) {
     case kResultNotInstrument:
-        return ProbeStatus::NotInstrument;
+        return EProbeStatus::NotInstrument;
     case kResultCannotLoad:
     case kResultNoEntry:
     case kResultNoInstance:
-        return ProbeStatus::CannotLoad;
+        return EProbeStatus::CannotLoad;
     case kResultWriteFailed:
-        return ProbeStatus::InfoNotWritten;
+        return EProbeStatus::InfoNotWritten;
     case kResultPluginExited:
-        return ProbeStatus::Exited;
+        return EProbeStatus::Exited;
     default:
-        return ProbeStatus::Failed;
+        return EProbeStatus::Failed;
     }
 }
 
@@ -88,15 +88,15 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     result.duration = outcome.duration;
     switch (outcome.end) {
     case CChildProcess::SOutcome::End::NotStarted:
-        result.status = ProbeStatus::Failed;
+        result.status = EProbeStatus::Failed;
         result.error = outcome.error;
         break;
     case CChildProcess::SOutcome::End::TimedOut:
-        result.status = ProbeStatus::TimedOut;
+        result.status = EProbeStatus::TimedOut;
         result.error = "killed after " + std::to_string(limit.count()) + " ms";
         break;
     case CChildProcess::SOutcome::End::Signaled:
-        result.status = ProbeStatus::Crashed;
+        result.status = EProbeStatus::Crashed;
         result.signal = CChildProcess::SignalName(outcome.signal);
         break;
     case CChildProcess::SOutcome::End::Exited:
@@ -119,11 +119,11 @@ void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeRe
     }
     result->status = StatusOfExitCode(code);
     if (IsNameRuleCode(code)) {
-        result->status = ProbeStatus::Exited;
+        result->status = EProbeStatus::Exited;
         result->error = "the probe answered " + std::to_string(code) +
                         ", a code of the name rules, which the plug-in's name gives no reason for: the plug-in "
                         "ended the process";
-    } else if (result->status == ProbeStatus::Failed) {
+    } else if (result->status == EProbeStatus::Failed) {
         result->error = "the probe answered " + std::to_string(code) + ", which is none of its result codes";
     }
 }
@@ -136,22 +136,22 @@ void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* resu
     // without instruments to report, not a fault. A fixed record always
     // has its file.
     if (read == CInfoFileRead::EOutcome::Missing && result->exitCode == kResultSuccess) {
-        result->status = ProbeStatus::Probed;
+        result->status = EProbeStatus::Probed;
         return;
     }
     if (read == CInfoFileRead::EOutcome::Missing) {
-        result->status = ProbeStatus::UnreadableInfo;
+        result->status = EProbeStatus::UnreadableInfo;
         result->error = "the probe reported an info file but wrote none";
         return;
     }
     CInfoFile reader;
     if (read == CInfoFileRead::EOutcome::Refused) {
-        result->status = ProbeStatus::UnreadableInfo;
+        result->status = EProbeStatus::UnreadableInfo;
     } else if (reader.Check(text)) {
-        result->status = ProbeStatus::Probed;
+        result->status = EProbeStatus::Probed;
         result->info = std::move(text);
     } else {
-        result->status = ProbeStatus::UnreadableInfo;
+        result->status = EProbeStatus::UnreadableInfo;
         result->error = reader.Error();
     }
 }

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/COutputFile.h"
 #include "scanner/CScanReporter.h"
 #include "scanner/SScanOptions.h"
 #include "scanner/cache/CCacheDatabase.h"
 #include "scanner/contain/CProbeLauncher.h"
 #include "scanner/contain/CWorkFolder.h"
-#include "scanner/document/CAtomicFile.h"
 #include "scanner/document/CScanDocument.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SPlugin.h"
 
@@ -72,7 +72,7 @@ private:
     std::vector<std::string> searched;  // the folders whose search ran
     CScanReporter reporter;
     CScanDocument document;
-    CAtomicFile report;  // with --report: the page, made from the finished document
+    COutputFile report;  // with --report: the page, made from the finished document
     CWorkFolder work;
     CProbeLauncher launcher;
 
@@ -83,5 +83,5 @@ private:
     CCacheDatabase cache;         // open only when --cache was given and could be opened
     SCacheConditions conditions;  // what this run's results are made under
     std::atomic<bool> cacheWarned{false};
-    CScanSummary summary;
+    CScanTally summary{CScanReporter::kSlowestShown, CScanTally::ESlowest::ProbedNow};
 };

@@ -2,41 +2,42 @@
 
 #include <stdexcept>
 
-#include "driver/CInfoFile.h"
-#include "scanner/document/CJsonValueBuilder.h"
-#include "scanner/document/CJsonWriter.h"
+#include <nlohmann/json.hpp>
 
-using json = nlohmann::ordered_json;
+#include "driver/CInfoFile.h"
+#include "scanner/document/CJsonWriter.h"
+#include "scanner/document/ScanDocumentKeys.h"
+
+using json = nlohmann::json;
 
 namespace {
 
-// The layout, once, for both outputs: text (CJsonWriter) and value
-// (CJsonValueBuilder), which take the same calls. The instruments are
-// written while the info text is read, so no record is built for them.
-template <class Out>
+// The instruments are written while the info text is read, so no record is
+// built for them.
 class CInstrumentsWriter final : public IInfoFileVisitor {
 public:
-    explicit CInstrumentsWriter(Out* out) : out(out) {}
+    explicit CInstrumentsWriter(CJsonWriter* out) : out(out) {}
 
     void OnInstrument(std::string_view name, int) override
     {
         EndInstrument();
         out->StartObject();
-        out->Key("name");
+        out->Key(ScanKey::Instrument::kName);
         out->String(name);
-        out->Key("parameters");
+        out->Key(ScanKey::Instrument::kParameters);
         out->StartArray();
         open = true;
     }
 
     void OnParameter(int32_t id, std::string_view name, std::span<const std::string_view> unitNames) override
     {
+        namespace key = ScanKey::Parameter;
         out->StartObject();
-        out->Key("id");
+        out->Key(key::kId);
         out->Int(id);
-        out->Key("name");
+        out->Key(key::kName);
         out->String(name);
-        out->Key("unitPath");
+        out->Key(key::kUnitPath);
         out->StartArray();
         for (std::string_view unit : unitNames) {
             out->String(unit);
@@ -55,18 +56,17 @@ public:
     }
 
 private:
-    Out* out;
+    CJsonWriter* out;
     bool open = false;
 };
 
 // The text was checked when the result was made, so a refusal here is a
 // fault of the scanner: what was written of it cannot stand.
-template <class Out>
-void WriteInstruments(const std::string& info, Out* out)
+void WriteInstruments(const std::string& info, CJsonWriter* out)
 {
     out->StartArray();
     if (!info.empty()) {
-        CInstrumentsWriter<Out> instruments(out);
+        CInstrumentsWriter instruments(out);
         CInfoFile reader;
         if (!reader.Parse(info, instruments)) {
             throw std::runtime_error("the kept info text is not an info file: " + reader.Error());
@@ -76,120 +76,124 @@ void WriteInstruments(const std::string& info, Out* out)
     out->EndArray();
 }
 
-// Records from the list Write wrote, then their info text.
+// A member that holds a string, or null (read as empty).
+std::string StringOrNull(const json& member)
+{
+    return member.is_null() ? std::string() : member.get<std::string>();
+}
+
+// The instruments Write wrote, turned back into records, then into their
+// info text, checked to be one.
 std::string ReadInstruments(const json& list)
 {
     SZOQiInfoList instruments;
     for (const auto& item : list) {
         SZOQiInfo instrument;
-        instrument.name = item.at("name").get<std::string>();
-        for (const auto& p : item.at("parameters")) {
+        instrument.name = item.at(ScanKey::Instrument::kName).get<std::string>();
+        for (const auto& p : item.at(ScanKey::Instrument::kParameters)) {
             SZOQiParameterInfo parameter;
-            parameter.id = p.at("id").get<int32_t>();
-            parameter.name = p.at("name").get<std::string>();
-            parameter.unitNames = p.at("unitPath").get<std::vector<std::string>>();
+            parameter.id = p.at(ScanKey::Parameter::kId).get<int32_t>();
+            parameter.name = p.at(ScanKey::Parameter::kName).get<std::string>();
+            parameter.unitNames = p.at(ScanKey::Parameter::kUnitPath).get<std::vector<std::string>>();
             instrument.parameters.push_back(std::move(parameter));
         }
         instruments.push_back(std::move(instrument));
     }
-    return CInfoFile::Format(&instruments);
+    std::string info = CInfoFile::Format(&instruments);
+    CInfoFile reader;
+    if (!info.empty() && !reader.Check(info)) {
+        throw std::invalid_argument("instruments that no info file can hold: " + reader.Error());
+    }
+    return info;
 }
 
-template <class Out>
-void WriteResult(const SProbeResult& result, Out* out)
+// The value `text` names among `E`'s names, or a failure that quotes it.
+template <typename E>
+E Named(const char* what, const std::string& text)
 {
-    out->StartObject();
-    out->Key("path");
-    out->String(result.path);
-    out->Key("kind");
-    out->String(PluginKindName(result.kind));
-    out->Key("status");
-    out->String(ProbeStatusName(result.status));
-    out->Key("exitCode");
-    if (result.exitCode) {
-        out->Int(*result.exitCode);
-    } else {
-        out->Null();
+    E value{};
+    if (!ParseName(text, &value)) {
+        throw std::invalid_argument("unknown " + std::string(what) + " \"" + text + "\"");
     }
-    out->Key("signal");
-    if (result.signal.empty()) {
-        out->Null();
-    } else {
-        out->String(result.signal);
+    return value;
+}
+
+SProbeResult ReadResult(const json& in)
+{
+    namespace key = ScanKey::Entry;
+    SProbeResult read;
+    read.path = in.at(key::kPath).get<std::string>();
+    read.kind = Named<EPluginKind>("kind", in.at(key::kKind).get<std::string>());
+    read.status = Named<EProbeStatus>("status", in.at(key::kStatus).get<std::string>());
+    if (!in.at(key::kExitCode).is_null()) {
+        read.exitCode = in.at(key::kExitCode).get<int>();
     }
-    out->Key("durationMs");
-    out->Int(result.duration.count());
-    out->Key("cached");
-    out->Bool(result.cached);
-    out->Key("limit");
-    if (result.limit == ProbeLimit::None) {
-        out->Null();
-    } else {
-        out->String(ProbeLimitName(result.limit));
-    }
-    if (!result.error.empty()) {
-        out->Key("error");
-        out->String(result.error);
-    }
-    out->Key("instruments");
-    WriteInstruments(result.info, out);
-    out->EndObject();
+    read.signal = StringOrNull(in.at(key::kSignal));
+    read.error = in.contains(key::kError) ? in.at(key::kError).get<std::string>() : std::string();
+    read.duration = std::chrono::milliseconds(in.at(key::kDurationMs).get<long long>());
+    read.cached = in.at(key::kCached).get<bool>();
+    read.limit = Named<EProbeLimit>("limit", in.contains(key::kLimit) ? StringOrNull(in.at(key::kLimit)) : "");
+    read.info = ReadInstruments(in.at(key::kInstruments));
+    return read;
 }
 
 }  // namespace
 
 void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
 {
-    WriteResult(result, out);
+    namespace key = ScanKey::Entry;
+    out->StartObject();
+    out->Key(key::kPath);
+    out->String(result.path);
+    out->Key(key::kKind);
+    out->String(NameOf(result.kind));
+    out->Key(key::kStatus);
+    out->String(NameOf(result.status));
+    out->Key(key::kExitCode);
+    if (result.exitCode) {
+        out->Int(*result.exitCode);
+    } else {
+        out->Null();
+    }
+    out->Key(key::kSignal);
+    if (result.signal.empty()) {
+        out->Null();
+    } else {
+        out->String(result.signal);
+    }
+    out->Key(key::kDurationMs);
+    out->Int(result.duration.count());
+    out->Key(key::kCached);
+    out->Bool(result.cached);
+    out->Key(key::kLimit);
+    if (result.limit == EProbeLimit::None) {
+        out->Null();
+    } else {
+        out->String(NameOf(result.limit));
+    }
+    if (!result.error.empty()) {
+        out->Key(key::kError);
+        out->String(result.error);
+    }
+    out->Key(key::kInstruments);
+    WriteInstruments(result.info, out);
+    out->EndObject();
 }
 
-json CProbeResultJson::ToJson(const SProbeResult& result)
+bool CProbeResultJson::Read(std::string_view entry, SProbeResult* result, std::string* error)
 {
-    CJsonValueBuilder out;
-    WriteResult(result, &out);
-    return out.Take();
-}
-
-bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::string* error)
-{
+    const json in = json::parse(entry, nullptr, false);
+    if (!in.is_object()) {
+        *error = "not a JSON object";
+        return false;
+    }
     try {
-        SProbeResult read;
-        read.path = in.at("path").get<std::string>();
-        std::string kind = in.at("kind").get<std::string>();
-        if (!ParsePluginKind(kind, &read.kind)) {
-            *error = "unknown kind \"" + kind + "\"";
-            return false;
-        }
-        std::string status = in.at("status").get<std::string>();
-        if (!ParseProbeStatus(status, &read.status)) {
-            *error = "unknown status \"" + status + "\"";
-            return false;
-        }
-        if (!in.at("exitCode").is_null()) {
-            read.exitCode = in.at("exitCode").get<int>();
-        }
-        if (!in.at("signal").is_null()) {
-            read.signal = in.at("signal").get<std::string>();
-        }
-        read.error = in.value("error", std::string());
-        read.duration = std::chrono::milliseconds(in.at("durationMs").get<long long>());
-        read.cached = in.at("cached").get<bool>();
-        // Results kept before the limit was reported have none.
-        std::string limit = in.contains("limit") && !in.at("limit").is_null() ? in.at("limit").get<std::string>() : "";
-        if (!ParseProbeLimit(limit, &read.limit)) {
-            *error = "unknown limit \"" + limit + "\"";
-            return false;
-        }
-        read.info = ReadInstruments(in.at("instruments"));
-        CInfoFile reader;
-        if (!read.info.empty() && !reader.Check(read.info)) {
-            *error = "instruments that no info file can hold: " + reader.Error();
-            return false;
-        }
-        *result = std::move(read);
+        *result = ReadResult(in);
         return true;
     } catch (const json::exception& e) {
         *error = e.what();
-        return false;
+    } catch (const std::invalid_argument& e) {
+        *error = e.what();
     }
+    return false;
 }

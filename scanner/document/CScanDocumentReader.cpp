@@ -4,18 +4,21 @@
 #include <climits>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "scanner/document/ScanDocumentKeys.h"
+
 namespace {
 
 using json = nlohmann::json;
 
 // Where in the document an event lies: the container it is in.
-enum class Where {
+enum class EWhere {
     Outside,
     Top,
     Folders,
@@ -37,7 +40,7 @@ using Scalar = std::variant<std::nullptr_t, bool, long long, double, std::string
 
 // The text fields of a record, by their names in the document.
 template <typename Record, size_t N>
-using TextFields = std::array<std::pair<const char*, std::string Record::*>, N>;
+using TextFields = std::array<std::pair<std::string_view, std::string Record::*>, N>;
 
 class CDocumentEvents : public nlohmann::json_sax<json> {
 public:
@@ -74,7 +77,7 @@ public:
     bool SawPlugins() const { return sawPlugins; }
 
 private:
-    Where At() const { return stack.empty() ? Where::Outside : stack.back(); }
+    EWhere At() const { return stack.empty() ? EWhere::Outside : stack.back(); }
 
     bool Fail(std::string message)
     {
@@ -82,61 +85,61 @@ private:
         return false;
     }
 
-    Where Invalid(const std::string& message)
+    EWhere Invalid(const std::string& message)
     {
         Fail("not a scan document: " + message);
-        return Where::Invalid;
+        return EWhere::Invalid;
     }
 
     // The container that starts inside `parent`.
-    Where Child(Where parent, bool object)
+    EWhere Child(EWhere parent, bool object)
     {
         switch (parent) {
-        case Where::Outside:
-            return object ? Where::Top : Invalid("not a JSON object");
-        case Where::Top:
+        case EWhere::Outside:
+            return object ? EWhere::Top : Invalid("not a JSON object");
+        case EWhere::Top:
             return TopChild(object);
-        case Where::SkippedList:
-            return object ? Where::Skipped : Invalid("a skipped folder is not an object");
-        case Where::Plugins:
-            return object ? Where::Plugin : Invalid("a plug-in entry is not an object");
-        case Where::Plugin:
-            return Field("instruments", object, false, Where::Instruments);
-        case Where::Instruments:
-            return object ? Where::Instrument : Invalid("an instrument is not an object");
-        case Where::Instrument:
-            return Field("parameters", object, false, Where::Parameters);
-        case Where::Parameters:
-            return object ? Where::Parameter : Invalid("a parameter is not an object");
-        case Where::Parameter:
-            return Field("unitPath", object, false, Where::UnitPath);
-        case Where::Skip:
-            return Where::Skip;
+        case EWhere::SkippedList:
+            return object ? EWhere::Skipped : Invalid("a skipped folder is not an object");
+        case EWhere::Plugins:
+            return object ? EWhere::Plugin : Invalid("a plug-in entry is not an object");
+        case EWhere::Plugin:
+            return Field(ScanKey::Entry::kInstruments, object, false, EWhere::Instruments);
+        case EWhere::Instruments:
+            return object ? EWhere::Instrument : Invalid("an instrument is not an object");
+        case EWhere::Instrument:
+            return Field(ScanKey::Instrument::kParameters, object, false, EWhere::Parameters);
+        case EWhere::Parameters:
+            return object ? EWhere::Parameter : Invalid("a parameter is not an object");
+        case EWhere::Parameter:
+            return Field(ScanKey::Parameter::kUnitPath, object, false, EWhere::UnitPath);
+        case EWhere::Skip:
+            return EWhere::Skip;
         default:
             return Invalid(Quoted() + " holds a container");
         }
     }
 
-    Where TopChild(bool object)
+    EWhere TopChild(bool object)
     {
-        if (currentKey == "folders") {
-            return Field("folders", object, false, Where::Folders);
+        if (currentKey == ScanKey::Document::kFolders) {
+            return Field(ScanKey::Document::kFolders, object, false, EWhere::Folders);
         }
-        if (currentKey == "skippedFolders") {
-            return Field("skippedFolders", object, false, Where::SkippedList);
+        if (currentKey == ScanKey::Document::kSkippedFolders) {
+            return Field(ScanKey::Document::kSkippedFolders, object, false, EWhere::SkippedList);
         }
-        if (currentKey == "containment") {
-            return Field("containment", object, true, Where::Containment);
+        if (currentKey == ScanKey::Document::kContainment) {
+            return Field(ScanKey::Document::kContainment, object, true, EWhere::Containment);
         }
-        return Field("plugins", object, false, Where::Plugins);
+        return Field(ScanKey::Document::kPlugins, object, false, EWhere::Plugins);
     }
 
     // `then` when the current key is `name` and its container has the right
     // shape; another key's container is passed over.
-    Where Field(const char* name, bool object, bool wantObject, Where then)
+    EWhere Field(std::string_view name, bool object, bool wantObject, EWhere then)
     {
         if (currentKey != name) {
-            return Where::Skip;
+            return EWhere::Skip;
         }
         if (object != wantObject) {
             return Invalid(Quoted() + (wantObject ? " is not an object" : " is not an array"));
@@ -146,18 +149,18 @@ private:
 
     bool Enter(bool object)
     {
-        Where parent = At();
-        Where child = Child(parent, object);
-        if (child == Where::Invalid) {
+        EWhere parent = At();
+        EWhere child = Child(parent, object);
+        if (child == EWhere::Invalid) {
             return false;
         }
-        if (parent == Where::Parameters) {
-            SReportPlugin::Instrument& instrument = plugin.instruments.back();
+        if (parent == EWhere::Parameters) {
+            SReportPlugin::SInstrument& instrument = plugin.instruments.back();
             ++instrument.parameterCount;
             if (instrument.parameters.size() < kept) {
                 instrument.parameters.emplace_back();
             } else {
-                child = Where::Skip;
+                child = EWhere::Skip;
             }
         }
         Started(child);
@@ -165,24 +168,24 @@ private:
         return true;
     }
 
-    void Started(Where container)
+    void Started(EWhere container)
     {
-        if (container == Where::Plugins) {
+        if (container == EWhere::Plugins) {
             sawPlugins = true;
-        } else if (container == Where::Plugin) {
+        } else if (container == EWhere::Plugin) {
             plugin = SReportPlugin{};
-        } else if (container == Where::Instrument) {
+        } else if (container == EWhere::Instrument) {
             plugin.instruments.emplace_back();
-        } else if (container == Where::Skipped) {
+        } else if (container == EWhere::Skipped) {
             scan->skippedFolders.emplace_back();
         }
     }
 
     bool Leave()
     {
-        Where ended = At();
+        EWhere ended = At();
         stack.pop_back();
-        if (ended != Where::Plugin) {
+        if (ended != EWhere::Plugin) {
             return true;
         }
         if (plugin.path.empty() || plugin.status.empty()) {
@@ -195,25 +198,25 @@ private:
     bool Value(Scalar value)
     {
         switch (At()) {
-        case Where::Top:
+        case EWhere::Top:
             return TopValue(value);
-        case Where::Folders:
+        case EWhere::Folders:
             return TakeString(value, &scan->folders.emplace_back());
-        case Where::Skipped:
+        case EWhere::Skipped:
             return SkippedValue(value);
-        case Where::Containment:
+        case EWhere::Containment:
             return ContainmentValue(value);
-        case Where::Plugin:
+        case EWhere::Plugin:
             return PluginValue(value);
-        case Where::Instrument:
-            return currentKey == "name" ? TakeString(value, &plugin.instruments.back().name) : true;
-        case Where::Parameter:
+        case EWhere::Instrument:
+            return currentKey == ScanKey::Instrument::kName ? TakeString(value, &plugin.instruments.back().name) : true;
+        case EWhere::Parameter:
             return ParameterValue(value);
-        case Where::UnitPath:
+        case EWhere::UnitPath:
             return TakeString(value, &plugin.instruments.back().parameters.back().unitPath.emplace_back());
-        case Where::Skip:
+        case EWhere::Skip:
             return true;
-        case Where::Outside:
+        case EWhere::Outside:
             return Fail("not a scan document: not a JSON object");
         default:
             return Fail("not a scan document: " + Quoted() + " holds a value where a container belongs");
@@ -223,23 +226,24 @@ private:
     bool TopValue(Scalar& value)
     {
         static const TextFields<SReportScan, 2> kTexts = {{
-            {"scannerVersion", &SReportScan::scannerVersion},
-            {"probe", &SReportScan::probe},
+            {ScanKey::Document::kScannerVersion, &SReportScan::scannerVersion},
+            {ScanKey::Document::kProbe, &SReportScan::probe},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);
         }
-        if (currentKey == "formatVersion") {
+        if (currentKey == ScanKey::Document::kFormatVersion) {
             return TakeInteger(value, &scan->formatVersion);
         }
-        return currentKey == "plugins" ? Fail("not a scan document: \"plugins\" is not an array") : true;
+        return currentKey == ScanKey::Document::kPlugins ? Fail("not a scan document: \"plugins\" is not an array")
+                                                         : true;
     }
 
     bool SkippedValue(Scalar& value)
     {
-        static const TextFields<SReportScan::SkippedFolder, 2> kTexts = {{
-            {"path", &SReportScan::SkippedFolder::path},
-            {"reason", &SReportScan::SkippedFolder::reason},
+        static const TextFields<SSkippedFolder, 2> kTexts = {{
+            {ScanKey::Skipped::kPath, &SSkippedFolder::path},
+            {ScanKey::Skipped::kReason, &SSkippedFolder::reason},
         }};
         std::string* text = TextField(kTexts, &scan->skippedFolders.back());
         return text != nullptr ? TakeString(value, text) : true;
@@ -248,36 +252,36 @@ private:
     bool ContainmentValue(Scalar& value)
     {
         static const TextFields<SReportScan, 3> kTexts = {{
-            {"processes", &SReportScan::processes},
-            {"network", &SReportScan::network},
-            {"files", &SReportScan::files},
+            {ScanKey::Containment::kProcesses, &SReportScan::processes},
+            {ScanKey::Containment::kNetwork, &SReportScan::network},
+            {ScanKey::Containment::kFiles, &SReportScan::files},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);
         }
-        return currentKey == "landlock" ? TakeInteger(value, &scan->landlock) : true;
+        return currentKey == ScanKey::Containment::kLandlock ? TakeInteger(value, &scan->landlock) : true;
     }
 
     bool PluginValue(Scalar& value)
     {
         static const TextFields<SReportPlugin, 6> kTexts = {{
-            {"path", &SReportPlugin::path},
-            {"kind", &SReportPlugin::kind},
-            {"status", &SReportPlugin::status},
-            {"signal", &SReportPlugin::signal},
-            {"limit", &SReportPlugin::limit},
-            {"error", &SReportPlugin::error},
+            {ScanKey::Entry::kPath, &SReportPlugin::path},
+            {ScanKey::Entry::kKind, &SReportPlugin::kind},
+            {ScanKey::Entry::kStatus, &SReportPlugin::status},
+            {ScanKey::Entry::kSignal, &SReportPlugin::signal},
+            {ScanKey::Entry::kLimit, &SReportPlugin::limit},
+            {ScanKey::Entry::kError, &SReportPlugin::error},
         }};
         if (std::string* text = TextField(kTexts, &plugin)) {
             return TakeString(value, text);
         }
-        if (currentKey == "exitCode") {
+        if (currentKey == ScanKey::Entry::kExitCode) {
             return TakeInteger(value, &plugin.exitCode);
         }
-        if (currentKey == "durationMs") {
+        if (currentKey == ScanKey::Entry::kDurationMs) {
             return TakeInteger(value, &plugin.durationMs);
         }
-        return currentKey == "cached" ? TakeBool(value, &plugin.cached) : true;
+        return currentKey == ScanKey::Entry::kCached ? TakeBool(value, &plugin.cached) : true;
     }
 
     // The text field of `record` that the current key names, if any.
@@ -294,11 +298,11 @@ private:
 
     bool ParameterValue(Scalar& value)
     {
-        SReportPlugin::Parameter& parameter = plugin.instruments.back().parameters.back();
-        if (currentKey == "id") {
+        SReportPlugin::SParameter& parameter = plugin.instruments.back().parameters.back();
+        if (currentKey == ScanKey::Parameter::kId) {
             return TakeInteger(value, &parameter.id);
         }
-        return currentKey == "name" ? TakeString(value, &parameter.name) : true;
+        return currentKey == ScanKey::Parameter::kName ? TakeString(value, &parameter.name) : true;
     }
 
     // A string, or null where the document allows it (left empty).
@@ -349,7 +353,7 @@ private:
     size_t kept;
     const CScanDocumentReader::PluginHandler& onPlugin;
     SReportScan* scan;
-    std::vector<Where> stack;
+    std::vector<EWhere> stack;
     std::string currentKey;
     SReportPlugin plugin;
     std::string error;
