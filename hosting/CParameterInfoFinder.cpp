@@ -56,7 +56,10 @@ bool CParameterInfoFinder::setup()
 bool CParameterInfoFinder::run(ITestResult* result)
 {
     failure.clear();
-    if (result == nullptr || sink == nullptr || component == nullptr) {
+    if (result == nullptr || sink == nullptr) {
+        return Fail("no result or parameter sink");
+    }
+    if (component == nullptr) {
         return Fail("not set up");
     }
     if (controller == nullptr) {
