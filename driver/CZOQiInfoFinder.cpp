@@ -45,7 +45,7 @@ int CZOQiInfoFinder::ReadWithRoute(const std::string& pluginPath)
 {
     CPluginExitGuard guard;
     if (RouteOf(pluginPath) == PluginRoute::Component) {
-        Orvanta::CZOQ3ParamFinder reader(&instruments);
+        Orvanta::CZOQ3ParamFinder reader(&componentInfo);
         return reader.LoadAndReadZOQ3(pluginPath);
     }
     CZOQ2ParamFinder reader(&instruments);
@@ -88,6 +88,9 @@ void CZOQiInfoFinder::MakeStringAllLower(std::string* text) const
 
 bool CZOQiInfoFinder::OutputZOQiInfo()
 {
+    if (!componentInfo.Text().Empty()) {
+        return CInfoFile::Write(outputPath, componentInfo.Text());
+    }
     return CInfoFile::Write(outputPath, &instruments);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/SZOQiInfo.h"
+#include "hosting/CInfoFileSink.h"
 
 class CZOQiInfoFinder {
 public:
@@ -18,8 +19,9 @@ public:
     // output path untouched.
     int GetZOQiInfo(const std::string& pluginPath);
 
-    // Writes `instruments` to the output path with CInfoFile::Write, cleaning
-    // the names in place.
+    // Writes what the run read to the output path with CInfoFile::Write: the
+    // classes the component reader listed, or else `instruments` (legacy
+    // reader, fixed records; their names are cleaned in place).
     // Answers true when the file was written completely, or when the list is
     // empty and nothing was to be written (no file is created or touched then).
     // Answers false when the file could not be opened or completely written;
@@ -52,5 +54,8 @@ private:
     int WriteFixedRecord(SZOQiInfo record);
 
     SZOQiInfoList instruments;
+    // The component route lists its classes as info file text; a run fills
+    // either this or `instruments`.
+    Orvanta::CInfoFileSink componentInfo;
     std::string outputPath;
 };

@@ -26,7 +26,7 @@ std::string_view FieldText(const char (&field)[N])
 
 }  // namespace
 
-CZOQ3ParamFinder::CZOQ3ParamFinder(SZOQiInfoList* instruments) : instruments(instruments)
+CZOQ3ParamFinder::CZOQ3ParamFinder(IParameterSink* sink) : sink(sink)
 {
     gStandardPluginContext = this;
 }
@@ -42,7 +42,7 @@ CZOQ3ParamFinder::~CZOQ3ParamFinder()
 
 int CZOQ3ParamFinder::LoadAndReadZOQ3(const std::string& pluginPath)
 {
-    if (instruments == nullptr || pluginPath.empty()) {
+    if (sink == nullptr || pluginPath.empty()) {
         return kResultBadArguments;
     }
     auto module = std::make_unique<ZoqModule>(pluginPath.c_str());
@@ -73,7 +73,7 @@ void CZOQ3ParamFinder::CollectTests(IPluginFactory2* factory)
         }
         auto* provider = new PlugProvider(factory, info, false);
         className = FieldText(info.className);
-        AddZOQi(new CParameterInfoFinder(provider, instruments, className));
+        AddZOQi(new CParameterInfoFinder(provider, sink, className));
         // The test holds its own reference now.
         provider->release();
     }

@@ -1,13 +1,14 @@
 // The component route's reader: probes every instrument class of one
-// component module and appends one record per class. The same object is the
+// component module and hands each class it can read, with its parameters,
+// to a parameter sink (IParameterSink.h). The same object is the
 // host context every plug-in of the module receives.
 #pragma once
 
 #include <string>
 
 #include "base/TLinkedList.h"
-#include "driver/SZOQiInfo.h"
 #include "hosting/CParameterInfoFinder.h"
+#include "hosting/IParameterSink.h"
 #include "hosting/IPluginFactory2.h"
 #include "hosting/ITestResult.h"
 #include "hosting/PClassInfo2.h"
@@ -17,9 +18,9 @@ namespace Orvanta {
 
 class CZOQ3ParamFinder final : public TOwnInterface<ITestResult, CZOQ3ParamFinder, LastRelease::Keeps> {
 public:
-    // `instruments` is borrowed (may be null). Becomes the host context
-    // (gStandardPluginContext) and stays it after it ends.
-    explicit CZOQ3ParamFinder(SZOQiInfoList* instruments);
+    // `sink` is borrowed (may be null: nothing is read then). Becomes the
+    // host context (gStandardPluginContext) and stays it after it ends.
+    explicit CZOQ3ParamFinder(IParameterSink* sink);
     // Destroys the tests, and with them their providers.
     ~CZOQ3ParamFinder();
 
@@ -46,7 +47,7 @@ private:
     void CollectTests(IPluginFactory2* factory);
     void RunTests();
 
-    SZOQiInfoList* instruments;
+    IParameterSink* sink;
     TLinkedList<CParameterInfoFinder*> tests;
 };
 
