@@ -42,8 +42,8 @@ int CZOQ2ParamFinder::ReadInstrument(const std::string& path)
     // not even the close; it is no usable instance.
     if (made == nullptr || made->dispatchFunction == nullptr) {
         return Fail(kResultNoInstance, "instance",
-                    std::string(entryName) +
-                        (made == nullptr ? " returned no instance" : " returned an instance without a dispatch function"));
+                    std::string(entryName) + (made == nullptr ? " returned no instance"
+                                                              : " returned an instance without a dispatch function"));
     }
     effect = made;
     Step("open");
