@@ -91,4 +91,29 @@ TEST(DescribeHostile, APluginThatComplainsAndAbortsKeepsItsMessage)
     }
 }
 
+// A list far larger than the pieces it is written in arrives whole, on one
+// line, before the result.
+TEST(DescribeHostile, AListOfMillionsArrivesWholeOnOneLine)
+{
+    TempDir dir;
+    CopyBundle("fixtures/hostile/HostileMany.bundle", dir / "HostileMany.bundle");
+    const SProbeRun probe = ProbePlugin(dir / "HostileMany.bundle", dir.path(), true);
+    ASSERT_EQ(probe.run.exitCode, 0) << probe.run.err;
+    const SDescription& d = probe.description;
+    EXPECT_TRUE(d.wellFormed);
+    const int large = d.Position("large");
+    ASSERT_GE(large, 0);
+    EXPECT_EQ(d.lines[static_cast<size_t>(large) - 1], (json{{"reading", 0}}));
+    EXPECT_LT(large, d.Position("result"));
+    const std::string& text = d.text;
+    const size_t begin = text.find("{\"parameters\":0,\"list\":[");
+    ASSERT_NE(begin, std::string::npos);
+    size_t count = 0;
+    for (size_t at = text.find("{\"id\":", begin); at != std::string::npos; at = text.find("{\"id\":", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 2000001u);
+    EXPECT_NE(text.find("{\"id\":2004200,\"name\":\"P1999999\",\"units\":[]}]}\n"), std::string::npos);
+}
+
 }  // namespace

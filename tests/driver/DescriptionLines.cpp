@@ -51,11 +51,21 @@ SDescription ReadDescription(const std::filesystem::path& file)
             description.cut = true;
             break;
         }
-        json line = json::parse(description.text.substr(start, end - start), nullptr, false);
-        if (!line.is_object()) {
-            description.wellFormed = false;
+        const std::string_view text = std::string_view(description.text).substr(start, end - start);
+        // A list of millions is checked, not held: its objects would take
+        // more memory than a test may.
+        if (text.size() > SDescription::kLargeLine) {
+            if (!json::accept(text) || text.front() != '{') {
+                description.wellFormed = false;
+            }
+            description.lines.push_back({{"large", text.size()}});
+        } else {
+            json line = json::parse(text, nullptr, false);
+            if (!line.is_object()) {
+                description.wellFormed = false;
+            }
+            description.lines.push_back(std::move(line));
         }
-        description.lines.push_back(std::move(line));
         start = end + 1;
     }
     return description;

@@ -14,6 +14,10 @@
 namespace zoqtest {
 
 struct SDescription {
+    // Lines longer than this are only checked to be JSON objects and stand
+    // in `lines` as {"large": SIZE}.
+    static constexpr size_t kLargeLine = size_t{4} << 20;
+
     std::vector<nlohmann::json> lines;  // every complete line, parsed
     bool cut = false;                   // a last line without its line feed was left out
     bool wellFormed = true;             // every complete line is one JSON object
