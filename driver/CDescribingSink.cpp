@@ -24,8 +24,7 @@ void CDescribingSink::OnParameter(int32_t id, std::u16string_view title, int32_t
     if (alsoTo != nullptr) {
         alsoTo->OnParameter(id, title, unitId, unitPath);
     }
-    name.clear();
-    Orvanta::UString::appendUtf8(title.data(), static_cast<int32_t>(title.size()), name);
+    ToUtf8(title, &name);
     writer.Utf8Parameter(id, name, UnitsOf(unitId, unitPath));
 }
 
@@ -37,6 +36,23 @@ void CDescribingSink::OnClassEnd()
     writer.EndParameters();
     units.clear();
     unitsById.Clear();
+}
+
+// Most titles are ASCII, which is its own UTF-8: copied unit by unit, and
+// converted in full only where a unit is not.
+void CDescribingSink::ToUtf8(std::u16string_view text, std::string* utf8)
+{
+    utf8->resize(text.size());
+    char* out = utf8->data();
+    char16_t all = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        all |= text[i];
+        out[i] = static_cast<char>(text[i]);
+    }
+    if (all >= 0x80) {
+        utf8->clear();
+        Orvanta::UString::appendUtf8(text.data(), static_cast<int32_t>(text.size()), *utf8);
+    }
 }
 
 // The reader gives one unit the same path throughout a class.

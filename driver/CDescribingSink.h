@@ -35,6 +35,7 @@ private:
         size_t size = 0;
     };
 
+    static void ToUtf8(std::u16string_view text, std::string* utf8);
     std::string_view UnitsOf(int32_t unitId, std::span<const std::u16string_view> unitPath);
 
     CDescriptionWriter& writer;

@@ -7,6 +7,11 @@
 
 namespace {
 
+// A parameter object's keys in JSON.
+constexpr std::string_view kIdKey = "\"id\"";
+constexpr std::string_view kNameKey = "\"name\"";
+constexpr std::string_view kUnitsKey = "\"units\"";
+
 // The text of a fixed-size 8-bit field: up to its first zero byte, and never
 // past the field's end.
 template <size_t N>
@@ -105,16 +110,18 @@ void CDescriptionWriter::ParameterObject(int32_t id, std::string_view name, std:
     if (!inParameters) {
         return;
     }
+    // The keys are written as made once, not escaped anew for each of
+    // thousands of parameters.
     json.StartObject();
-    json.Key("id");
+    json.Raw(kIdKey, rapidjson::kStringType);
     json.Int(id);
-    json.Key("name");
+    json.Raw(kNameKey, rapidjson::kStringType);
     if (valid) {
         json.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
     } else {
         String(json, name);
     }
-    json.Key("units");
+    json.Raw(kUnitsKey, rapidjson::kStringType);
     json.Raw(units, rapidjson::kArrayType);
     json.EndObject();
     if (streamed && buffer.GetSize() >= kPieceBytes) {
