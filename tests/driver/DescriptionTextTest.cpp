@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "DescriptionLines.h"
 #include "base/UString.h"
+#include "driver/CDescribingSink.h"
 #include "driver/CProbeListener.h"
 #include "platform/Utf8.h"
 
@@ -81,6 +83,47 @@ TEST(DescriptionText, EightBitTextKeepsItsUtf8AndReplacesEachOtherByte)
         EXPECT_EQ(valid, c.valid);
         EXPECT_TRUE(IsUtf8(valid));
         EXPECT_EQ(IsUtf8(c.text), c.text == c.valid);
+    }
+}
+
+// The sink copies ASCII titles itself and hands every other to the
+// converter: on both sides of that line, a title comes out as the converter
+// makes it, escaped by the writer.
+TEST(DescriptionText, ParameterTitlesAreConvertedOnEitherSideOfAscii)
+{
+    const std::u16string titles[] = {
+        u"Cutoff",
+        u"",
+        u"Quote \" back\\slash \t tab \x7F",
+        std::u16string{u'A', 0x80},
+        std::u16string{0x0141, u'x'},  // its low byte alone is ASCII
+        u"Gr\u00FC\u00DFe and a long tail of ASCII after it",
+        std::u16string{u'A', 0xD800, u'B'},
+        u"\U0001D11E",
+    };
+    zoqtest::TempDir temp;
+    {
+        CDescriptionWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.Open((temp / "description.jsonl").string(), &error)) << error;
+        writer.Reading(0);
+        CDescribingSink sink(writer, nullptr);
+        sink.OnClassBegin("Class");
+        int32_t id = 0;
+        for (const std::u16string& title : titles) {
+            sink.OnParameter(id++, title, 0, {});
+        }
+        sink.OnClassEnd();
+    }
+    const auto lines = zoqtest::ReadDescription(temp / "description.jsonl").With("parameters");
+    ASSERT_EQ(lines.size(), 1U);
+    const auto& list = lines[0]["list"];
+    ASSERT_EQ(list.size(), std::size(titles));
+    for (size_t i = 0; i < std::size(titles); ++i) {
+        std::string expected;
+        Orvanta::UString::appendUtf8(titles[i].data(), static_cast<int32_t>(titles[i].size()), expected);
+        EXPECT_EQ(list[i]["name"], expected) << i;
+        EXPECT_EQ(list[i]["units"], nlohmann::json::array()) << i;
     }
 }
 
