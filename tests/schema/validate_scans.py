@@ -38,7 +38,10 @@ def completed(document):
     """The document with the fields it lacks filled in, noting them in
     MISSING, so that everything it does hold can be checked."""
     document = copy.deepcopy(document)
-    fill = {"formatVersion": 2, "scannerVersion": "0.0.0", "skippedFolders": [],
+    if document.get("formatVersion") != 3:
+        MISSING.add("formatVersion 3")
+        document["formatVersion"] = 3
+    fill = {"scannerVersion": "0.0.0", "skippedFolders": [],
             "containment": {"processes": "subreaper", "network": "shared", "files": "open", "landlock": None}}
     for field, value in fill.items():
         if field not in document:
@@ -48,6 +51,10 @@ def completed(document):
         if "limit" not in plugin:
             MISSING.add("plugins[].limit")
             plugin["limit"] = None
+        described = "classes" if plugin.get("kind") == "component" else "description"
+        if described not in plugin:
+            MISSING.add(f"plugins[].{described}")
+            plugin[described] = [] if described == "classes" else None
     by_status = document.get("summary", {}).get("byStatus", {})
     for status in scan_documents.STATUSES:
         if status not in by_status:
@@ -121,22 +128,52 @@ class TheSchema(unittest.TestCase):
     def test_takes_a_complete_document(self):
         self.assertEqual([e.message for e in self.validator.iter_errors(self.document)], [])
 
+    def test_takes_fields_it_does_not_know_in_every_object(self):
+        """A later scanner may add fields anywhere: a strict reader of this
+        format still takes the document."""
+        def add(target):
+            target["later"] = {"x": [1]}
+
+        probed = next(p for p in self.document["plugins"] if p["status"] == "probed")
+        legacy = next(p for p in self.document["plugins"] if p["description"] is not None)
+        failed = next(p for p in self.document["plugins"] if "output" in p)
+        for target in (self.document, self.document["containment"], self.document["skippedFolders"][0],
+                       self.document["summary"], self.document["summary"]["byStatus"], probed,
+                       probed["instruments"][0], probed["instruments"][0]["parameters"][0], probed["classes"][0],
+                       probed["classes"][0]["parameters"][0], next(c for c in probed["classes"] if c["failure"])["failure"],
+                       legacy, legacy["description"], failed, failed["output"]):
+            add(target)
+        self.assertEqual([e.message for e in self.validator.iter_errors(self.document)], [])
+
     def test_refuses_what_the_format_does_not_have(self):
         def plugin(document):
             return next(p for p in document["plugins"] if p["status"] == "probed")
 
+        def legacy(document):
+            return next(p for p in document["plugins"] if p["description"] is not None)
+
+        def failed(document):
+            return next(p for p in document["plugins"] if "output" in p)
+
         changes = {
-            "an older format": lambda d: d.update(formatVersion=1),
+            "an older format": lambda d: d.update(formatVersion=2),
             "no scanner version": lambda d: d.pop("scannerVersion"),
-            "a field of its own": lambda d: d.update(extra=True),
             "an unknown status": lambda d: plugin(d).update(status="lost"),
             "a plug-in without limit": lambda d: plugin(d).pop("limit"),
             "an unknown limit": lambda d: plugin(d).update(limit="disk"),
-            "a field in a plug-in": lambda d: plugin(d).update(note="x"),
             "an empty error": lambda d: plugin(d).update(error=""),
             "a relative path": lambda d: plugin(d).update(path="Synth.bundle"),
             "a signal without a crash": lambda d: plugin(d).update(signal="SIGSEGV"),
-            "a parameter field of its own": lambda d: plugin(d)["instruments"][0]["parameters"][0].update(x=1),
+            "a component without its classes": lambda d: plugin(d).pop("classes"),
+            "a legacy plug-in without its description": lambda d: legacy(d).pop("description"),
+            "a class without its id": lambda d: plugin(d)["classes"][0].pop("id"),
+            "a class without its failure": lambda d: plugin(d)["classes"][0].pop("failure"),
+            "a class whose parameters are text": lambda d: plugin(d)["classes"][0].update(parameters="none"),
+            "a class parameter without its unit path": lambda d: plugin(d)["classes"][0]["parameters"][0].pop(
+                "unitPath"),
+            "a failure without its step": lambda d: plugin(d)["classes"][-1]["failure"].pop("step"),
+            "a legacy category that is text": lambda d: legacy(d)["description"].update(category="effect"),
+            "an output without its standard error": lambda d: failed(d)["output"].pop("stderr"),
             "an unknown containment": lambda d: d["containment"].update(processes="chroot"),
             "a containment field missing": lambda d: d["containment"].pop("landlock"),
             "a skipped folder without reason": lambda d: d["skippedFolders"][0].pop("reason"),
