@@ -1,11 +1,14 @@
 #include "scanner/CProber.h"
 
+#include <nlohmann/json.hpp>
+
 #include "driver/CInfoFile.h"
 #include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
 #include "scanner/CInfoFileRead.h"
 #include "scanner/contain/CChildProcess.h"
 #include "scanner/contain/CProbeScratch.h"
+#include "scanner/document/CDescriptionReader.h"
 
 namespace {
 
@@ -62,6 +65,43 @@ ProbeStatus StatusOfExitCode(int code)
     }
 }
 
+// Whether the probe's process ended by itself with `code`.
+bool EndedWith(const CChildProcess::SOutcome& outcome, int code)
+{
+    return outcome.end == CChildProcess::SOutcome::End::Exited && outcome.exitCode == code;
+}
+
+// How the probe's process ended, as a clause of a reason.
+std::string EndOf(const CChildProcess::SOutcome& outcome, std::chrono::milliseconds limit)
+{
+    switch (outcome.end) {
+    case CChildProcess::SOutcome::End::Signaled:
+        return "the probe was ended by " + CChildProcess::SignalName(outcome.signal);
+    case CChildProcess::SOutcome::End::TimedOut:
+        return "the probe was killed after " + std::to_string(limit.count()) + " ms";
+    case CChildProcess::SOutcome::End::Exited:
+        return outcome.exitCode == kResultPluginExited ? std::string("the plug-in ended the probe's process")
+                                                       : "the probe exited with " + std::to_string(outcome.exitCode);
+    case CChildProcess::SOutcome::End::NotStarted:
+        break;
+    }
+    return "the probe did not start";
+}
+
+// Which parameters the probe was reading when it ended, for a reason.
+std::string WhatWasRead(const SPluginDescription& outline)
+{
+    if (outline.legacy) {
+        return "the parameters of the plug-in";
+    }
+    for (const SPluginDescription::SClass& described : outline.classes) {
+        if (described.index == outline.lastBegun) {
+            return "the parameters of class " + std::to_string(described.index) + " (\"" + described.name + "\")";
+        }
+    }
+    return "the parameters of a class";
+}
+
 }  // namespace
 
 CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
@@ -83,28 +123,97 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         return result;
     }
     const std::filesystem::path infoFile = scratch.Path() / "probe.info";
-    auto outcome =
-        CChildProcess::Run(launcher, {probe.string(), plugin.path, infoFile.string()}, scratch.Path(), limit);
+    const std::filesystem::path descriptionFile = scratch.Path() / "probe.description";
+    auto outcome = CChildProcess::Run(
+        launcher, {probe.string(), "--describe", descriptionFile.string(), plugin.path, infoFile.string()},
+        scratch.Path(), limit);
     result.duration = outcome.duration;
-    switch (outcome.end) {
-    case CChildProcess::SOutcome::End::NotStarted:
+    if (outcome.end == CChildProcess::SOutcome::End::NotStarted) {
         result.status = ProbeStatus::Failed;
         result.error = outcome.error;
-        break;
-    case CChildProcess::SOutcome::End::TimedOut:
-        result.status = ProbeStatus::TimedOut;
-        result.error = "killed after " + std::to_string(limit.count()) + " ms";
-        break;
-    case CChildProcess::SOutcome::End::Signaled:
-        result.status = ProbeStatus::Crashed;
-        result.signal = CChildProcess::SignalName(outcome.signal);
-        break;
-    case CChildProcess::SOutcome::End::Exited:
-        TakeExit(outcome.exitCode, infoFile, &result);
-        break;
+        return result;
+    }
+    SPluginDescription outline;
+    const std::string unreadable = ReadDescription(descriptionFile, &outline, &result);
+    // The probe writes its result once the instruments are read and their
+    // info file written, and only then reads the other classes: a probe that
+    // ends otherwise after its result ended in one of those, which costs the
+    // instruments nothing. The result stands, as if the probe had exited
+    // with it.
+    const bool endedAfterResult = outline.result && !EndedWith(outcome, *outline.result);
+    if (endedAfterResult) {
+        TakeExit(*outline.result, infoFile, &result);
+    } else {
+        TakeEnd(outcome, infoFile, &result);
+    }
+    if (outline.Unfinished() != nullptr) {
+        TellUnfinished(outcome, outline, &result);
+    } else if (endedAfterResult && result.error.empty()) {
+        result.error = EndOf(outcome, limit) + " after it wrote its result";
+    }
+    if (result.error.empty()) {
+        result.error = unreadable;
     }
     result.limit = ProbeLimitOf(result.status, outcome.reachedMemoryLimit);
     return result;
+}
+
+void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesystem::path& infoFile,
+                      SProbeResult* result) const
+{
+    switch (outcome.end) {
+    case CChildProcess::SOutcome::End::TimedOut:
+        result->status = ProbeStatus::TimedOut;
+        result->error = EndOf(outcome, limit);
+        break;
+    case CChildProcess::SOutcome::End::Signaled:
+        result->status = ProbeStatus::Crashed;
+        result->signal = CChildProcess::SignalName(outcome.signal);
+        break;
+    case CChildProcess::SOutcome::End::Exited:
+        TakeExit(outcome.exitCode, infoFile, result);
+        break;
+    case CChildProcess::SOutcome::End::NotStarted:
+        break;
+    }
+}
+
+// The class whose parameters the probe was reading when it ended says so in
+// the description, as the probe would have said it failed; the reason of
+// the result names it.
+void CProber::TellUnfinished(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline,
+                             SProbeResult* result) const
+{
+    const std::string end = EndOf(outcome, limit);
+    const nlohmann::json failed = {
+        {"failed", *outline.lastBegun}, {"step", kUnfinishedStep}, {"error", end + " while it read them"}};
+    result->description += failed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    // A reason of the result's own (an info file it could not read) stands.
+    if (result->error.empty() || result->status == ProbeStatus::TimedOut) {
+        result->error = end + " while it read " + WhatWasRead(outline);
+    }
+}
+
+// Reads the description the probe left into `result` (its readable lines)
+// and `outline`; answers why it could not be read whole, or nothing.
+std::string CProber::ReadDescription(const std::filesystem::path& file, SPluginDescription* outline,
+                                     SProbeResult* result) const
+{
+    std::string text;
+    std::string error;
+    const CInfoFileRead::EOutcome read = CInfoFileRead::Read(file, kMaxInfoFileBytes, &text, &error, "description");
+    if (read == CInfoFileRead::EOutcome::Missing) {
+        return "the probe wrote no description";
+    }
+    if (read == CInfoFileRead::EOutcome::Refused) {
+        return error;
+    }
+    text.resize(CDescriptionReader::Outline(text, outline, &error));
+    result->description = std::move(text);
+    if (!error.empty()) {
+        return "the probe's description is unreadable from its " + error;
+    }
+    return outline->begun ? std::string() : "the probe wrote no description";
 }
 
 // The name rules were applied before the probe started, so an answer that

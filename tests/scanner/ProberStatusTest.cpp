@@ -1,7 +1,9 @@
 // The status the scanner gives a plug-in follows from how its probe ended and
 // what the probe left in the info file: every result code, codes the probe
 // never gives, codes of the name rules for a name without a rule, a crash, a
-// time-out, and each way an info file can be missing or unreadable. A
+// time-out, and each way an info file can be missing or unreadable; and the
+// result code a probe's description holds where the probe ended otherwise
+// after writing it, which the class it was reading then pays for alone. A
 // stand-in probe (FakeProbe.sh) ends as each case says. A plug-in that a name
 // rule decides gets the probe's answer without a process.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "LauncherTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CProber.h"
+#include "scanner/document/CDescriptionReader.h"
 
 namespace {
 
@@ -60,6 +63,17 @@ SProbeResult ProbeWithFake(const StatusCase& c, const fs::path& workFolder, cons
     const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit, Launcher());
     return prober.Probe({plugin.string(), PluginKind::Component}, 7);
 }
+
+// The description of a module of an instrument and an effect, up to the
+// probe's result line, as FakeProbe.sh leaves it.
+const std::string kHeader = "{\"description\":1,\"kind\":\"component\"}\n";
+const std::string kClasses =
+    "{\"class\":0,\"id\":\"5A4F51C0FFEE0001\",\"category\":\"Audio Module Class\",\"subCategories\":\"Instrument\","
+    "\"name\":\"Synth\",\"instrument\":true}\n"
+    "{\"class\":1,\"id\":\"5A4F51C0FFEE0002\",\"category\":\"Audio Module Class\",\"subCategories\":\"Fx\","
+    "\"name\":\"Chorus \u00e9\",\"instrument\":false}\n";
+const std::string kInstrumentRead =
+    "{\"reading\":0}\n{\"parameters\":0,\"list\":[{\"id\":4201,\"name\":\"Cutoff\",\"units\":[\"Osc\"]}]}\n";
 
 class ProberStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -138,6 +152,118 @@ const StatusCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DescribedCase {
+    StatusCase end;              // how the probe ends, and the result expected
+    std::string description;     // what it leaves as its description
+    std::string kept;            // the description the result keeps, before any failure the scanner adds
+    long long failedClass = -1;  // the class the scanner fails, if any
+};
+
+void PrintTo(const DescribedCase& c, std::ostream* os)
+{
+    *os << c.end.name;
+}
+
+class ProberDescription : public ::testing::TestWithParam<DescribedCase> {};
+
+TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
+{
+    const DescribedCase& c = GetParam();
+    zoqtest::TempDir dir;
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    const fs::path plugin = dir / "Module.zoq3";
+    zoqtest::WriteFile(plugin.string() + ".description", c.description);
+    const SProbeResult result = ProbeWithFake(c.end, work, plugin);
+
+    EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.end.status));
+    EXPECT_EQ(result.exitCode, c.end.exitCode);
+    EXPECT_EQ(result.info, c.end.keepsInfo ? c.end.info : "");
+    EXPECT_EQ(result.signal, c.end.status == ProbeStatus::Crashed ? "SIGSEGV" : "");
+    if (c.end.error == nullptr) {
+        EXPECT_EQ(result.error, "");
+    } else {
+        EXPECT_NE(result.error.find(c.end.error), std::string::npos) << result.error;
+    }
+    ASSERT_EQ(result.description.substr(0, c.kept.size()), c.kept);
+    SPluginDescription outline;
+    std::string error;
+    EXPECT_EQ(CDescriptionReader::Outline(result.description, &outline, &error), result.description.size());
+    EXPECT_EQ(error, "");
+    for (const auto& described : outline.classes) {
+        SCOPED_TRACE(described.index);
+        const auto& failure = described.parameters.failure;
+        EXPECT_EQ(failure.has_value(), described.index == c.failedClass);
+        if (failure) {
+            EXPECT_EQ(failure->step, CProber::kUnfinishedStep);
+            EXPECT_NE(failure->error.find(c.end.status == ProbeStatus::TimedOut ? "killed after" : "the p"),
+                      std::string::npos)
+                << failure->error;
+        }
+    }
+    if (c.failedClass < 0) {
+        EXPECT_EQ(result.description, c.kept);
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+const std::string kBeforeResult = kHeader + kClasses + kInstrumentRead;
+const std::string kThroughResult = kBeforeResult + "{\"result\":0}\n{\"reading\":1}\n";
+const std::string kNotInstrument = kHeader + kClasses + "{\"result\":8}\n{\"reading\":1}\n";
+const char kEffectNamed[] = "while it read the parameters of class 1 (\"Chorus \u00e9\")";
+
+const DescribedCase kDescribedCases[] = {
+    // The effect read after the result fails; the instrument stands.
+    {{"EffectCrashesAfterTheResult", "crash", "file", kValid, ProbeStatus::Probed, 0, kEffectNamed, true},
+     kThroughResult,
+     kThroughResult,
+     1},
+    {{"EffectHangsAfterTheResult", "hang", "file", kValid, ProbeStatus::Probed, 0, kEffectNamed, true,
+      milliseconds(300)},
+     kThroughResult,
+     kThroughResult,
+     1},
+    {{"PluginEndsTheProcessInAnEffect", "11", "none", "", ProbeStatus::NotInstrument, 8,
+      "the plug-in ended the probe's process while it read the parameters of class 1"},
+     kNotInstrument,
+     kNotInstrument,
+     1},
+    // Between the classes: nothing was being read.
+    {{"CrashAfterEveryClass", "crash", "file", kValid, ProbeStatus::Probed, 0,
+      "ended by SIGSEGV after it wrote its result", true},
+     kBeforeResult + "{\"result\":0}\n",
+     kBeforeResult + "{\"result\":0}\n"},
+    // Before the result, the instrument it was reading costs the plug-in.
+    {{"InstrumentCrashes", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt,
+      "ended by SIGSEGV while it read the parameters of class 0 (\"Synth\")"},
+     kHeader + kClasses + "{\"reading\":0}\n{\"parameters\":0,\"li",
+     kHeader + kClasses + "{\"reading\":0}\n",
+     0},
+    {{"InstrumentHangs", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt,
+      "killed after 300 ms while it read the parameters of class 0", false, milliseconds(300)},
+     kHeader + kClasses + "{\"reading\":0}\n",
+     kHeader + kClasses + "{\"reading\":0}\n",
+     0},
+    // A result that the exit agrees with, the description whole.
+    {{"Described", "0", "file", kValid, ProbeStatus::Probed, 0, nullptr, true},
+     kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",
+     kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n"},
+    // What cannot be read of a description costs it the rest, not the result.
+    {{"DescriptionCutShort", "8", "none", "", ProbeStatus::NotInstrument, 8},
+     kHeader + kClasses + "{\"resu",
+     kHeader + kClasses},
+    {{"DescriptionWithABadLine", "0", "file", kValid, ProbeStatus::Probed, 0,
+      "the probe's description is unreadable from its line 3: not JSON", true},
+     kHeader + kClasses.substr(0, kClasses.find('\n') + 1) + "{class}\n" + kInstrumentRead,
+     kHeader + kClasses.substr(0, kClasses.find('\n') + 1)},
+    {{"NoDescription", "0", "file", kValid, ProbeStatus::Probed, 0, "the probe wrote no description", true}, "", ""},
+    // The reason of the result's own stands beside the description's.
+    {{"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", ProbeStatus::UnreadableInfo, 0, "the file is empty"}, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Described, ProberDescription, ::testing::ValuesIn(kDescribedCases),
+                         [](const auto& info) { return std::string(info.param.end.name); });
 
 TEST(ProberStatusStart, AProbeThatCannotStartFails)
 {

@@ -64,9 +64,15 @@ def status_probe(folder, bin_dir):
     rest; answers its path."""
     cases = "".join(f"    {name}) {answer} ;;\n" for name, answer in PROBE_ANSWERS.items())
     script = Path(folder) / "status-probe.sh"
+    # The describing form's description path is taken off for the cases,
+    # which see the plug-in as $1 and the info file as $2, and handed on.
     script.write_text("#!/bin/sh\n"
+                      "description=\n"
+                      "if [ \"$1\" = --describe ]; then description=$2; shift 2; fi\n"
                       "name=$(basename \"$1\")\n"
                       "case \"${name%.*}\" in\n" + cases + "esac\n"
+                      f"if [ -n \"$description\" ]; then exec '{Path(bin_dir) / 'zoqiinfo'}' --describe "
+                      "\"$description\" \"$@\"; fi\n"
                       f"exec '{Path(bin_dir) / 'zoqiinfo'}' \"$@\"\n")
     script.chmod(0o755)
     return str(script)
