@@ -2,6 +2,7 @@
 // bounded size: the probe's plug-in may have put anything at that path (a
 // FIFO that would block the reader, a link to a device without end, a
 // folder), and none of it may hold up or exhaust the scanner.
+// Threads: [probe threads] Read.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // ignored or fixed-record plug-in without a process; runs the describing
 // form of the probe on any other in a child process with a fresh info file
 // and description, and turns how the child ended, and what it wrote, into a
-// result. Used by several scan threads at once ([probe threads]); holds no
-// state that changes.
+// result. Used by several scan threads at once; holds no state that changes.
+// Threads: [scan thread] the constructor; [probe threads] Probe.
 #pragma once
 
 #include <chrono>

@@ -2,6 +2,7 @@
 // runs and only on a terminal, one progress line (done / total, the plug-in
 // started last, elapsed time); at the end, a summary table with the count of
 // each status and the slowest probes. Standard output is left to the JSON.
+// Threads: [scan thread] SetTotal, Draw, EndProgress, Finish; [probe threads] Started, Finished; [any thread] Warn.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // Runs a number of independent jobs on up to N threads, keeping the calling
 // thread free for a periodic tick (the progress line).
+// Threads: [scan thread] Run and its tick; [probe threads] the jobs it runs.
 #pragma once
 
 #include <chrono>

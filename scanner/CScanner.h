@@ -1,6 +1,7 @@
 // One scan: finds the plug-ins, takes what the cache already knows, probes
 // the rest in parallel child processes, and writes the results as one JSON
 // document.
+// Threads: [scan thread] Run, which runs the cache lookups and the probes on [probe threads].
 #pragma once
 
 #include <atomic>

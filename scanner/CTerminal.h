@@ -1,4 +1,5 @@
 // What the progress line needs to know about the terminal it is drawn on.
+// Threads: [any thread].
 #pragma once
 
 class CTerminal {

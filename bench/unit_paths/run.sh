@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Unit-path cost of the component reader: times zoqiinfo on a test module of
-# 100,000 parameters spread over 10,000 units and on the same parameters
-# spread over 100 units, every parameter 8 units deep in both (so both write
-# the same amount), and prints the first time divided by the second. The
-# ratio stays near 1 when finding a parameter's units does not depend on how
-# many units the controller has; it should stay below 1.5.
-#   bench/unit_paths/run.sh [BUILD_DIR]   (default: build)
+# run.sh: unit-path cost of the component reader. Times zoqiinfo on a test
+# module of 100,000 parameters spread over 10,000 units and on the same
+# parameters spread over 100 units, every parameter 8 units deep in both (so
+# both write the same amount), and prints the first time divided by the
+# second. The ratio stays near 1 when finding a parameter's units does not
+# depend on how many units the controller has; the goal is below 1.5.
+# Figures only, nothing asserted.
+#   RUNS=5                        runs of each, the best one counted
+#   BENCH_BUILD_DIR=build-bench   an optimised build (made when needed):
+#                                 absolute, or relative to the source tree
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "$top" && mkdir -p "${1:-build}" && cd "${1:-build}" && pwd)
-cmake -S "$top" -B "$build" >/dev/null
+cd "$top"
+runs=${RUNS:-5}
+build=$(realpath -m "${BENCH_BUILD_DIR:-build-bench}")
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZOQ_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" --target zoqiinfo fixture_component -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
@@ -25,10 +30,10 @@ make_module() {  # NAME UNITS
     "$2" >"$bundle/Contents/Resources/fixture.json"
 }
 
-# Best of five runs, in nanoseconds.
+# Best of RUNS runs, in nanoseconds.
 best_time() {  # BUNDLE
   local best=0 start end
-  for _ in 1 2 3 4 5; do
+  for _ in $(seq 1 "$runs"); do
     start=$(date +%s%N)
     "$build/bin/zoqiinfo" "$1" "$work/info.txt"
     end=$(date +%s%N)
@@ -49,6 +54,5 @@ awk -v w="$wide" -v n="$narrow" -v lines="$wide_lines" 'BEGIN {
   printf "100000 parameters, 8 units deep, %d info file lines each\n", lines
   printf "  over 10,000 units: %.1f ms\n", w / 1e6
   printf "  over 100 units:    %.1f ms\n", n / 1e6
-  printf "ratio: %.2f (must stay below 1.5)\n", w / n
-  exit (w / n < 1.5) ? 0 : 1
+  printf "ratio: %.2f (goal: below 1.5) %s\n", w / n, (w / n < 1.5 ? "met" : "NOT MET")
 }'

@@ -40,6 +40,7 @@
 // that writes is one transaction of its own, begun IMMEDIATE: it waits for
 // another scanner's write at most the busy timeout, and not at all once
 // `interrupted` answers true.
+// Threads: [scan thread] Open, Close, BeginLookups, EndLookups; [any thread] Lookup, Store, ForgetMissing.
 #pragma once
 
 #include <chrono>

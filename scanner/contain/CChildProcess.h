@@ -5,6 +5,7 @@
 // the interrupt handler and to the watchdog, which end it when the scan is
 // interrupted or the scanner is killed; and it dies with the thread that
 // started it.
+// Threads: [probe threads] Run, several at once; [any thread] SignalName.
 #pragma once
 
 #include <chrono>

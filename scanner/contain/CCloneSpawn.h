@@ -12,6 +12,7 @@
 // every other descriptor closed on exec. A program that is started without
 // the probes' init may ask for what the init would give it: every signal at
 // its default and none blocked, and its limits.
+// Threads: [any thread] Spawn, several at once; the thread that starts a child waits for it.
 #pragma once
 
 #include <sys/types.h>

@@ -6,6 +6,7 @@
 //
 // The handler walks a fixed table of the running probes, which the child
 // process code fills and empties around every probe.
+// Threads: [scan thread] Install, EndIfInterrupted; [any thread] Interrupted, Register, Release, BlockAll, RestoreMask.
 #pragma once
 
 #include <signal.h>

@@ -26,6 +26,7 @@
 // In mode none (SLaunchOptions::EContainment::None) no init runs: the probe
 // is started directly, leads a process group of its own, and gets only the
 // limits; this contains nothing and is there for measuring.
+// Threads: [scan thread] Prepare, before any Start; [probe threads] Start; [any thread] Kill, Finish and the rest.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // say) reaches this one, and removed with everything in it when the probe
 // has ended. With isolation it is the only place the probe can write; its
 // info file lies in it.
+// Threads: [probe threads], one object each.
 #pragma once
 
 #include <filesystem>

@@ -7,6 +7,7 @@
 // Everything here is async-signal-safe: no allocation but an anonymous
 // mapping, no lock, only system calls; so a signal handler may call it, and
 // so may several threads at once.
+// Threads: [any thread], a signal handler too.
 #pragma once
 
 #include <sys/types.h>

@@ -11,6 +11,7 @@
 // is never killed, which would leave its descendants to the system, but
 // told to end (SIGTERM) and woken (SIGCONT) should a plug-in have stopped
 // it, so that it ends every descendant itself.
+// Threads: [scan thread] Start, while it is the only one; [any thread] Watch, Forget.
 #pragma once
 
 #include <filesystem>

@@ -9,6 +9,7 @@
 //
 // "error" (before "instruments") is present only when there is something to
 // say. Stray bytes of a path that is not UTF-8 are written as U+FFFD.
+// Threads: [any thread], each caller with its own writer.
 #pragma once
 
 #include <string>

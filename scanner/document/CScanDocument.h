@@ -15,6 +15,7 @@
 // takes its place (renamed over the output file, or copied to standard
 // output) only once the document is whole, so no reader ever sees half of
 // it.
+// Threads: [scan thread] Open, Begin, Finish, Discard; [probe threads] Add.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The counts a scan ends with, gathered one result at a time so that no
 // result has to be kept for them: how many plug-ins, how many came from the
 // cache, how many of each status, and the slowest probes of this run.
+// Threads: [any thread] Add; [scan thread] the counts, once the probe threads are done.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 // sizes of the files in it and the latest modification time of anything in
 // it. The scan's caches serve a result only while a plug-in's fingerprint,
 // and the probe's, are unchanged.
+// Threads: [any thread] Take.
 #pragma once
 
 #include <cstdint>
