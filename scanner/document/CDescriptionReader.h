@@ -13,8 +13,8 @@
 //
 // Only complete lines count: a last line without its line feed is one the
 // probe did not finish. Fields and lines this reader does not know are
-// passed over, so that a later probe may add them. Any thread; the reader
-// holds no state.
+// passed over, so that a later probe may add them. The reader holds no
+// state. Threads: [any thread].
 #pragma once
 
 #include <cstddef>
