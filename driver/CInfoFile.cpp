@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/COutputFile.h"
 #include "driver/ParameterIds.h"
+#include "platform/COutputFile.h"
 
 namespace {
 

@@ -12,9 +12,9 @@ namespace zoqfuzz {
 
 inline const std::filesystem::path& TempDir()
 {
-    struct Folder {
+    struct SFolder {
         std::filesystem::path path;
-        Folder()
+        SFolder()
         {
             std::string pattern = (std::filesystem::temp_directory_path() / "zoqfuzz-XXXXXX").string();
             if (mkdtemp(pattern.data()) == nullptr) {
@@ -22,13 +22,13 @@ inline const std::filesystem::path& TempDir()
             }
             path = pattern;
         }
-        ~Folder()
+        ~SFolder()
         {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
     };
-    static Folder folder;
+    static SFolder folder;
     return folder.path;
 }
 

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SProbeResult result;
     result.path = "/fuzz/Synth\xff.so";
-    result.status = ProbeStatus::Listed;
+    result.status = EProbeStatus::Listed;
     const SFileFingerprint print{1, 2};
     // A damaged database may refuse the row, but says why.
     if (!cache.Store(result, print, conditions, false, &error)) {
@@ -38,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const auto back = cache.Lookup(result.path, print, conditions);
-    ZOQ_FUZZ_CHECK(back && back->status == ProbeStatus::Listed);
+    ZOQ_FUZZ_CHECK(back && back->status == EProbeStatus::Listed);
     return 0;
 }

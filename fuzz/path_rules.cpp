@@ -13,19 +13,19 @@
 
 namespace {
 
-struct Split {
+struct SSplit {
     bool ok = false;
     std::string directory, baseName, extension;
 };
 
-Split SplitAll(const std::string& path, bool nameOnly)
+SSplit SplitAll(const std::string& path, bool nameOnly)
 {
-    Split s;
+    SSplit s;
     s.ok = CFileSearch::SplitPath(&path, &s.directory, &s.baseName, &s.extension, nameOnly);
     return s;
 }
 
-void CheckFullSplit(const std::string& path, bool nameOnly, const Split& s)
+void CheckFullSplit(const std::string& path, bool nameOnly, const SSplit& s)
 {
     if (!s.ok) {
         ZOQ_FUZZ_CHECK(s.directory.empty() && s.baseName.empty() && s.extension.empty());
@@ -50,7 +50,7 @@ void CheckFullSplit(const std::string& path, bool nameOnly, const Split& s)
 
 // Asking for fewer outputs changes nothing but the final-dot rule: without
 // the extension, a name ending in a dot (not its only byte) loses that dot.
-void CheckPartialSplits(const std::string& path, bool nameOnly, const Split& full)
+void CheckPartialSplits(const std::string& path, bool nameOnly, const SSplit& full)
 {
     std::string directory, baseName, extension;
     ZOQ_FUZZ_CHECK(CFileSearch::SplitPath(&path, &directory, nullptr, nullptr, nameOnly) == full.ok);
@@ -141,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool nameOnly = (input.Byte() & 1) != 0;
     const std::string path = input.Rest();
 
-    const Split full = SplitAll(path, nameOnly);
+    const SSplit full = SplitAll(path, nameOnly);
     CheckFullSplit(path, nameOnly, full);
     CheckPartialSplits(path, nameOnly, full);
     CheckDirectoryName(path);

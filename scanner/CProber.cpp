@@ -23,15 +23,15 @@ bool ResultOfNameRule(const SPlugin& plugin, SProbeResult* result)
     case NameRule::None:
         return false;
     case NameRule::Listed:
-        result->status = ProbeStatus::Listed;
+        result->status = EProbeStatus::Listed;
         break;
     case NameRule::Ignored:
-        result->status = ProbeStatus::Ignored;
+        result->status = EProbeStatus::Ignored;
         break;
     case NameRule::FixedRecord: {
         SZOQiInfoList records{std::move(fixedRecord)};
         result->info = CInfoFile::Format(&records);
-        result->status = ProbeStatus::Probed;
+        result->status = EProbeStatus::Probed;
         break;
     }
     }
@@ -47,21 +47,21 @@ bool IsNameRuleCode(int code)
 
 // The status that an exit code of the probe stands for, when it needs no
 // info file.
-ProbeStatus StatusOfExitCode(int code)
+EProbeStatus StatusOfExitCode(int code)
 {
     switch (code) {
     case kResultNotInstrument:
-        return ProbeStatus::NotInstrument;
+        return EProbeStatus::NotInstrument;
     case kResultCannotLoad:
     case kResultNoEntry:
     case kResultNoInstance:
-        return ProbeStatus::CannotLoad;
+        return EProbeStatus::CannotLoad;
     case kResultWriteFailed:
-        return ProbeStatus::InfoNotWritten;
+        return EProbeStatus::InfoNotWritten;
     case kResultPluginExited:
-        return ProbeStatus::Exited;
+        return EProbeStatus::Exited;
     default:
-        return ProbeStatus::Failed;
+        return EProbeStatus::Failed;
     }
 }
 
@@ -129,7 +129,7 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         scratch.Path(), limit);
     result.duration = outcome.duration;
     if (outcome.end == CChildProcess::SOutcome::End::NotStarted) {
-        result.status = ProbeStatus::Failed;
+        result.status = EProbeStatus::Failed;
         result.error = outcome.error;
         return result;
     }
@@ -163,11 +163,11 @@ void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesys
 {
     switch (outcome.end) {
     case CChildProcess::SOutcome::End::TimedOut:
-        result->status = ProbeStatus::TimedOut;
+        result->status = EProbeStatus::TimedOut;
         result->error = EndOf(outcome, limit);
         break;
     case CChildProcess::SOutcome::End::Signaled:
-        result->status = ProbeStatus::Crashed;
+        result->status = EProbeStatus::Crashed;
         result->signal = CChildProcess::SignalName(outcome.signal);
         break;
     case CChildProcess::SOutcome::End::Exited:
@@ -189,7 +189,7 @@ void CProber::TellUnfinished(const CChildProcess::SOutcome& outcome, const SPlug
         {"failed", *outline.lastBegun}, {"step", kUnfinishedStep}, {"error", end + " while it read them"}};
     result->description += failed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     // A reason of the result's own (an info file it could not read) stands.
-    if (result->error.empty() || result->status == ProbeStatus::TimedOut) {
+    if (result->error.empty() || result->status == EProbeStatus::TimedOut) {
         result->error = end + " while it read " + WhatWasRead(outline);
     }
 }
@@ -228,11 +228,11 @@ void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeRe
     }
     result->status = StatusOfExitCode(code);
     if (IsNameRuleCode(code)) {
-        result->status = ProbeStatus::Exited;
+        result->status = EProbeStatus::Exited;
         result->error = "the probe answered " + std::to_string(code) +
                         ", a code of the name rules, which the plug-in's name gives no reason for: the plug-in "
                         "ended the process";
-    } else if (result->status == ProbeStatus::Failed) {
+    } else if (result->status == EProbeStatus::Failed) {
         result->error = "the probe answered " + std::to_string(code) + ", which is none of its result codes";
     }
 }
@@ -245,22 +245,22 @@ void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* resu
     // without instruments to report, not a fault. A fixed record always
     // has its file.
     if (read == CInfoFileRead::EOutcome::Missing && result->exitCode == kResultSuccess) {
-        result->status = ProbeStatus::Probed;
+        result->status = EProbeStatus::Probed;
         return;
     }
     if (read == CInfoFileRead::EOutcome::Missing) {
-        result->status = ProbeStatus::UnreadableInfo;
+        result->status = EProbeStatus::UnreadableInfo;
         result->error = "the probe reported an info file but wrote none";
         return;
     }
     CInfoFile reader;
     if (read == CInfoFileRead::EOutcome::Refused) {
-        result->status = ProbeStatus::UnreadableInfo;
+        result->status = EProbeStatus::UnreadableInfo;
     } else if (reader.Check(text)) {
-        result->status = ProbeStatus::Probed;
+        result->status = EProbeStatus::Probed;
         result->info = std::move(text);
     } else {
-        result->status = ProbeStatus::UnreadableInfo;
+        result->status = EProbeStatus::UnreadableInfo;
         result->error = reader.Error();
     }
 }

@@ -106,7 +106,7 @@ void CScanReporter::Finish(const CScanSummary& counts)
     }
     fmt::print(stderr, "{} plug-ins, {} probed now, {} from the cache, in {}\n", counts.Total(),
                counts.Total() - counts.Cached(), counts.Cached(), Seconds(std::chrono::steady_clock::now() - start));
-    for (ProbeStatus status : kAllProbeStatuses) {
+    for (EProbeStatus status : kAllProbeStatuses) {
         if (counts.Count(status) > 0) {
             fmt::print(stderr, "  {:<18}{:>6}\n", ProbeStatusName(status), counts.Count(status));
         }

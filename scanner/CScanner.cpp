@@ -23,7 +23,7 @@ SProbeResult FailedResult(const SPlugin& plugin, const std::string& why)
     SProbeResult result;
     result.path = plugin.path;
     result.kind = plugin.kind;
-    result.status = ProbeStatus::Failed;
+    result.status = EProbeStatus::Failed;
     result.error = why;
     return result;
 }
@@ -59,7 +59,8 @@ int CScanner::Run()
 bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) ||
-        (!options.report.empty() && !report.Create(options.report, error)) || !work.Create(error)) {
+        (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
+        !work.Create(error)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};
@@ -196,7 +197,7 @@ void CScanner::FindPlugins()
 // of the work.
 void CScanner::TakeFromCache()
 {
-    document.Begin(header, std::vector<bool>(plugins.size()), {});
+    document.Begin(header, plugins.size());
     if (cache.IsOpen()) {
         ForgetMissing();
         known.resize(plugins.size());
@@ -289,7 +290,7 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
         return;
     }
     reporter.Finished(plugins[index].path);
-    Keep(index, result, ofTheRun || result.status == ProbeStatus::InfoNotWritten);
+    Keep(index, result, ofTheRun || result.status == EProbeStatus::InfoNotWritten);
     summary.Add(result);
     document.Add(index, std::move(result));
 }

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/COutputFile.h"
 #include "scanner/CScanReporter.h"
 #include "scanner/SScanOptions.h"
 #include "scanner/cache/CCacheDatabase.h"
 #include "scanner/contain/CProbeLauncher.h"
 #include "scanner/contain/CWorkFolder.h"
-#include "scanner/document/CAtomicFile.h"
 #include "scanner/document/CScanDocument.h"
 #include "scanner/document/CScanSummary.h"
 #include "scanner/document/SProbeResult.h"
@@ -72,7 +72,7 @@ private:
     std::vector<std::string> searched;  // the folders whose search ran
     CScanReporter reporter;
     CScanDocument document;
-    CAtomicFile report;  // with --report: the page, made from the finished document
+    COutputFile report;  // with --report: the page, made from the finished document
     CWorkFolder work;
     CProbeLauncher launcher;
 

@@ -42,7 +42,7 @@ constexpr const char* kCreateTable = R"(CREATE TABLE plugins (
 constexpr const char* kColumns = "size, mtime_ns, kind, status, exit_code, signal, error, duration_ms, instruments, "
                                  "probe_path, probe_size, probe_mtime_ns, scanner_version, time_limit_ms, "
                                  "memory_limit_mib, isolation, limit_reached";
-enum Column {
+enum EColumn {
     kSize,
     kModified,
     kKind,
@@ -132,10 +132,10 @@ bool ReadRow(const CSqlStatement& row, SRow* out)
 
 // Statuses that belong to the plug-in whatever the run; every other may
 // come from a passing fault and is probed again on request.
-bool IsSettled(ProbeStatus status)
+bool IsSettled(EProbeStatus status)
 {
-    return status == ProbeStatus::Probed || status == ProbeStatus::Listed || status == ProbeStatus::Ignored ||
-           status == ProbeStatus::NotInstrument;
+    return status == EProbeStatus::Probed || status == EProbeStatus::Listed || status == EProbeStatus::Ignored ||
+           status == EProbeStatus::NotInstrument;
 }
 
 // Whether a limit of `now` MiB leaves a probe more memory than one of
@@ -156,8 +156,8 @@ bool Serves(const SRow& row, const SFileFingerprint& fingerprint, const SCacheCo
         made.scannerVersion != now.scannerVersion || made.isolation != now.isolation) {
         return false;
     }
-    const ProbeStatus status = row.result.status;
-    if (status == ProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
+    const EProbeStatus status = row.result.status;
+    if (status == EProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
         return false;
     }
     if (!IsSettled(status) && MoreMemory(now.memoryLimitMib, made.memoryLimitMib)) {
@@ -232,11 +232,11 @@ bool CCacheDatabase::Open(const fs::path& path, const SCacheConditions& importAs
     // Another scanner may take the same JSON file over meanwhile: then the
     // file is a database at the next try.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        Outcome opened = OpenDatabase(path, error);
-        if (opened != Outcome::NotDatabase) {
-            return opened == Outcome::Done;
+        EOutcome opened = OpenDatabase(path, error);
+        if (opened != EOutcome::NotDatabase) {
+            return opened == EOutcome::Done;
         }
-        if (TakeOverJson(path, importAs, error) == Outcome::Failed) {
+        if (TakeOverJson(path, importAs, error) == EOutcome::Failed) {
             return false;
         }
     }
@@ -244,28 +244,28 @@ bool CCacheDatabase::Open(const fs::path& path, const SCacheConditions& importAs
     return false;
 }
 
-CCacheDatabase::Outcome CCacheDatabase::OpenDatabase(const fs::path& path, std::string* error)
+CCacheDatabase::EOutcome CCacheDatabase::OpenDatabase(const fs::path& path, std::string* error)
 {
     file = path;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         Fail("cannot open it", error);
         Close();
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
     sqlite3_busy_handler(db, OnBusy, this);
-    Outcome checked = CheckFile(error);
-    if (checked == Outcome::Done && (!Configure(error) || !EnsureSchema(error) || !PrepareStatements(error))) {
-        checked = Outcome::Failed;
+    EOutcome checked = CheckFile(error);
+    if (checked == EOutcome::Done && (!Configure(error) || !EnsureSchema(error) || !PrepareStatements(error))) {
+        checked = EOutcome::Failed;
     }
-    if (checked != Outcome::Done) {
+    if (checked != EOutcome::Done) {
         Close();
     }
     return checked;
 }
 
 // Only reads: a file that is not this scanner's cache is never written.
-CCacheDatabase::Outcome CCacheDatabase::CheckFile(std::string* error)
+CCacheDatabase::EOutcome CCacheDatabase::CheckFile(std::string* error)
 {
     // One statement reads all three from one state of the file, also while
     // another scanner makes it.
@@ -273,28 +273,28 @@ CCacheDatabase::Outcome CCacheDatabase::CheckFile(std::string* error)
     int code = marks.Prepare(db, kMarksSql, error) ? marks.Step() : sqlite3_errcode(db);
     if ((code & 0xFF) == SQLITE_NOTADB) {
         *error = file.string() + " is not a database";
-        return Outcome::NotDatabase;
+        return EOutcome::NotDatabase;
     }
     if (code != SQLITE_ROW) {
         Fail("cannot read it", error);
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
     const int64_t application = marks.Int(0);
     const int64_t version = marks.Int(1);
     const int64_t tables = marks.Int(2);
     if (application == 0 && tables == 0) {
-        return Outcome::Done;  // a new or empty database: made ours below
+        return EOutcome::Done;  // a new or empty database: made ours below
     }
     if (application != kApplicationId) {
         *error = file.string() + " is a database of another program; it is left as it is";
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
     if (version > kSchemaVersion) {
         *error = file.string() + " is a cache of a newer scanner (schema " + std::to_string(version) +
                  "); it is left as it is";
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
-    return Outcome::Done;
+    return EOutcome::Done;
 }
 
 bool CCacheDatabase::Configure(std::string* error)
@@ -334,7 +334,7 @@ bool CCacheDatabase::EnsureSchema(std::string* error)
     }
     int64_t application = 0;
     int64_t version = 0;
-    const bool known = CheckFile(error) == Outcome::Done;
+    const bool known = CheckFile(error) == EOutcome::Done;
     if (!known || QueryInt("PRAGMA application_id", &application) != SQLITE_OK ||
         QueryInt("PRAGMA user_version", &version) != SQLITE_OK) {
         if (known) {
@@ -361,34 +361,34 @@ bool CCacheDatabase::PrepareStatements(std::string* error)
     return lookup.Prepare(db, kLookupSql.c_str(), error) && upsert.Prepare(db, kUpsertSql.c_str(), error);
 }
 
-CCacheDatabase::Outcome CCacheDatabase::TakeOverJson(const fs::path& path, const SCacheConditions& importAs,
-                                                     std::string* error)
+CCacheDatabase::EOutcome CCacheDatabase::TakeOverJson(const fs::path& path, const SCacheConditions& importAs,
+                                                      std::string* error)
 {
     // A link is followed: its target is replaced, and the link stays.
     std::error_code failure;
     const fs::path target = fs::canonical(path, failure);
     struct stat about {};
     if (failure || stat(target.c_str(), &about) != 0) {
-        return Outcome::Changed;  // gone meanwhile: opened anew
+        return EOutcome::Changed;  // gone meanwhile: opened anew
     }
     CFolderLock guard;
     if (!guard.Acquire(target.parent_path(), &wait, error)) {
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
     CJsonCacheFile::Entries entries;
     if (!CJsonCacheFile::Read(target, &entries, error)) {
         // Another scanner may have taken it over while this one waited.
         CCacheDatabase probe(interrupted, busyTimeout);
         std::string ignored;
-        if (probe.OpenDatabase(target, &ignored) == Outcome::NotDatabase) {
+        if (probe.OpenDatabase(target, &ignored) == EOutcome::NotDatabase) {
             *error += "; it is neither a scan cache database nor a JSON scan cache, and is left as it is";
-            return Outcome::Failed;
+            return EOutcome::Failed;
         }
-        return Outcome::Changed;
+        return EOutcome::Changed;
     }
     fs::path temporary;
     if (!MakeTemporaryBeside(target, about.st_mode, &temporary, error)) {
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
     bool replaced = BuildFromJson(temporary, entries, importAs, error);
     if (replaced) {
@@ -400,16 +400,16 @@ CCacheDatabase::Outcome CCacheDatabase::TakeOverJson(const fs::path& path, const
     }
     if (!replaced) {
         fs::remove(temporary, failure);
-        return Outcome::Failed;
+        return EOutcome::Failed;
     }
-    return Outcome::Done;
+    return EOutcome::Done;
 }
 
 bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFile::Entries& entries,
                                    const SCacheConditions& importAs, std::string* error)
 {
     CCacheDatabase built(interrupted, busyTimeout);
-    if (built.OpenDatabase(temporary, error) != Outcome::Done || !built.Begin(error)) {
+    if (built.OpenDatabase(temporary, error) != EOutcome::Done || !built.Begin(error)) {
         return false;
     }
     // Its scanners had no memory limit and no isolation.
@@ -419,10 +419,10 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
     SCacheConditions timedOut = made;
     timedOut.timeLimitMs = 0;  // the limit it was cut at is not known
     for (const auto& [path, entry] : entries) {
-        if (entry.result.status == ProbeStatus::Failed) {
+        if (entry.result.status == EProbeStatus::Failed) {
             continue;
         }
-        const bool cut = entry.result.status == ProbeStatus::TimedOut;
+        const bool cut = entry.result.status == EProbeStatus::TimedOut;
         if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : made, error)) {
             built.Rollback();
             return false;
@@ -506,7 +506,7 @@ void CCacheDatabase::EndLookups()
 bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& fingerprint,
                            const SCacheConditions& conditions, bool resultOfTheRun, std::string* error)
 {
-    if (result.status == ProbeStatus::Failed || resultOfTheRun) {
+    if (result.status == EProbeStatus::Failed || resultOfTheRun) {
         return true;
     }
     std::lock_guard guard(lock);

@@ -142,19 +142,19 @@ public:
                        std::string* error);
 
 private:
-    enum class Outcome {
+    enum class EOutcome {
         Done,
         NotDatabase,
         Changed,
         Failed
     };
 
-    Outcome OpenDatabase(const std::filesystem::path& path, std::string* error);
-    Outcome CheckFile(std::string* error);
+    EOutcome OpenDatabase(const std::filesystem::path& path, std::string* error);
+    EOutcome CheckFile(std::string* error);
     bool Configure(std::string* error);
     bool EnsureSchema(std::string* error);
     bool PrepareStatements(std::string* error);
-    Outcome TakeOverJson(const std::filesystem::path& path, const SCacheConditions& importAs, std::string* error);
+    EOutcome TakeOverJson(const std::filesystem::path& path, const SCacheConditions& importAs, std::string* error);
     bool BuildFromJson(const std::filesystem::path& temporary, const CJsonCacheFile::Entries& entries,
                        const SCacheConditions& importAs, std::string* error);
     bool WriteRow(const SProbeResult& result, const SFileFingerprint& fingerprint, const SCacheConditions& conditions,

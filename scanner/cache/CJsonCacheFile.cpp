@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scanner/document/CAtomicFile.h"
 #include "scanner/document/CProbeResultJson.h"
 
 using json = nlohmann::ordered_json;
@@ -60,16 +59,4 @@ bool CJsonCacheFile::Read(const fs::path& file, Entries* entries, std::string* e
     }
     *entries = std::move(read);
     return true;
-}
-
-bool CJsonCacheFile::Write(const fs::path& file, const Entries& entries, std::string* error)
-{
-    json plugins = json::array();
-    for (const auto& [path, entry] : entries) {
-        plugins.push_back({{"size", entry.fingerprint.size},
-                           {"mtimeNs", entry.fingerprint.modified},
-                           {"result", CProbeResultJson::ToJson(entry.result)}});
-    }
-    json document = {{"version", kCacheVersion}, {"plugins", std::move(plugins)}};
-    return CAtomicFile::Write(file, document.dump(1, ' ', false, json::error_handler_t::replace) + "\n", error);
 }

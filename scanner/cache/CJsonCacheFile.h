@@ -24,7 +24,4 @@ public:
     // the file and the fault, when it cannot be read or is not such a file;
     // `entries` is then unchanged.
     static bool Read(const std::filesystem::path& file, Entries* entries, std::string* error);
-
-    // Writes `entries` to `file` atomically (see CAtomicFile). Any thread.
-    static bool Write(const std::filesystem::path& file, const Entries& entries, std::string* error);
 };

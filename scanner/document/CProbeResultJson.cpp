@@ -3,20 +3,17 @@
 #include <stdexcept>
 
 #include "driver/CInfoFile.h"
-#include "scanner/document/CJsonValueBuilder.h"
 #include "scanner/document/CJsonWriter.h"
 
 using json = nlohmann::ordered_json;
 
 namespace {
 
-// The layout, once, for both outputs: text (CJsonWriter) and value
-// (CJsonValueBuilder), which take the same calls. The instruments are
-// written while the info text is read, so no record is built for them.
-template <class Out>
+// The instruments are written while the info text is read, so no record is
+// built for them.
 class CInstrumentsWriter final : public IInfoFileVisitor {
 public:
-    explicit CInstrumentsWriter(Out* out) : out(out) {}
+    explicit CInstrumentsWriter(CJsonWriter* out) : out(out) {}
 
     void OnInstrument(std::string_view name, int) override
     {
@@ -55,18 +52,17 @@ public:
     }
 
 private:
-    Out* out;
+    CJsonWriter* out;
     bool open = false;
 };
 
 // The text was checked when the result was made, so a refusal here is a
 // fault of the scanner: what was written of it cannot stand.
-template <class Out>
-void WriteInstruments(const std::string& info, Out* out)
+void WriteInstruments(const std::string& info, CJsonWriter* out)
 {
     out->StartArray();
     if (!info.empty()) {
-        CInstrumentsWriter<Out> instruments(out);
+        CInstrumentsWriter instruments(out);
         CInfoFile reader;
         if (!reader.Parse(info, instruments)) {
             throw std::runtime_error("the kept info text is not an info file: " + reader.Error());
@@ -95,8 +91,9 @@ std::string ReadInstruments(const json& list)
     return CInfoFile::Format(&instruments);
 }
 
-template <class Out>
-void WriteResult(const SProbeResult& result, Out* out)
+}  // namespace
+
+void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
 {
     out->StartObject();
     out->Key("path");
@@ -122,7 +119,7 @@ void WriteResult(const SProbeResult& result, Out* out)
     out->Key("cached");
     out->Bool(result.cached);
     out->Key("limit");
-    if (result.limit == ProbeLimit::None) {
+    if (result.limit == EProbeLimit::None) {
         out->Null();
     } else {
         out->String(ProbeLimitName(result.limit));
@@ -134,20 +131,6 @@ void WriteResult(const SProbeResult& result, Out* out)
     out->Key("instruments");
     WriteInstruments(result.info, out);
     out->EndObject();
-}
-
-}  // namespace
-
-void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
-{
-    WriteResult(result, out);
-}
-
-json CProbeResultJson::ToJson(const SProbeResult& result)
-{
-    CJsonValueBuilder out;
-    WriteResult(result, &out);
-    return out.Take();
 }
 
 bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::string* error)

@@ -29,10 +29,6 @@ public:
     // `out` holds then is of no use.
     static void Write(const SProbeResult& result, CJsonWriter* out);
 
-    // The same object as a JSON value, for the JSON cache file; throws as
-    // Write does.
-    static nlohmann::ordered_json ToJson(const SProbeResult& result);
-
     // Reads what Write wrote, its instruments turned back into the info text
     // the probe would have written for them. False, with `error` set, when
     // `json` is not such an object, or its instruments are none an info file

@@ -27,16 +27,14 @@ SProbeResult FailedEntry(const SProbeResult& result, const std::string& why)
 
 bool CScanDocument::Open(const std::string& output, std::string* error)
 {
-    return output.empty() ? file.CreateForStandardOutput(error) : file.Create(output, error);
+    return output.empty() ? file.OpenStandardOutput(error) : file.Open(output, kOutputRules, error);
 }
 
-void CScanDocument::Begin(const SHeader& header, std::vector<bool> cached, CachedResult cachedSource)
+void CScanDocument::Begin(const SHeader& header, size_t count)
 {
     std::lock_guard guard(lock);
-    fromCache = std::move(cached);
-    cachedResult = std::move(cachedSource);
+    entries = count;
     WriteHeader(header);
-    WriteDue();
 }
 
 void CScanDocument::WriteHeader(const SHeader& header)
@@ -102,16 +100,9 @@ void CScanDocument::Add(size_t index, SProbeResult result)
 // Writes, in order, every entry whose turn has come. Called with the lock held.
 void CScanDocument::WriteDue()
 {
-    while (next < fromCache.size()) {
-        const auto first = waiting.begin();
-        if (first != waiting.end() && first->first == next) {
-            WriteEntry(first->second);
-            waiting.erase(first);
-        } else if (fromCache[next]) {
-            WriteEntry(cachedResult(next));
-        } else {
-            return;
-        }
+    while (next < entries && !waiting.empty() && waiting.begin()->first == next) {
+        WriteEntry(waiting.begin()->second);
+        waiting.erase(waiting.begin());
         ++next;
     }
 }
@@ -159,8 +150,8 @@ bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::
 bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit)
 {
     std::lock_guard guard(lock);
-    if (next < fromCache.size() && failure.empty()) {
-        failure = std::to_string(fromCache.size() - next) + " results of the scan are missing";
+    if (next < entries && failure.empty()) {
+        failure = std::to_string(entries - next) + " results of the scan are missing";
     }
     WriteSummary(summary);
     std::string readerFailure;
@@ -172,7 +163,7 @@ bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, cons
     }
     if (!failure.empty()) {
         *error = failure;
-        file.Discard();
+        file.Abandon();
         return false;
     }
     if (!file.Commit(error)) {
@@ -193,7 +184,7 @@ void CScanDocument::WriteSummary(const CScanSummary& summary)
     writer.Uint(summary.Cached());
     writer.Key("byStatus");
     writer.StartObject();
-    for (ProbeStatus status : kAllProbeStatuses) {
+    for (EProbeStatus status : kAllProbeStatuses) {
         writer.Key(ProbeStatusName(status));
         writer.Uint(summary.Count(status));
     }
@@ -206,7 +197,7 @@ void CScanDocument::WriteSummary(const CScanSummary& summary)
 void CScanDocument::Discard()
 {
     std::lock_guard guard(lock);
-    file.Discard();
+    file.Abandon();
 }
 
 void CScanDocument::Append(std::string_view text)

@@ -10,11 +10,10 @@
 // turn it waits in its compact form (SProbeResult, whose instruments are the
 // info file's text). The entry's text is streamed into the file in pieces
 // (CJsonWriter's sink), so that a plug-in with millions of parameters costs
-// the document no more than a piece. Entries taken from the cache are
-// fetched when their turn comes. The text goes to a temporary file, which
-// takes its place (renamed over the output file, or copied to standard
-// output) only once the document is whole, so no reader ever sees half of
-// it.
+// the document no more than a piece. The text goes through COutputFile under
+// kOutputRules: it takes its place (renamed over the output file, or copied
+// to a device, a FIFO or standard output) only once the document is whole,
+// so no reader ever sees half of it.
 // Threads: [scan thread] Open, Begin, Finish, Discard; [probe threads] Add.
 #pragma once
 
@@ -27,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/COutputFile.h"
 #include "scanner/contain/SContainment.h"
-#include "scanner/document/CAtomicFile.h"
 #include "scanner/document/CJsonWriter.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SSkippedFolder.h"
@@ -41,6 +40,10 @@ public:
     // have to tell the layouts apart.
     static constexpr int kFormatVersion = 2;
 
+    // How the scan's outputs, this document and the report beside it, are
+    // written: whole or not at all, never in place.
+    static constexpr COutputFile::SRules kOutputRules{.inPlaceFallback = false, .wholeOnCommit = true};
+
     // What the document says before its entries.
     struct SHeader {
         std::string probe;                           // the probe program's path
@@ -49,30 +52,25 @@ public:
         SContainment containment;                    // what held the probes
     };
 
-    // The cached result of entry `index`. Called with the document's lock
-    // held, from whichever thread writes that entry; must not throw.
-    using CachedResult = std::function<SProbeResult(size_t index)>;
-
-    // Creates the temporary file: beside `output`, or for standard output
-    // when `output` is empty. Called first, by the scan's own thread, before
-    // any probe, so that an output that cannot be written stops the scan at
-    // once. False, with `error` set, when the file cannot be made.
+    // Opens the output: the file `output`, or standard output when `output`
+    // is empty. Called first, by the scan's own thread, before any probe, so
+    // that an output that cannot be written stops the scan at once. False,
+    // with `error` set, when it cannot be opened.
     bool Open(const std::string& output, std::string* error);
 
-    // The temporary file's path while it is open; empty for standard output,
-    // whose temporary file has no name.
+    // The path of the new file beside the output while it is open; empty
+    // where the output gathers in an unnamed file (standard output, a
+    // device, a FIFO).
     const std::filesystem::path& TemporaryPath() const { return file.TemporaryPath(); }
 
     // Writes `header` and opens the list of entries, of which there are
-    // `fromCache.size()`. Entry i comes from `cachedResult` when
-    // `fromCache[i]`, from Add otherwise. Called once, by the scan's own
-    // thread, after Open and before Add; writes the entries whose turn has
-    // come.
-    void Begin(const SHeader& header, std::vector<bool> fromCache, CachedResult cachedResult);
+    // `entries`. Called once, by the scan's own thread, after Open and
+    // before Add.
+    void Begin(const SHeader& header, size_t entries);
 
-    // Entry `index` was probed. Writes it now, with every entry after it
+    // Entry `index` is known, probed now or taken from the cache. Writes it now, with every entry after it
     // that is ready, when every entry before it is written; keeps it until
-    // then otherwise. Called by the probe threads, each index at most once;
+    // then otherwise. Called by the scan's threads, each index at most once;
     // the writing is done under the document's lock, by the thread whose
     // entry completes the run of entries due. A result that cannot be
     // written (memory ran out before any of its text went out) is written as
@@ -106,10 +104,9 @@ private:
     void Append(std::string_view text);
 
     std::mutex lock;
-    CAtomicFile file;
+    COutputFile file;
     CJsonWriter writer;  // the document's own levels; an entry's first piece goes in through it
-    std::vector<bool> fromCache;
-    CachedResult cachedResult;
+    size_t entries = 0;
     std::map<size_t, SProbeResult> waiting;  // entries whose turn has not come
     size_t next = 0;                         // the first entry not yet written
     std::string failure;                     // the first write error

@@ -15,7 +15,7 @@ namespace {
 using json = nlohmann::json;
 
 // Where in the document an event lies: the container it is in.
-enum class Where {
+enum class EWhere {
     Outside,
     Top,
     Folders,
@@ -74,7 +74,7 @@ public:
     bool SawPlugins() const { return sawPlugins; }
 
 private:
-    Where At() const { return stack.empty() ? Where::Outside : stack.back(); }
+    EWhere At() const { return stack.empty() ? EWhere::Outside : stack.back(); }
 
     bool Fail(std::string message)
     {
@@ -82,61 +82,61 @@ private:
         return false;
     }
 
-    Where Invalid(const std::string& message)
+    EWhere Invalid(const std::string& message)
     {
         Fail("not a scan document: " + message);
-        return Where::Invalid;
+        return EWhere::Invalid;
     }
 
     // The container that starts inside `parent`.
-    Where Child(Where parent, bool object)
+    EWhere Child(EWhere parent, bool object)
     {
         switch (parent) {
-        case Where::Outside:
-            return object ? Where::Top : Invalid("not a JSON object");
-        case Where::Top:
+        case EWhere::Outside:
+            return object ? EWhere::Top : Invalid("not a JSON object");
+        case EWhere::Top:
             return TopChild(object);
-        case Where::SkippedList:
-            return object ? Where::Skipped : Invalid("a skipped folder is not an object");
-        case Where::Plugins:
-            return object ? Where::Plugin : Invalid("a plug-in entry is not an object");
-        case Where::Plugin:
-            return Field("instruments", object, false, Where::Instruments);
-        case Where::Instruments:
-            return object ? Where::Instrument : Invalid("an instrument is not an object");
-        case Where::Instrument:
-            return Field("parameters", object, false, Where::Parameters);
-        case Where::Parameters:
-            return object ? Where::Parameter : Invalid("a parameter is not an object");
-        case Where::Parameter:
-            return Field("unitPath", object, false, Where::UnitPath);
-        case Where::Skip:
-            return Where::Skip;
+        case EWhere::SkippedList:
+            return object ? EWhere::Skipped : Invalid("a skipped folder is not an object");
+        case EWhere::Plugins:
+            return object ? EWhere::Plugin : Invalid("a plug-in entry is not an object");
+        case EWhere::Plugin:
+            return Field("instruments", object, false, EWhere::Instruments);
+        case EWhere::Instruments:
+            return object ? EWhere::Instrument : Invalid("an instrument is not an object");
+        case EWhere::Instrument:
+            return Field("parameters", object, false, EWhere::Parameters);
+        case EWhere::Parameters:
+            return object ? EWhere::Parameter : Invalid("a parameter is not an object");
+        case EWhere::Parameter:
+            return Field("unitPath", object, false, EWhere::UnitPath);
+        case EWhere::Skip:
+            return EWhere::Skip;
         default:
             return Invalid(Quoted() + " holds a container");
         }
     }
 
-    Where TopChild(bool object)
+    EWhere TopChild(bool object)
     {
         if (currentKey == "folders") {
-            return Field("folders", object, false, Where::Folders);
+            return Field("folders", object, false, EWhere::Folders);
         }
         if (currentKey == "skippedFolders") {
-            return Field("skippedFolders", object, false, Where::SkippedList);
+            return Field("skippedFolders", object, false, EWhere::SkippedList);
         }
         if (currentKey == "containment") {
-            return Field("containment", object, true, Where::Containment);
+            return Field("containment", object, true, EWhere::Containment);
         }
-        return Field("plugins", object, false, Where::Plugins);
+        return Field("plugins", object, false, EWhere::Plugins);
     }
 
     // `then` when the current key is `name` and its container has the right
     // shape; another key's container is passed over.
-    Where Field(const char* name, bool object, bool wantObject, Where then)
+    EWhere Field(const char* name, bool object, bool wantObject, EWhere then)
     {
         if (currentKey != name) {
-            return Where::Skip;
+            return EWhere::Skip;
         }
         if (object != wantObject) {
             return Invalid(Quoted() + (wantObject ? " is not an object" : " is not an array"));
@@ -146,18 +146,18 @@ private:
 
     bool Enter(bool object)
     {
-        Where parent = At();
-        Where child = Child(parent, object);
-        if (child == Where::Invalid) {
+        EWhere parent = At();
+        EWhere child = Child(parent, object);
+        if (child == EWhere::Invalid) {
             return false;
         }
-        if (parent == Where::Parameters) {
-            SReportPlugin::Instrument& instrument = plugin.instruments.back();
+        if (parent == EWhere::Parameters) {
+            SReportPlugin::SInstrument& instrument = plugin.instruments.back();
             ++instrument.parameterCount;
             if (instrument.parameters.size() < kept) {
                 instrument.parameters.emplace_back();
             } else {
-                child = Where::Skip;
+                child = EWhere::Skip;
             }
         }
         Started(child);
@@ -165,24 +165,24 @@ private:
         return true;
     }
 
-    void Started(Where container)
+    void Started(EWhere container)
     {
-        if (container == Where::Plugins) {
+        if (container == EWhere::Plugins) {
             sawPlugins = true;
-        } else if (container == Where::Plugin) {
+        } else if (container == EWhere::Plugin) {
             plugin = SReportPlugin{};
-        } else if (container == Where::Instrument) {
+        } else if (container == EWhere::Instrument) {
             plugin.instruments.emplace_back();
-        } else if (container == Where::Skipped) {
+        } else if (container == EWhere::Skipped) {
             scan->skippedFolders.emplace_back();
         }
     }
 
     bool Leave()
     {
-        Where ended = At();
+        EWhere ended = At();
         stack.pop_back();
-        if (ended != Where::Plugin) {
+        if (ended != EWhere::Plugin) {
             return true;
         }
         if (plugin.path.empty() || plugin.status.empty()) {
@@ -195,25 +195,25 @@ private:
     bool Value(Scalar value)
     {
         switch (At()) {
-        case Where::Top:
+        case EWhere::Top:
             return TopValue(value);
-        case Where::Folders:
+        case EWhere::Folders:
             return TakeString(value, &scan->folders.emplace_back());
-        case Where::Skipped:
+        case EWhere::Skipped:
             return SkippedValue(value);
-        case Where::Containment:
+        case EWhere::Containment:
             return ContainmentValue(value);
-        case Where::Plugin:
+        case EWhere::Plugin:
             return PluginValue(value);
-        case Where::Instrument:
+        case EWhere::Instrument:
             return currentKey == "name" ? TakeString(value, &plugin.instruments.back().name) : true;
-        case Where::Parameter:
+        case EWhere::Parameter:
             return ParameterValue(value);
-        case Where::UnitPath:
+        case EWhere::UnitPath:
             return TakeString(value, &plugin.instruments.back().parameters.back().unitPath.emplace_back());
-        case Where::Skip:
+        case EWhere::Skip:
             return true;
-        case Where::Outside:
+        case EWhere::Outside:
             return Fail("not a scan document: not a JSON object");
         default:
             return Fail("not a scan document: " + Quoted() + " holds a value where a container belongs");
@@ -294,7 +294,7 @@ private:
 
     bool ParameterValue(Scalar& value)
     {
-        SReportPlugin::Parameter& parameter = plugin.instruments.back().parameters.back();
+        SReportPlugin::SParameter& parameter = plugin.instruments.back().parameters.back();
         if (currentKey == "id") {
             return TakeInteger(value, &parameter.id);
         }
@@ -349,7 +349,7 @@ private:
     size_t kept;
     const CScanDocumentReader::PluginHandler& onPlugin;
     SReportScan* scan;
-    std::vector<Where> stack;
+    std::vector<EWhere> stack;
     std::string currentKey;
     SReportPlugin plugin;
     std::string error;

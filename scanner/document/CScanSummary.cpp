@@ -36,11 +36,3 @@ void CScanSummary::Add(const SProbeResult& result)
     ++byStatus[static_cast<size_t>(result.status)];
     cached += result.cached ? 1 : 0;
 }
-
-void CScanSummary::AddCached(ProbeStatus status)
-{
-    std::lock_guard guard(lock);
-    ++total;
-    ++byStatus[static_cast<size_t>(status)];
-    ++cached;
-}

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scanner/document/ProbeStatus.h"
+#include "scanner/document/EProbeStatus.h"
 #include "scanner/document/SProbeResult.h"
 
 class CScanSummary {
@@ -19,7 +19,7 @@ public:
     // One of the slowest probes.
     struct SSlowProbe {
         std::string path;
-        ProbeStatus status = ProbeStatus::Failed;
+        EProbeStatus status = EProbeStatus::Failed;
         std::chrono::milliseconds duration{0};
     };
 
@@ -28,14 +28,10 @@ public:
     // Counts `result`. Any thread; the same cost whatever the count so far.
     void Add(const SProbeResult& result);
 
-    // Counts a result of `status` taken from the cache, whose cached flag is
-    // set only once it is reported.
-    void AddCached(ProbeStatus status);
-
     // Read once the scan's threads are done.
     size_t Total() const { return total; }
     size_t Cached() const { return cached; }
-    size_t Count(ProbeStatus status) const { return byStatus[static_cast<size_t>(status)]; }
+    size_t Count(EProbeStatus status) const { return byStatus[static_cast<size_t>(status)]; }
 
     // The slowest of the results probed now (not taken from the cache),
     // slowest first, at most kSlowestKept.

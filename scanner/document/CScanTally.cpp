@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "scanner/document/ProbeStatus.h"
+#include "scanner/document/EProbeStatus.h"
 
 namespace {
 
 // Slower first; of equal times, the path first in order.
-bool Slower(const CScanTally::Probe& a, const CScanTally::Probe& b)
+bool Slower(const CScanTally::SProbe& a, const CScanTally::SProbe& b)
 {
     return a.durationMs != b.durationMs ? a.durationMs > b.durationMs : a.path < b.path;
 }
@@ -24,7 +24,7 @@ void CScanTally::Add(const SReportPlugin& plugin)
     if (slowestKept == 0) {
         return;
     }
-    Probe probe{plugin.path, plugin.status, plugin.durationMs, plugin.cached};
+    SProbe probe{plugin.path, plugin.status, plugin.durationMs, plugin.cached};
     if (slowest.size() == slowestKept) {
         if (!Slower(probe, slowest.front())) {
             return;
@@ -40,7 +40,7 @@ std::vector<std::pair<std::string, size_t>> CScanTally::Counts() const
 {
     std::vector<std::pair<std::string, size_t>> counts;
     std::map<std::string, size_t> others = byStatus;
-    for (ProbeStatus status : kAllProbeStatuses) {
+    for (EProbeStatus status : kAllProbeStatuses) {
         auto found = others.find(std::string(ProbeStatusName(status)));
         if (found != others.end()) {
             counts.emplace_back(*found);
@@ -51,9 +51,9 @@ std::vector<std::pair<std::string, size_t>> CScanTally::Counts() const
     return counts;
 }
 
-std::vector<CScanTally::Probe> CScanTally::Slowest() const
+std::vector<CScanTally::SProbe> CScanTally::Slowest() const
 {
-    std::vector<Probe> sorted = slowest;
+    std::vector<SProbe> sorted = slowest;
     std::sort(sorted.begin(), sorted.end(), Slower);
     return sorted;
 }

@@ -14,7 +14,7 @@
 
 class CScanTally {
 public:
-    struct Probe {
+    struct SProbe {
         std::string path;
         std::string status;
         long long durationMs = 0;
@@ -35,12 +35,12 @@ public:
     std::vector<std::pair<std::string, size_t>> Counts() const;
 
     // The slowest probes, slowest first (equal times by path).
-    std::vector<Probe> Slowest() const;
+    std::vector<SProbe> Slowest() const;
 
 private:
     size_t slowestKept;
     size_t total = 0;
     size_t cached = 0;
     std::map<std::string, size_t> byStatus;
-    std::vector<Probe> slowest;  // a heap, the fastest of them on top
+    std::vector<SProbe> slowest;  // a heap, the fastest of them on top
 };

@@ -9,14 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "scanner/document/ProbeLimit.h"
-#include "scanner/document/ProbeStatus.h"
-#include "scanner/find/SPlugin.h"
+#include "scanner/document/EProbeLimit.h"
+#include "scanner/document/EProbeStatus.h"
+#include "scanner/find/EPluginKind.h"
 
 struct SProbeResult {
     std::string path;
-    PluginKind kind = PluginKind::Legacy;
-    ProbeStatus status = ProbeStatus::Failed;
+    EPluginKind kind = EPluginKind::Legacy;
+    EProbeStatus status = EProbeStatus::Failed;
     std::optional<int> exitCode;  // when the probe exited
     std::string signal;           // crashed: the signal's name
     std::string error;            // why the info file or the probe failed
@@ -26,7 +26,7 @@ struct SProbeResult {
     // filled it in; empty when there are no instruments to report.
     std::string info;
     // The limit the probe was cut at, where that can be told.
-    ProbeLimit limit = ProbeLimit::None;
+    EProbeLimit limit = EProbeLimit::None;
     // The probe's description of the plug-in (CDescriptionReader), checked
     // to be one by whoever filled it in: the complete lines it read, and a
     // line of the scanner's saying how the probe ended where it ended while

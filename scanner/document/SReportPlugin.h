@@ -9,15 +9,15 @@
 #include <vector>
 
 struct SReportPlugin {
-    struct Parameter {
+    struct SParameter {
         long long id = 0;
         std::string name;
         std::vector<std::string> unitPath;  // outermost unit first
     };
-    struct Instrument {
+    struct SInstrument {
         std::string name;
-        std::vector<Parameter> parameters;  // the first ones, as many as are kept
-        size_t parameterCount = 0;          // all the document lists
+        std::vector<SParameter> parameters;  // the first ones, as many as are kept
+        size_t parameterCount = 0;           // all the document lists
     };
 
     std::string path;
@@ -29,5 +29,5 @@ struct SReportPlugin {
     std::string error;   // empty when absent
     long long durationMs = 0;
     bool cached = false;
-    std::vector<Instrument> instruments;
+    std::vector<SInstrument> instruments;
 };

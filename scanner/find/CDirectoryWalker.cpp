@@ -88,7 +88,7 @@ bool Examine(int folder, const dirent& item, CDirectoryWalker::SEntry* entry)
     return true;
 }
 
-struct CloseListing {
+struct SCloseListing {
     void operator()(DIR* listing) const { closedir(listing); }
 };
 
@@ -98,7 +98,7 @@ int List(int descriptor, std::vector<CDirectoryWalker::SEntry>* entries)
 {
     // The listing closes the descriptor it reads; the folder keeps its own.
     const int copy = dup(descriptor);
-    std::unique_ptr<DIR, CloseListing> listing(copy < 0 ? nullptr : fdopendir(copy));
+    std::unique_ptr<DIR, SCloseListing> listing(copy < 0 ? nullptr : fdopendir(copy));
     if (listing == nullptr) {
         const int error = errno;
         if (copy >= 0) {

@@ -153,9 +153,9 @@ std::vector<SPlugin> CPluginFinder::Plugins() const
     return plugins;
 }
 
-PluginKind CPluginFinder::KindOf(const std::string& path)
+EPluginKind CPluginFinder::KindOf(const std::string& path)
 {
-    return RouteOf(path) == PluginRoute::Component ? PluginKind::Component : PluginKind::Legacy;
+    return RouteOf(path) == PluginRoute::Component ? EPluginKind::Component : EPluginKind::Legacy;
 }
 
 std::vector<std::string> CPluginFinder::DefaultFolders()

@@ -45,7 +45,7 @@ public:
     // The route that probes the plug-in at `path`, as the probe chooses it
     // (RouteOf): a component for a component module, legacy for anything
     // else. `path` is absolute.
-    static PluginKind KindOf(const std::string& path);
+    static EPluginKind KindOf(const std::string& path);
 
     // The usual places, component folders first: ~/.zoq3, /usr/lib/zoq3,
     // /usr/local/lib/zoq3, ~/.zoq, /usr/lib/zoq, /usr/local/lib/zoq (the

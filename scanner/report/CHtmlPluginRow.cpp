@@ -14,13 +14,13 @@ namespace {
 
 // A unit of an instrument, holding its units and parameters in the order
 // they first appear.
-struct UnitNode {
+struct SUnitNode {
     std::string name;
-    std::vector<UnitNode> units;
-    std::vector<const SReportPlugin::Parameter*> parameters;
+    std::vector<SUnitNode> units;
+    std::vector<const SReportPlugin::SParameter*> parameters;
     std::vector<std::pair<bool, size_t>> order;  // (is a unit, index)
 
-    UnitNode& Unit(const std::string& unitName)
+    SUnitNode& Unit(const std::string& unitName)
     {
         for (size_t i = 0; i < units.size(); ++i) {
             if (units[i].name == unitName) {
@@ -28,22 +28,22 @@ struct UnitNode {
             }
         }
         order.emplace_back(true, units.size());
-        units.push_back(UnitNode{unitName, {}, {}, {}});
+        units.push_back(SUnitNode{unitName, {}, {}, {}});
         return units.back();
     }
 
-    void Add(const SReportPlugin::Parameter* parameter)
+    void Add(const SReportPlugin::SParameter* parameter)
     {
         order.emplace_back(false, parameters.size());
         parameters.push_back(parameter);
     }
 };
 
-UnitNode BuildTree(const std::vector<SReportPlugin::Parameter>& parameters)
+SUnitNode BuildTree(const std::vector<SReportPlugin::SParameter>& parameters)
 {
-    UnitNode root;
+    SUnitNode root;
     for (const auto& parameter : parameters) {
-        UnitNode* node = &root;
+        SUnitNode* node = &root;
         const auto& path = parameter.unitPath;
         size_t shown = std::min(path.size(), CHtmlPluginRow::kUnitDepthShown);
         for (size_t level = 0; level < shown; ++level) {
@@ -60,19 +60,19 @@ UnitNode BuildTree(const std::vector<SReportPlugin::Parameter>& parameters)
     return root;
 }
 
-void AppendTree(const UnitNode& node, std::string* html)
+void AppendTree(const SUnitNode& node, std::string* html)
 {
     *html += "<ul class=\"tree\">";
     for (auto [isUnit, index] : node.order) {
         if (isUnit) {
-            const UnitNode& unit = node.units[index];
+            const SUnitNode& unit = node.units[index];
             *html += "<li class=\"unit\"><span class=\"unit-name\">";
             CHtmlText::Append(html, unit.name);
             *html += "</span>";
             AppendTree(unit, html);
             *html += "</li>";
         } else {
-            const SReportPlugin::Parameter& parameter = *node.parameters[index];
+            const SReportPlugin::SParameter& parameter = *node.parameters[index];
             *html += fmt::format("<li class=\"param\"><code>{}</code> ", parameter.id);
             CHtmlText::Append(html, parameter.name);
             *html += "</li>";
@@ -81,7 +81,7 @@ void AppendTree(const UnitNode& node, std::string* html)
     *html += "</ul>";
 }
 
-void AppendInstrument(const SReportPlugin::Instrument& instrument, std::string* html)
+void AppendInstrument(const SReportPlugin::SInstrument& instrument, std::string* html)
 {
     *html += "<details class=\"instrument\"><summary>";
     CHtmlText::Append(html, instrument.name.empty() ? std::string_view("(no name)") : instrument.name);

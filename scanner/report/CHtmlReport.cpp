@@ -4,7 +4,7 @@
 
 #include <fmt/core.h>
 
-#include "scanner/document/CAtomicFile.h"
+#include "platform/COutputFile.h"
 #include "scanner/document/CScanDocumentReader.h"
 #include "scanner/document/CScanTally.h"
 #include "scanner/report/CHtmlPluginRow.h"
@@ -22,7 +22,7 @@ bool Tally(const std::filesystem::path& document, CScanTally* tally, SReportScan
 }
 
 // The second reading: one row per plug-in, each written as soon as it is read.
-bool WriteRows(const std::filesystem::path& document, size_t expected, CAtomicFile* out, std::string* error)
+bool WriteRows(const std::filesystem::path& document, size_t expected, COutputFile* out, std::string* error)
 {
     CScanDocumentReader reader(CHtmlReport::kParametersPerInstrument);
     SReportScan again;
@@ -44,7 +44,7 @@ bool WriteRows(const std::filesystem::path& document, size_t expected, CAtomicFi
     return read;
 }
 
-bool WriteReport(const std::filesystem::path& document, CAtomicFile* out, std::string* error)
+bool WriteReport(const std::filesystem::path& document, COutputFile* out, std::string* error)
 {
     CScanTally tally(CHtmlReport::kSlowestShown);
     SReportScan scan;
@@ -70,13 +70,7 @@ bool WriteReport(const std::filesystem::path& document, CAtomicFile* out, std::s
 
 }  // namespace
 
-bool CHtmlReport::Write(const std::filesystem::path& document, const std::filesystem::path& report, std::string* error)
-{
-    CAtomicFile out;
-    return out.Create(report, error) && Write(document, &out, error);
-}
-
-bool CHtmlReport::Write(const std::filesystem::path& document, CAtomicFile* out, std::string* error)
+bool CHtmlReport::Write(const std::filesystem::path& document, COutputFile* out, std::string* error)
 {
     try {
         return WriteReport(document, out, error);

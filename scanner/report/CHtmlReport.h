@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-class CAtomicFile;
+class COutputFile;
 
 class CHtmlReport {
 public:
@@ -22,19 +22,15 @@ public:
     // Probes in the table of the slowest.
     static constexpr size_t kSlowestShown = 10;
 
-    // Writes the report of the finished scan document `document` to
-    // `report`. Called by the scan once its document is complete, on the
+    // Writes the report of the finished scan document `document` into
+    // `out`, opened by the caller on the report's path: at the start of a
+    // scan, so that a report that cannot be written is known before the
+    // first probe. Called by the scan once its document is complete, on the
     // scan's own thread; reads the document twice as a stream (the figures
-    // first, then the rows), so memory stays small whatever its size. The
-    // page is written to a temporary file in `report`'s folder and renamed
-    // over `report` when whole. False, with `error` set, when the document
-    // cannot be read or is not a scan document, or the page cannot be
-    // written; `report` is then left as it was.
-    static bool Write(const std::filesystem::path& document, const std::filesystem::path& report, std::string* error);
-
-    // The same into `out`, opened by the caller on the report's path: at
-    // the start of a scan, so that a report that cannot be written is known
-    // before the first probe. Commits `out` when the page is whole; on
-    // failure `out` is left uncommitted, and dropping it removes its file.
-    static bool Write(const std::filesystem::path& document, CAtomicFile* out, std::string* error);
+    // first, then the rows), so memory stays small whatever its size.
+    // Commits `out` when the page is whole. False, with `error` set, when
+    // the document cannot be read or is not a scan document, or the page
+    // cannot be written; `out` is then left uncommitted, and dropping it
+    // leaves the report's path as it was.
+    static bool Write(const std::filesystem::path& document, COutputFile* out, std::string* error);
 };

@@ -8,13 +8,13 @@
 
 namespace {
 
-struct StatusColour {
+struct SStatusColour {
     const char* status;
     const char* colour;
 };
 
 // Good outcomes cool, refusals warm, failures of the probe dark.
-constexpr StatusColour kStatusColours[] = {
+constexpr SStatusColour kStatusColours[] = {
     {"probed", "#2e7d32"},         {"listed", "#1565c0"},      {"ignored", "#90a4ae"},
     {"not-instrument", "#8d6e63"}, {"cannot-load", "#ef6c00"}, {"info-not-written", "#f9a825"},
     {"timed-out", "#6a1b9a"},      {"crashed", "#c62828"},     {"unreadable-info", "#ad1457"},

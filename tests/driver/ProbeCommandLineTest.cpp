@@ -152,6 +152,21 @@ TEST(ProbeCommandLine, FullDeviceAnswersTenAndStaysADevice)
     EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 
+// Standard output named by a link (its own, or one of the user's) is written
+// as the pipe it is, and the link stays where it was.
+TEST(ProbeCommandLine, StandardOutputThroughALinkIsWritten)
+{
+    zoqtest::TempDir dir;
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    for (const fs::path& output : {fs::path("/dev/stdout"), dir / "stdout"}) {
+        SCOPED_TRACE(output.string());
+        const zoqtest::RunResult run = zoqtest::RunProbe({"/Library/Boreal.bundle", output.string()});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, FixedRecord("Boreal"));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+}
+
 // The readers decide the codes of a plug-in they cannot open. The component
 // reader answers 7 for a module that cannot be loaded, which shows that
 // these names took the component route.

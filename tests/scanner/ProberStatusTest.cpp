@@ -28,7 +28,7 @@ struct StatusCase {
     const char* end;     // the exit code, "crash" or "hang"
     const char* output;  // what the probe leaves: "none", "directory" or "file"
     std::string info;    // with "file": the info file's content
-    ProbeStatus status;
+    EProbeStatus status;
     std::optional<int> exitCode;
     const char* error = nullptr;  // a part of the reason; "" any reason; null none
     bool keepsInfo = false;       // the result holds `info` as it stands
@@ -61,7 +61,7 @@ SProbeResult ProbeWithFake(const StatusCase& c, const fs::path& workFolder, cons
 {
     zoqtest::WriteFile(plugin, std::string(c.end) + "\n" + c.output + "\n" + c.info);
     const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit, Launcher());
-    return prober.Probe({plugin.string(), PluginKind::Component}, 7);
+    return prober.Probe({plugin.string(), EPluginKind::Component}, 7);
 }
 
 // The description of a module of an instrument and an effect, up to the
@@ -97,7 +97,7 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
     EXPECT_EQ(result.info, c.keepsInfo ? c.info : "");
     EXPECT_EQ(result.signal, std::string(c.end) == "crash" ? "SIGSEGV" : "");
     EXPECT_EQ(result.path, plugin.string());
-    EXPECT_EQ(result.kind, PluginKind::Component);
+    EXPECT_EQ(result.kind, EPluginKind::Component);
     // Whatever the probe left at the info file's path is gone.
     EXPECT_TRUE(fs::is_empty(work));
 }
@@ -107,47 +107,47 @@ const char kNoReason[] = "gives no reason for";
 
 const StatusCase kCases[] = {
     // Codes that need no info file, with none written.
-    {"Success", "0", "none", "", ProbeStatus::Probed, 0},
+    {"Success", "0", "none", "", EProbeStatus::Probed, 0},
     // The name rules were applied before the probe: their codes are no
     // answer for a name without a rule, whatever comes with them.
-    {"Listed", "1", "none", "", ProbeStatus::Exited, 1, kNoReason},
-    {"Ignored", "3", "none", "", ProbeStatus::Exited, 3, kNoReason},
-    {"ListedWithAFile", "1", "file", kValid, ProbeStatus::Exited, 1, kNoReason},
-    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", ProbeStatus::Exited, 2, kNoReason},
-    {"FixedRecordWithoutAFile", "2", "none", "", ProbeStatus::Exited, 2, kNoReason},
-    {"EmptyFixedRecord", "2", "file", "", ProbeStatus::Exited, 2, kNoReason},
-    {"BadArguments", "4", "none", "", ProbeStatus::Failed, 4, "answered 4"},
-    {"CannotLoad", "5", "none", "", ProbeStatus::CannotLoad, 5},
-    {"NoEntry", "6", "none", "", ProbeStatus::CannotLoad, 6},
-    {"NoInstance", "7", "none", "", ProbeStatus::CannotLoad, 7},
-    {"NotInstrument", "8", "none", "", ProbeStatus::NotInstrument, 8},
-    {"NoRuleIsNeverAnExit", "9", "none", "", ProbeStatus::Failed, 9, "answered 9"},
-    {"WriteFailed", "10", "none", "", ProbeStatus::InfoNotWritten, 10},
-    {"UnknownCode", "42", "none", "", ProbeStatus::Failed, 42, "answered 42"},
-    {"HighestCode", "255", "none", "", ProbeStatus::Failed, 255, "answered 255"},
+    {"Listed", "1", "none", "", EProbeStatus::Exited, 1, kNoReason},
+    {"Ignored", "3", "none", "", EProbeStatus::Exited, 3, kNoReason},
+    {"ListedWithAFile", "1", "file", kValid, EProbeStatus::Exited, 1, kNoReason},
+    {"FixedRecord", "2", "file", "1\nSynth\n1\n10004202\nBypass\n0\n", EProbeStatus::Exited, 2, kNoReason},
+    {"FixedRecordWithoutAFile", "2", "none", "", EProbeStatus::Exited, 2, kNoReason},
+    {"EmptyFixedRecord", "2", "file", "", EProbeStatus::Exited, 2, kNoReason},
+    {"BadArguments", "4", "none", "", EProbeStatus::Failed, 4, "answered 4"},
+    {"CannotLoad", "5", "none", "", EProbeStatus::CannotLoad, 5},
+    {"NoEntry", "6", "none", "", EProbeStatus::CannotLoad, 6},
+    {"NoInstance", "7", "none", "", EProbeStatus::CannotLoad, 7},
+    {"NotInstrument", "8", "none", "", EProbeStatus::NotInstrument, 8},
+    {"NoRuleIsNeverAnExit", "9", "none", "", EProbeStatus::Failed, 9, "answered 9"},
+    {"WriteFailed", "10", "none", "", EProbeStatus::InfoNotWritten, 10},
+    {"UnknownCode", "42", "none", "", EProbeStatus::Failed, 42, "answered 42"},
+    {"HighestCode", "255", "none", "", EProbeStatus::Failed, 255, "answered 255"},
     // A file next to a code that writes none is not read.
-    {"NotInstrumentWithAFile", "8", "file", kValid, ProbeStatus::NotInstrument, 8},
-    {"WriteFailedWithAFile", "10", "file", kValid, ProbeStatus::InfoNotWritten, 10},
+    {"NotInstrumentWithAFile", "8", "file", kValid, EProbeStatus::NotInstrument, 8},
+    {"WriteFailedWithAFile", "10", "file", kValid, EProbeStatus::InfoNotWritten, 10},
     // The code that comes with a file: the file's text is kept as it is.
-    {"SuccessWithAFile", "0", "file", kValid, ProbeStatus::Probed, 0, nullptr, true},
-    {"SuccessWithTwoInstruments", "0", "file", "2\nSynth\n0\nPads\n1\n-5\nWarmth\n2\nVoice\n\n", ProbeStatus::Probed, 0,
-     nullptr, true},
+    {"SuccessWithAFile", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
+    {"SuccessWithTwoInstruments", "0", "file", "2\nSynth\n0\nPads\n1\n-5\nWarmth\n2\nVoice\n\n", EProbeStatus::Probed,
+     0, nullptr, true},
     // Files that cannot be read back.
-    {"EmptyFile", "0", "file", "", ProbeStatus::UnreadableInfo, 0, ""},
-    {"CutShort", "0", "file", "1\nSynth\n1\n4201\nCut", ProbeStatus::UnreadableInfo, 0, ""},
-    {"FewerParametersThanCounted", "0", "file", "1\nSynth\n2\n4201\nCutoff\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
-    {"CountNotANumber", "0", "file", "one\nSynth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
-    {"NoInstruments", "0", "file", "0\n", ProbeStatus::UnreadableInfo, 0, ""},
-    {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", ProbeStatus::UnreadableInfo, 0, ""},
-    {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", ProbeStatus::UnreadableInfo, 0, ""},
-    {"FolderInsteadOfAFile", "0", "directory", "", ProbeStatus::UnreadableInfo, 0, ""},
-    {"FifoInsteadOfAFile", "0", "fifo", "", ProbeStatus::UnreadableInfo, 0, "a FIFO"},
-    {"LinkToADeviceInsteadOfAFile", "0", "zero", "", ProbeStatus::UnreadableInfo, 0, "a link"},
+    {"EmptyFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, ""},
+    {"CutShort", "0", "file", "1\nSynth\n1\n4201\nCut", EProbeStatus::UnreadableInfo, 0, ""},
+    {"FewerParametersThanCounted", "0", "file", "1\nSynth\n2\n4201\nCutoff\n0\n", EProbeStatus::UnreadableInfo, 0, ""},
+    {"CountNotANumber", "0", "file", "one\nSynth\n0\n", EProbeStatus::UnreadableInfo, 0, ""},
+    {"NoInstruments", "0", "file", "0\n", EProbeStatus::UnreadableInfo, 0, ""},
+    {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", EProbeStatus::UnreadableInfo, 0, ""},
+    {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", EProbeStatus::UnreadableInfo, 0, ""},
+    {"FolderInsteadOfAFile", "0", "directory", "", EProbeStatus::UnreadableInfo, 0, ""},
+    {"FifoInsteadOfAFile", "0", "fifo", "", EProbeStatus::UnreadableInfo, 0, "a FIFO"},
+    {"LinkToADeviceInsteadOfAFile", "0", "zero", "", EProbeStatus::UnreadableInfo, 0, "a link"},
     // The plug-in ended the process (exit() while its code ran).
-    {"PluginExited", "11", "none", "", ProbeStatus::Exited, 11},
+    {"PluginExited", "11", "none", "", EProbeStatus::Exited, 11},
     // Ends without an exit code.
-    {"Crash", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt},
-    {"Hang", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", false, milliseconds(300)},
+    {"Crash", "crash", "file", kValid, EProbeStatus::Crashed, std::nullopt},
+    {"Hang", "hang", "none", "", EProbeStatus::TimedOut, std::nullopt, "killed after 300 ms", false, milliseconds(300)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
@@ -180,7 +180,7 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
     EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.end.status));
     EXPECT_EQ(result.exitCode, c.end.exitCode);
     EXPECT_EQ(result.info, c.end.keepsInfo ? c.end.info : "");
-    EXPECT_EQ(result.signal, c.end.status == ProbeStatus::Crashed ? "SIGSEGV" : "");
+    EXPECT_EQ(result.signal, c.end.status == EProbeStatus::Crashed ? "SIGSEGV" : "");
     if (c.end.error == nullptr) {
         EXPECT_EQ(result.error, "");
     } else {
@@ -197,7 +197,7 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
         EXPECT_EQ(failure.has_value(), described.index == c.failedClass);
         if (failure) {
             EXPECT_EQ(failure->step, CProber::kUnfinishedStep);
-            EXPECT_NE(failure->error.find(c.end.status == ProbeStatus::TimedOut ? "killed after" : "the p"),
+            EXPECT_NE(failure->error.find(c.end.status == EProbeStatus::TimedOut ? "killed after" : "the p"),
                       std::string::npos)
                 << failure->error;
         }
@@ -215,51 +215,51 @@ const char kEffectNamed[] = "while it read the parameters of class 1 (\"Chorus \
 
 const DescribedCase kDescribedCases[] = {
     // The effect read after the result fails; the instrument stands.
-    {{"EffectCrashesAfterTheResult", "crash", "file", kValid, ProbeStatus::Probed, 0, kEffectNamed, true},
+    {{"EffectCrashesAfterTheResult", "crash", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true},
      kThroughResult,
      kThroughResult,
      1},
-    {{"EffectHangsAfterTheResult", "hang", "file", kValid, ProbeStatus::Probed, 0, kEffectNamed, true,
+    {{"EffectHangsAfterTheResult", "hang", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true,
       milliseconds(300)},
      kThroughResult,
      kThroughResult,
      1},
-    {{"PluginEndsTheProcessInAnEffect", "11", "none", "", ProbeStatus::NotInstrument, 8,
+    {{"PluginEndsTheProcessInAnEffect", "11", "none", "", EProbeStatus::NotInstrument, 8,
       "the plug-in ended the probe's process while it read the parameters of class 1"},
      kNotInstrument,
      kNotInstrument,
      1},
     // Between the classes: nothing was being read.
-    {{"CrashAfterEveryClass", "crash", "file", kValid, ProbeStatus::Probed, 0,
+    {{"CrashAfterEveryClass", "crash", "file", kValid, EProbeStatus::Probed, 0,
       "ended by SIGSEGV after it wrote its result", true},
      kBeforeResult + "{\"result\":0}\n",
      kBeforeResult + "{\"result\":0}\n"},
     // Before the result, the instrument it was reading costs the plug-in.
-    {{"InstrumentCrashes", "crash", "file", kValid, ProbeStatus::Crashed, std::nullopt,
+    {{"InstrumentCrashes", "crash", "file", kValid, EProbeStatus::Crashed, std::nullopt,
       "ended by SIGSEGV while it read the parameters of class 0 (\"Synth\")"},
      kHeader + kClasses + "{\"reading\":0}\n{\"parameters\":0,\"li",
      kHeader + kClasses + "{\"reading\":0}\n",
      0},
-    {{"InstrumentHangs", "hang", "none", "", ProbeStatus::TimedOut, std::nullopt,
+    {{"InstrumentHangs", "hang", "none", "", EProbeStatus::TimedOut, std::nullopt,
       "killed after 300 ms while it read the parameters of class 0", false, milliseconds(300)},
      kHeader + kClasses + "{\"reading\":0}\n",
      kHeader + kClasses + "{\"reading\":0}\n",
      0},
     // A result that the exit agrees with, the description whole.
-    {{"Described", "0", "file", kValid, ProbeStatus::Probed, 0, nullptr, true},
+    {{"Described", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
      kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",
      kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n"},
     // What cannot be read of a description costs it the rest, not the result.
-    {{"DescriptionCutShort", "8", "none", "", ProbeStatus::NotInstrument, 8},
+    {{"DescriptionCutShort", "8", "none", "", EProbeStatus::NotInstrument, 8},
      kHeader + kClasses + "{\"resu",
      kHeader + kClasses},
-    {{"DescriptionWithABadLine", "0", "file", kValid, ProbeStatus::Probed, 0,
+    {{"DescriptionWithABadLine", "0", "file", kValid, EProbeStatus::Probed, 0,
       "the probe's description is unreadable from its line 3: not JSON", true},
      kHeader + kClasses.substr(0, kClasses.find('\n') + 1) + "{class}\n" + kInstrumentRead,
      kHeader + kClasses.substr(0, kClasses.find('\n') + 1)},
-    {{"NoDescription", "0", "file", kValid, ProbeStatus::Probed, 0, "the probe wrote no description", true}, "", ""},
+    {{"NoDescription", "0", "file", kValid, EProbeStatus::Probed, 0, "the probe wrote no description", true}, "", ""},
     // The reason of the result's own stands beside the description's.
-    {{"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", ProbeStatus::UnreadableInfo, 0, "the file is empty"}, "", ""},
+    {{"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, "the file is empty"}, "", ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Described, ProberDescription, ::testing::ValuesIn(kDescribedCases),
@@ -269,7 +269,7 @@ TEST(ProberStatusStart, AProbeThatCannotStartFails)
 {
     zoqtest::TempDir dir;
     const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000), Launcher());
-    const SProbeResult result = prober.Probe({(dir / "Synth.zoq3").string(), PluginKind::Legacy}, 1);
+    const SProbeResult result = prober.Probe({(dir / "Synth.zoq3").string(), EPluginKind::Legacy}, 1);
     EXPECT_EQ(ProbeStatusName(result.status), "failed");
     EXPECT_FALSE(result.exitCode);
     EXPECT_NE(result.error.find("no-such-probe"), std::string::npos) << result.error;
@@ -283,13 +283,13 @@ TEST(ProberStatusNameRules, AreAnsweredWithoutAProcess)
 {
     struct RuleCase {
         const char* name;
-        ProbeStatus status;
+        EProbeStatus status;
         int exitCode;
     };
     const RuleCase cases[] = {
-        {"Cadenza.bundle", ProbeStatus::Listed, 1},
-        {"grainverb.bundle", ProbeStatus::Ignored, 3},
-        {"Aurelia.bundle", ProbeStatus::Probed, 2},
+        {"Cadenza.bundle", EProbeStatus::Listed, 1},
+        {"grainverb.bundle", EProbeStatus::Ignored, 3},
+        {"Aurelia.bundle", EProbeStatus::Probed, 2},
     };
     zoqtest::TempDir dir;
     const fs::path called = dir / "called";
@@ -301,7 +301,7 @@ TEST(ProberStatusNameRules, AreAnsweredWithoutAProcess)
         SCOPED_TRACE(c.name);
         const fs::path plugin = dir / c.name;
         fs::create_directory(plugin);
-        const SProbeResult result = prober.Probe({plugin.string(), PluginKind::Legacy}, 1);
+        const SProbeResult result = prober.Probe({plugin.string(), EPluginKind::Legacy}, 1);
         EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.status));
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.duration.count(), 0);

@@ -1,12 +1,16 @@
 // Whole scans, run as a user runs zoqiscan, over a temporary tree of test
 // plug-ins that behave well and badly.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -301,6 +305,66 @@ TEST(ScanCommand, ResultsGoWholeToTheOutputFileAndMissingFoldersArePassedOver)
     // Results that cannot be written are a failure of the scan.
     auto unwritable = Scan({"--output", (dir / "no/such/folder/out.json").string(), (dir / "tree").string()});
     EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+// Outputs that are not regular files are written, never replaced: a FIFO's
+// reader gets the whole document, a link keeps its place (its target is
+// replaced, keeping its mode, or written when it is standard output), and a
+// device node stays the device it was. The node is one made here, never the
+// system's own.
+TEST(ScanCommand, AnOutputThatIsNoRegularFileIsWrittenNotReplaced)
+{
+    zoqtest::TempDir dir;
+    fs::create_directories(dir / "tree/Cadenza.bundle");
+    const std::string tree = (dir / "tree").string();
+    auto listsCadenza = [](const std::string& text) {
+        const json document = json::parse(text);
+        return document.at("plugins").size() == 1 && document["plugins"][0]["status"] == "listed";
+    };
+
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::future<std::string> reader = std::async(std::launch::async, [&] { return zoqtest::ReadFile(fifo); });
+    auto run = Scan({"--quiet", "--output", fifo.string(), tree});
+    // A reader still waiting (the scan never opened the FIFO) is let go.
+    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(listsCadenza(reader.get()));
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+
+    fs::create_directory(dir / "real");
+    zoqtest::WriteFile(dir / "real/scan.json", "old results");
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(dir / "real/scan.json", mode);
+    fs::create_symlink("real/scan.json", dir / "link.json");
+    run = Scan({"--quiet", "--output", (dir / "link.json").string(), tree});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_TRUE(listsCadenza(zoqtest::ReadFile(dir / "real/scan.json")));
+    EXPECT_EQ(fs::status(dir / "real/scan.json").permissions(), mode);
+
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    run = Scan({"--quiet", "--output", (dir / "stdout").string(), tree});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    EXPECT_TRUE(listsCadenza(run.out));
+
+    const fs::path device = dir / "null";
+    if (geteuid() != 0 || mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "this user cannot make a device node";
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(device.c_str(), &before), 0);
+    for (const char* option : {"--output", "--report"}) {
+        SCOPED_TRACE(option);
+        run = Scan({"--quiet", option, device.string(), tree});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        struct stat after {};
+        ASSERT_EQ(stat(device.c_str(), &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
 }
 
 TEST(ScanCommand, AnOutputThatCannotBeWrittenStopsTheScanBeforeAnyProbe)

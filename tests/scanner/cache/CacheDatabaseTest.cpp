@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "OldJsonCache.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/cache/CCacheDatabase.h"
@@ -39,7 +40,7 @@ SCacheConditions Conditions()
 
 const SFileFingerprint kPrint{4096, 1690000000000000001};
 
-SProbeResult Result(const std::string& path, ProbeStatus status = ProbeStatus::Probed)
+SProbeResult Result(const std::string& path, EProbeStatus status = EProbeStatus::Probed)
 {
     SProbeResult result;
     result.path = path;
@@ -52,7 +53,7 @@ SProbeResult Result(const std::string& path, ProbeStatus status = ProbeStatus::P
 SProbeResult ProbedComponent(const std::string& path)
 {
     SProbeResult result = Result(path);
-    result.kind = PluginKind::Component;
+    result.kind = EPluginKind::Component;
     result.info = "2\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\nEmpty\n0\n";
     return result;
 }
@@ -107,11 +108,11 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     zoqtest::TempDir dir;
     const fs::path file = dir / "cache.db";
     SProbeResult probed = ProbedComponent("/lib/Synth.zoq3");
-    SProbeResult crashed = Result("/lib/Crash.so", ProbeStatus::Crashed);
+    SProbeResult crashed = Result("/lib/Crash.so", EProbeStatus::Crashed);
     crashed.exitCode.reset();
     crashed.signal = "SIGSEGV";
     crashed.error = "the plug-in crashed while loading";
-    crashed.limit = ProbeLimit::Memory;
+    crashed.limit = EProbeLimit::Memory;
     {
         CCacheDatabase cache;
         OpenCache(&cache, file);
@@ -150,12 +151,12 @@ TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
     const std::string first = "/lib/Synth\xff.so";
     const std::string second = "/lib/Synth\xfe.so";
     const std::string accented = "/lib/Synth\xc3\xa9.so";  // well-formed UTF-8
-    StoreOrFail(&cache, Result(first, ProbeStatus::Probed));
-    StoreOrFail(&cache, Result(second, ProbeStatus::Crashed));
-    StoreOrFail(&cache, Result(accented, ProbeStatus::Listed));
+    StoreOrFail(&cache, Result(first, EProbeStatus::Probed));
+    StoreOrFail(&cache, Result(second, EProbeStatus::Crashed));
+    StoreOrFail(&cache, Result(accented, EProbeStatus::Listed));
 
-    EXPECT_EQ(cache.Lookup(first, kPrint, Conditions())->status, ProbeStatus::Probed);
-    EXPECT_EQ(cache.Lookup(second, kPrint, Conditions())->status, ProbeStatus::Crashed);
+    EXPECT_EQ(cache.Lookup(first, kPrint, Conditions())->status, EProbeStatus::Probed);
+    EXPECT_EQ(cache.Lookup(second, kPrint, Conditions())->status, EProbeStatus::Crashed);
     EXPECT_EQ(cache.Lookup(accented, kPrint, Conditions())->path, accented);
     EXPECT_EQ(Query(dir / "cache.db", "select typeof(path) from plugins order by path"),
               (std::vector<std::string>{"text", "blob", "blob"}));
@@ -166,9 +167,9 @@ TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
 TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
 {
     using Change = std::function<void(SCacheConditions*, SFileFingerprint*)>;
-    struct Case {
+    struct SCase {
         std::string name;
-        ProbeStatus stored;
+        EProbeStatus stored;
         Change now;
         bool served;
         Change made = [](SCacheConditions*, SFileFingerprint*) {};
@@ -177,39 +178,40 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
     auto memory = [](uint64_t mib) {
         return [mib](SCacheConditions* c, SFileFingerprint*) { c->memoryLimitMib = mib; };
     };
-    std::vector<Case> cases = {
-        {"same conditions", ProbeStatus::Probed, same, true},
-        {"plug-in changed", ProbeStatus::Probed, [](auto*, auto* print) { print->modified += 1; }, false},
-        {"plug-in grew", ProbeStatus::Probed, [](auto*, auto* print) { print->size += 1; }, false},
-        {"probe moved", ProbeStatus::Probed, [](auto* now, auto*) { now->probePath += "2"; }, false},
-        {"probe rebuilt", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.modified += 1; }, false},
-        {"probe resized", ProbeStatus::Probed, [](auto* now, auto*) { now->probe.size += 1; }, false},
-        {"other scanner", ProbeStatus::Probed, [](auto* now, auto*) { now->scannerVersion = "0.3.0"; }, false},
-        {"other isolation", ProbeStatus::Probed, [](auto* now, auto*) { now->isolation = "isolate"; }, false},
-        {"isolation dropped", ProbeStatus::Probed, same, false, [](auto* made, auto*) { made->isolation = "isolate"; }},
+    std::vector<SCase> cases = {
+        {"same conditions", EProbeStatus::Probed, same, true},
+        {"plug-in changed", EProbeStatus::Probed, [](auto*, auto* print) { print->modified += 1; }, false},
+        {"plug-in grew", EProbeStatus::Probed, [](auto*, auto* print) { print->size += 1; }, false},
+        {"probe moved", EProbeStatus::Probed, [](auto* now, auto*) { now->probePath += "2"; }, false},
+        {"probe rebuilt", EProbeStatus::Probed, [](auto* now, auto*) { now->probe.modified += 1; }, false},
+        {"probe resized", EProbeStatus::Probed, [](auto* now, auto*) { now->probe.size += 1; }, false},
+        {"other scanner", EProbeStatus::Probed, [](auto* now, auto*) { now->scannerVersion = "0.3.0"; }, false},
+        {"other isolation", EProbeStatus::Probed, [](auto* now, auto*) { now->isolation = "isolate"; }, false},
+        {"isolation dropped", EProbeStatus::Probed, same, false,
+         [](auto* made, auto*) { made->isolation = "isolate"; }},
         // A limit counts only where it may have cut the probe short.
-        {"larger time limit, probed", ProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
-        {"larger time limit, crashed", ProbeStatus::Crashed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
-        {"larger time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; },
+        {"larger time limit, probed", EProbeStatus::Probed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, crashed", EProbeStatus::Crashed, [](auto* now, auto*) { now->timeLimitMs = 60000; }, true},
+        {"larger time limit, timed out", EProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 30001; },
          false},
-        {"same time limit, timed out", ProbeStatus::TimedOut, same, true},
-        {"smaller time limit, timed out", ProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; },
+        {"same time limit, timed out", EProbeStatus::TimedOut, same, true},
+        {"smaller time limit, timed out", EProbeStatus::TimedOut, [](auto* now, auto*) { now->timeLimitMs = 5000; },
          true},
-        {"memory limit set, probed", ProbeStatus::Probed, memory(256), true},
-        {"memory limit lifted, probed", ProbeStatus::Probed, memory(0), true, memory(256)},
-        {"memory limit lifted, not-instrument", ProbeStatus::NotInstrument, memory(0), true, memory(256)},
-        {"memory limit set, crashed", ProbeStatus::Crashed, memory(256), true},
-        {"smaller memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(512)},
-        {"same memory limit, crashed", ProbeStatus::Crashed, memory(256), true, memory(256)},
-        {"larger memory limit, crashed", ProbeStatus::Crashed, memory(512), false, memory(256)},
-        {"memory limit lifted, crashed", ProbeStatus::Crashed, memory(0), false, memory(256)},
-        {"larger memory limit, timed out", ProbeStatus::TimedOut, memory(512), false, memory(256)},
-        {"larger memory limit, cannot-load", ProbeStatus::CannotLoad, memory(512), false, memory(256)},
+        {"memory limit set, probed", EProbeStatus::Probed, memory(256), true},
+        {"memory limit lifted, probed", EProbeStatus::Probed, memory(0), true, memory(256)},
+        {"memory limit lifted, not-instrument", EProbeStatus::NotInstrument, memory(0), true, memory(256)},
+        {"memory limit set, crashed", EProbeStatus::Crashed, memory(256), true},
+        {"smaller memory limit, crashed", EProbeStatus::Crashed, memory(256), true, memory(512)},
+        {"same memory limit, crashed", EProbeStatus::Crashed, memory(256), true, memory(256)},
+        {"larger memory limit, crashed", EProbeStatus::Crashed, memory(512), false, memory(256)},
+        {"memory limit lifted, crashed", EProbeStatus::Crashed, memory(0), false, memory(256)},
+        {"larger memory limit, timed out", EProbeStatus::TimedOut, memory(512), false, memory(256)},
+        {"larger memory limit, cannot-load", EProbeStatus::CannotLoad, memory(512), false, memory(256)},
     };
-    const std::set<ProbeStatus> settled = {ProbeStatus::Probed, ProbeStatus::Listed, ProbeStatus::Ignored,
-                                           ProbeStatus::NotInstrument};
-    for (ProbeStatus status : kAllProbeStatuses) {
-        if (status != ProbeStatus::Failed) {
+    const std::set<EProbeStatus> settled = {EProbeStatus::Probed, EProbeStatus::Listed, EProbeStatus::Ignored,
+                                            EProbeStatus::NotInstrument};
+    for (EProbeStatus status : kAllProbeStatuses) {
+        if (status != EProbeStatus::Failed) {
             cases.push_back({"retry failed, " + std::string(ProbeStatusName(status)), status,
                              [](auto* now, auto*) { now->retryFailed = true; }, settled.contains(status)});
         }
@@ -257,15 +259,15 @@ TEST(CacheDatabase, KeepsNoResultOfTheRunItself)
     CCacheDatabase cache;
     OpenCache(&cache, dir / "cache.db");
     std::string error;
-    StoreOrFail(&cache, Result("/lib/Known.so", ProbeStatus::Probed));
+    StoreOrFail(&cache, Result("/lib/Known.so", EProbeStatus::Probed));
     // A failed probe, or a result the caller knows came from this run, leaves
     // the earlier row as it was and adds none.
-    EXPECT_TRUE(cache.Store(Result("/lib/Known.so", ProbeStatus::Failed), kPrint, Conditions(), false, &error));
-    EXPECT_TRUE(cache.Store(Result("/lib/Known.so", ProbeStatus::UnreadableInfo), kPrint, Conditions(), true, &error));
-    EXPECT_TRUE(cache.Store(Result("/lib/New.so", ProbeStatus::Failed), kPrint, Conditions(), false, &error));
-    EXPECT_TRUE(cache.Store(Result("/lib/New.so", ProbeStatus::Listed), kPrint, Conditions(), true, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/Known.so", EProbeStatus::Failed), kPrint, Conditions(), false, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/Known.so", EProbeStatus::UnreadableInfo), kPrint, Conditions(), true, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/New.so", EProbeStatus::Failed), kPrint, Conditions(), false, &error));
+    EXPECT_TRUE(cache.Store(Result("/lib/New.so", EProbeStatus::Listed), kPrint, Conditions(), true, &error));
 
-    EXPECT_EQ(cache.Lookup("/lib/Known.so", kPrint, Conditions())->status, ProbeStatus::Probed);
+    EXPECT_EQ(cache.Lookup("/lib/Known.so", kPrint, Conditions())->status, EProbeStatus::Probed);
     EXPECT_FALSE(cache.Lookup("/lib/New.so", kPrint, Conditions()));
 }
 
@@ -274,13 +276,13 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
     zoqtest::TempDir dir;
     const fs::path file = dir / "cache.json";
     CJsonCacheFile::Entries entries;
-    for (ProbeStatus status : {ProbeStatus::Probed, ProbeStatus::TimedOut, ProbeStatus::Failed}) {
+    for (EProbeStatus status : {EProbeStatus::Probed, EProbeStatus::TimedOut, EProbeStatus::Failed}) {
         SProbeResult result = ProbedComponent("/lib/" + std::string(ProbeStatusName(status)) + ".zoq3");
         result.status = status;
         entries[result.path] = {kPrint, result};
     }
     std::string error;
-    ASSERT_TRUE(CJsonCacheFile::Write(file, entries, &error)) << error;
+    ASSERT_TRUE(cachetest::WriteOldJsonCache(file, entries, &error)) << error;
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     {
         CCacheDatabase cache;
@@ -416,7 +418,7 @@ TEST(CacheDatabase, ScannersOpeningOneJsonCacheAtOnceTakeItOverOnce)
     CJsonCacheFile::Entries entries;
     entries["/lib/Old.so"] = {kPrint, Result("/lib/Old.so")};
     std::string error;
-    ASSERT_TRUE(CJsonCacheFile::Write(file, entries, &error)) << error;
+    ASSERT_TRUE(cachetest::WriteOldJsonCache(file, entries, &error)) << error;
 
     std::vector<pid_t> children;
     for (int k = 0; k < 4; ++k) {

@@ -1,8 +1,9 @@
-// The cache's JSON file form, which a database takes over: what is written
-// reads back whole, and a file that is not of that form is refused with a
-// reason.
+// The cache's JSON file form, which a database takes over: an entry laid
+// out as the scan document lays it out reads back whole, and a file that is
+// not of that form is refused with a reason.
 #include <gtest/gtest.h>
 
+#include "OldJsonCache.h"
 #include "TestSupport.h"
 #include "scanner/cache/CJsonCacheFile.h"
 
@@ -10,29 +11,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(JsonCacheFile, ReadsBackWhatItWrote)
+TEST(JsonCacheFile, ReadsEachEntryAsTheDocumentWritesIt)
 {
     zoqtest::TempDir dir;
     SProbeResult result;
     result.path = "/lib/A.zoq3";
-    result.kind = PluginKind::Component;
-    result.status = ProbeStatus::Probed;
+    result.kind = EPluginKind::Component;
+    result.status = EProbeStatus::Probed;
     result.exitCode = 0;
     result.duration = std::chrono::milliseconds(42);
+    result.limit = EProbeLimit::Memory;
+    result.error = "close to its data limit";
     result.info = "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n";
     CJsonCacheFile::Entries entries;
     entries[result.path] = {{4096, 1690000000000000001}, result};
     std::string error;
-    ASSERT_TRUE(CJsonCacheFile::Write(dir / "cache.json", entries, &error)) << error;
+    ASSERT_TRUE(cachetest::WriteOldJsonCache(dir / "cache.json", entries, &error)) << error;
 
     CJsonCacheFile::Entries read;
     ASSERT_TRUE(CJsonCacheFile::Read(dir / "cache.json", &read, &error)) << error;
     ASSERT_EQ(read.size(), 1u);
     const CJsonCacheFile::SEntry& entry = read.at(result.path);
     EXPECT_TRUE(entry.fingerprint == entries[result.path].fingerprint);
-    EXPECT_EQ(entry.result.kind, PluginKind::Component);
+    EXPECT_EQ(entry.result.kind, EPluginKind::Component);
     EXPECT_EQ(entry.result.exitCode, 0);
     EXPECT_EQ(entry.result.duration.count(), 42);
+    EXPECT_EQ(entry.result.limit, EProbeLimit::Memory);
+    EXPECT_EQ(entry.result.error, "close to its data limit");
     EXPECT_EQ(entry.result.info, "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n");
 }
 

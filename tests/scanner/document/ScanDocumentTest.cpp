@@ -1,6 +1,5 @@
 // The scan's document: entries come out in their order whatever order they
-// are added in, cached ones are fetched only when their turn comes, an entry
-// of millions of parameters is streamed from its info text, one that cannot
+// are added in, cached or probed, an entry of millions of parameters is streamed from its info text, one that cannot
 // be written costs its entry only, and the output appears whole or not at
 // all.
 #include <gtest/gtest.h>
@@ -19,7 +18,7 @@ SProbeResult ResultFor(size_t index, bool cached)
 {
     SProbeResult result;
     result.path = "/plugins/" + std::to_string(index) + ".bundle";
-    result.status = cached ? ProbeStatus::Listed : ProbeStatus::Probed;
+    result.status = cached ? EProbeStatus::Listed : EProbeStatus::Probed;
     result.exitCode = cached ? 1 : 0;
     result.cached = cached;
     if (!cached) {
@@ -46,7 +45,7 @@ bool WriteBackwards(const fs::path& output, const std::vector<SProbeResult>& res
     if (!document.Open(output.string(), error)) {
         return false;
     }
-    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, std::vector<bool>(results.size()), nullptr);
+    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, results.size());
     CScanSummary summary;
     for (size_t index = results.size(); index-- > 0;) {
         summary.Add(results[index]);
@@ -55,37 +54,30 @@ bool WriteBackwards(const fs::path& output, const std::vector<SProbeResult>& res
     return document.Finish(summary, error);
 }
 
-TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
+TEST(ScanDocument, EntriesComeOutInOrderWhateverOrderTheyAreAddedIn)
 {
     zoqtest::TempDir dir;
     fs::path output = dir / "results.json";
     zoqtest::WriteFile(output, "old results");
     const std::vector<bool> cached = {true, false, true, true, false, false, true};
-    std::vector<size_t> fetched;
 
     CScanDocument document;
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error)) << error;
     EXPECT_EQ(document.TemporaryPath().parent_path(), output.parent_path());
-    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, cached, [&](size_t index) {
-        fetched.push_back(index);
-        return ResultFor(index, true);
-    });
-    EXPECT_EQ(fetched, std::vector<size_t>{0});
-
-    // Added backwards: nothing after a gap is fetched before the gap closes.
+    document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, cached.size());
+    // As a scan adds them: the cached ones from the lookups, then the probed
+    // ones as their probes end, here backwards.
     CScanSummary summary;
-    for (size_t index : {5, 4, 1}) {
-        document.Add(index, ResultFor(index, false));
-        summary.Add(ResultFor(index, false));
-        EXPECT_EQ(fetched.size(), index == 1 ? 4u : 1u) << index;
-    }
-    for (size_t index : {0, 2, 3, 6}) {
-        summary.Add(ResultFor(index, true));
+    for (size_t index : {0, 2, 3, 6, 5, 4, 1}) {
+        const SProbeResult result = ResultFor(index, cached[index]);
+        summary.Add(result);
+        document.Add(index, result);
     }
     EXPECT_EQ(zoqtest::ReadFile(output), "old results");
+    const fs::path temporary = document.TemporaryPath();
     ASSERT_TRUE(document.Finish(summary, &error)) << error;
-    EXPECT_EQ(fetched, (std::vector<size_t>{0, 2, 3, 6}));
+    EXPECT_FALSE(fs::exists(temporary));
 
     json read = json::parse(zoqtest::ReadFile(output));
     EXPECT_EQ(read["formatVersion"], CScanDocument::kFormatVersion);
@@ -100,7 +92,6 @@ TEST(ScanDocument, EntriesComeOutInOrderAndCachedOnesAreFetchedInTurn)
     EXPECT_EQ(read["summary"]["total"], 7);
     EXPECT_EQ(read["summary"]["cached"], 4);
     EXPECT_EQ(read["summary"]["byStatus"]["listed"], 4);
-    EXPECT_FALSE(fs::exists(document.TemporaryPath()));
 }
 
 TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
@@ -112,7 +103,7 @@ TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
     fs::path temporary = document.TemporaryPath();
-    document.Begin({"/bin/probe", {}, {}, {}}, {false, false}, [](size_t index) { return ResultFor(index, true); });
+    document.Begin({"/bin/probe", {}, {}, {}}, 2);
     document.Add(1, ResultFor(1, false));
     CScanSummary summary;
     EXPECT_FALSE(document.Finish(summary, &error));
@@ -132,8 +123,7 @@ TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
     CScanDocument document;
     std::string error;
     ASSERT_TRUE(document.Open(output.string(), &error));
-    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {{"/plug\xE9ins/locked", "Permission denied"}}, {}}, {false},
-                   nullptr);
+    document.Begin({"/bin/pr\xFFobe", {"/plug\xE9ins"}, {{"/plug\xE9ins/locked", "Permission denied"}}, {}}, 1);
     SProbeResult result = ResultFor(0, false);
     result.path = "/plug\xE9ins/Pi\xE9"
                   "ces.bundle";

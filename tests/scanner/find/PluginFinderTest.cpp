@@ -134,14 +134,14 @@ TEST(PluginFinder, FindsEachPluginOnceWithItsKind)
     // A search that starts inside a bundle found adds nothing of it.
     ASSERT_TRUE(finder.Search((tree / "A.bundle").string(), &warning));
 
-    std::vector<std::pair<std::string, PluginKind>> found;
+    std::vector<std::pair<std::string, EPluginKind>> found;
     for (const auto& plugin : finder.Plugins()) {
         found.emplace_back(fs::path(plugin.path).lexically_relative(tree).string(), plugin.kind);
     }
-    const std::vector<std::pair<std::string, PluginKind>> expected = {
-        {"A.bundle", PluginKind::Legacy},   {"Link.bundle", PluginKind::Legacy},
-        {"M.ZOQ3", PluginKind::Component},  {"Other.plugin/Contents/x86_64-linux/Other.so", PluginKind::Legacy},
-        {"Pkg.plugin", PluginKind::Legacy}, {"deep/er/B.so", PluginKind::Legacy},
+    const std::vector<std::pair<std::string, EPluginKind>> expected = {
+        {"A.bundle", EPluginKind::Legacy},   {"Link.bundle", EPluginKind::Legacy},
+        {"M.ZOQ3", EPluginKind::Component},  {"Other.plugin/Contents/x86_64-linux/Other.so", EPluginKind::Legacy},
+        {"Pkg.plugin", EPluginKind::Legacy}, {"deep/er/B.so", EPluginKind::Legacy},
     };
     EXPECT_EQ(found, expected);
     EXPECT_TRUE(finder.Skipped().empty());

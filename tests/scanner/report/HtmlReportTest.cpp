@@ -1,6 +1,6 @@
 // The report's parts on their own: the escaping of document text, the
-// streaming reader of scan documents, the figures, the file written whole,
-// and whole reports of small documents made here.
+// streaming reader of scan documents, the figures, and whole reports of
+// small documents made here.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
-#include "scanner/document/CAtomicFile.h"
+#include "platform/COutputFile.h"
+#include "scanner/document/CScanDocument.h"
 #include "scanner/document/CScanDocumentReader.h"
 #include "scanner/document/CScanTally.h"
 #include "scanner/report/CHtmlPluginRow.h"
@@ -77,6 +78,13 @@ size_t Count(const std::string& text, const std::string& part)
 size_t EntriesIn(const fs::path& folder)
 {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+// The report of `document` written to `report` as the scan writes it.
+bool WriteReport(const fs::path& document, const fs::path& report, std::string* error)
+{
+    COutputFile out;
+    return out.Open(report, CScanDocument::kOutputRules, error) && CHtmlReport::Write(document, &out, error);
 }
 
 }  // namespace
@@ -207,33 +215,6 @@ TEST(ScanTally, CountsInTheScannersOrderAndKeepsTheSlowest)
     EXPECT_EQ(slowest[2].durationMs, 7);
 }
 
-TEST(AtomicFile, TheTargetChangesOnlyOnCommit)
-{
-    zoqtest::TempDir dir;
-    zoqtest::WriteFile(dir / "out.html", "old");
-    std::string error;
-    {
-        CAtomicFile stream;
-        ASSERT_TRUE(stream.Create(dir / "out.html", &error)) << error;
-        ASSERT_TRUE(stream.Append("half", &error)) << error;
-        EXPECT_EQ(zoqtest::ReadFile(dir / "out.html"), "old");
-    }  // dropped without a commit: the temporary file goes
-    EXPECT_EQ(zoqtest::ReadFile(dir / "out.html"), "old");
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
-
-    CAtomicFile stream;
-    ASSERT_TRUE(stream.Create(dir / "out.html", &error)) << error;
-    ASSERT_TRUE(stream.Append("new ", &error)) << error;
-    ASSERT_TRUE(stream.Append("whole", &error)) << error;
-    ASSERT_TRUE(stream.Commit(&error)) << error;
-    EXPECT_EQ(zoqtest::ReadFile(dir / "out.html"), "new whole");
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
-
-    CAtomicFile missing;
-    EXPECT_FALSE(missing.Create(dir / "no/such/folder/out.html", &error));
-    EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
-}
-
 TEST(HtmlReport, EveryTextOfTheDocumentStaysText)
 {
     zoqtest::TempDir dir;
@@ -248,7 +229,7 @@ TEST(HtmlReport, EveryTextOfTheDocumentStaysText)
     document["probe"] = hostile;
 
     std::string error;
-    ASSERT_TRUE(CHtmlReport::Write(WriteDocument(dir, document.dump()), dir / "report.html", &error)) << error;
+    ASSERT_TRUE(WriteReport(WriteDocument(dir, document.dump()), dir / "report.html", &error)) << error;
     std::string html = zoqtest::ReadFile(dir / "report.html");
     EXPECT_EQ(Count(html, "<script"), 1u);
     EXPECT_EQ(Count(html, "</script"), 1u);
@@ -271,8 +252,7 @@ TEST(HtmlReport, InstrumentsAreCutAndUnitsNestedWithoutEnd)
     plugin["instruments"].push_back(
         {{"name", "Deep"}, {"parameters", {{{"id", 1}, {"name", "p"}, {"unitPath", deep}}}}});
     std::string error;
-    ASSERT_TRUE(
-        CHtmlReport::Write(WriteDocument(dir, Document(json::array({plugin})).dump()), dir / "report.html", &error))
+    ASSERT_TRUE(WriteReport(WriteDocument(dir, Document(json::array({plugin})).dump()), dir / "report.html", &error))
         << error;
     std::string html = zoqtest::ReadFile(dir / "report.html");
     EXPECT_EQ(Count(html, "<li class=\"param\">"), CHtmlReport::kParametersPerInstrument + 1);
@@ -288,14 +268,14 @@ TEST(HtmlReport, AFailureLeavesTheReportAsItWas)
     zoqtest::TempDir dir;
     zoqtest::WriteFile(dir / "report.html", "old");
     std::string error;
-    EXPECT_FALSE(CHtmlReport::Write(WriteDocument(dir, "{\"plugins\": [{\"path\": 3}]}"), dir / "report.html", &error));
+    EXPECT_FALSE(WriteReport(WriteDocument(dir, "{\"plugins\": [{\"path\": 3}]}"), dir / "report.html", &error));
     EXPECT_NE(error.find("not a scan document"), std::string::npos) << error;
-    EXPECT_FALSE(CHtmlReport::Write(dir / "missing.json", dir / "report.html", &error));
+    EXPECT_FALSE(WriteReport(dir / "missing.json", dir / "report.html", &error));
     EXPECT_EQ(zoqtest::ReadFile(dir / "report.html"), "old");
     EXPECT_EQ(EntriesIn(dir.path()), 2u);  // scan.json and report.html, nothing left beside them
 
     json document = Document(json::array({Plugin("/p/a.so", "probed")}));
-    EXPECT_FALSE(CHtmlReport::Write(WriteDocument(dir, document.dump()), dir / "no/folder/report.html", &error));
+    EXPECT_FALSE(WriteReport(WriteDocument(dir, document.dump()), dir / "no/folder/report.html", &error));
     EXPECT_NE(error.find("no/folder"), std::string::npos) << error;
 }
 
@@ -303,8 +283,8 @@ TEST(HtmlReport, IntoAStreamOpenedAtTheStartOfTheScan)
 {
     zoqtest::TempDir dir;
     std::string error;
-    CAtomicFile early;
-    ASSERT_TRUE(early.Create(dir / "report.html", &error)) << error;
+    COutputFile early;
+    ASSERT_TRUE(early.Open(dir / "report.html", CScanDocument::kOutputRules, &error)) << error;
     fs::path document = WriteDocument(dir, Document(json::array({Plugin("/p/a.so", "probed")})).dump());
     ASSERT_TRUE(CHtmlReport::Write(document, &early, &error)) << error;
     EXPECT_EQ(Count(zoqtest::ReadFile(dir / "report.html"), "data-plugin="), 1u);

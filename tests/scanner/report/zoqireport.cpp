@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/COutputFile.h"
+#include "scanner/document/CScanDocument.h"
 #include "scanner/report/CHtmlReport.h"
 
 int main(int argc, char** argv)
@@ -13,7 +15,8 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string error;
-    if (!CHtmlReport::Write(argv[1], argv[2], &error)) {
+    COutputFile report;
+    if (!report.Open(argv[2], CScanDocument::kOutputRules, &error) || !CHtmlReport::Write(argv[1], &report, &error)) {
         std::fprintf(stderr, "zoqireport: %s\n", error.c_str());
         return 1;
     }

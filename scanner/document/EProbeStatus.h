@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-enum class ProbeStatus {
+enum class EProbeStatus {
     Probed,          // exit 0, the instruments read back from the info file; or 2, a fixed record
     Listed,          // exit 1: a listed instrument, nothing loaded
     Ignored,         // exit 3: on the ignore list, or no usable name
@@ -20,45 +20,45 @@ enum class ProbeStatus {
 };
 
 // The status's name in the JSON results and the summary.
-constexpr std::string_view ProbeStatusName(ProbeStatus status)
+constexpr std::string_view ProbeStatusName(EProbeStatus status)
 {
     switch (status) {
-    case ProbeStatus::Probed:
+    case EProbeStatus::Probed:
         return "probed";
-    case ProbeStatus::Listed:
+    case EProbeStatus::Listed:
         return "listed";
-    case ProbeStatus::Ignored:
+    case EProbeStatus::Ignored:
         return "ignored";
-    case ProbeStatus::NotInstrument:
+    case EProbeStatus::NotInstrument:
         return "not-instrument";
-    case ProbeStatus::CannotLoad:
+    case EProbeStatus::CannotLoad:
         return "cannot-load";
-    case ProbeStatus::InfoNotWritten:
+    case EProbeStatus::InfoNotWritten:
         return "info-not-written";
-    case ProbeStatus::TimedOut:
+    case EProbeStatus::TimedOut:
         return "timed-out";
-    case ProbeStatus::Crashed:
+    case EProbeStatus::Crashed:
         return "crashed";
-    case ProbeStatus::UnreadableInfo:
+    case EProbeStatus::UnreadableInfo:
         return "unreadable-info";
-    case ProbeStatus::Exited:
+    case EProbeStatus::Exited:
         return "exited";
-    case ProbeStatus::Failed:
+    case EProbeStatus::Failed:
         return "failed";
     }
     return "failed";
 }
 
-inline constexpr ProbeStatus kAllProbeStatuses[] = {
-    ProbeStatus::Probed,         ProbeStatus::Listed,         ProbeStatus::Ignored,  ProbeStatus::NotInstrument,
-    ProbeStatus::CannotLoad,     ProbeStatus::InfoNotWritten, ProbeStatus::TimedOut, ProbeStatus::Crashed,
-    ProbeStatus::UnreadableInfo, ProbeStatus::Exited,         ProbeStatus::Failed,
+inline constexpr EProbeStatus kAllProbeStatuses[] = {
+    EProbeStatus::Probed,         EProbeStatus::Listed,         EProbeStatus::Ignored,  EProbeStatus::NotInstrument,
+    EProbeStatus::CannotLoad,     EProbeStatus::InfoNotWritten, EProbeStatus::TimedOut, EProbeStatus::Crashed,
+    EProbeStatus::UnreadableInfo, EProbeStatus::Exited,         EProbeStatus::Failed,
 };
 
 // The status named `name`; false when no status has that name.
-constexpr bool ParseProbeStatus(std::string_view name, ProbeStatus* status)
+constexpr bool ParseProbeStatus(std::string_view name, EProbeStatus* status)
 {
-    for (ProbeStatus candidate : kAllProbeStatuses) {
+    for (EProbeStatus candidate : kAllProbeStatuses) {
         if (ProbeStatusName(candidate) == name) {
             *status = candidate;
             return true;

@@ -4,32 +4,32 @@
 
 #include <string_view>
 
-#include "scanner/document/ProbeStatus.h"
+#include "scanner/document/EProbeStatus.h"
 
-enum class ProbeLimit {
+enum class EProbeLimit {
     None,   // no limit was reached, or none can be told
     Time,   // killed at the time limit
     Memory  // failed with its peak memory close to the data limit
 };
 
 // The limit's name in the JSON results; empty for None (written as null).
-constexpr std::string_view ProbeLimitName(ProbeLimit limit)
+constexpr std::string_view ProbeLimitName(EProbeLimit limit)
 {
     switch (limit) {
-    case ProbeLimit::Time:
+    case EProbeLimit::Time:
         return "time";
-    case ProbeLimit::Memory:
+    case EProbeLimit::Memory:
         return "memory";
-    case ProbeLimit::None:
+    case EProbeLimit::None:
         break;
     }
     return "";
 }
 
 // The limit named `name` ("" for None); false when no limit has that name.
-constexpr bool ParseProbeLimit(std::string_view name, ProbeLimit* limit)
+constexpr bool ParseProbeLimit(std::string_view name, EProbeLimit* limit)
 {
-    for (ProbeLimit candidate : {ProbeLimit::None, ProbeLimit::Time, ProbeLimit::Memory}) {
+    for (EProbeLimit candidate : {EProbeLimit::None, EProbeLimit::Time, EProbeLimit::Memory}) {
         if (ProbeLimitName(candidate) == name) {
             *limit = candidate;
             return true;
@@ -44,18 +44,18 @@ constexpr bool ParseProbeLimit(std::string_view name, ProbeLimit* limit)
 // while `reachedMemoryLimit` (CProbeLauncher::ReachedMemoryLimit of its
 // peak memory) says it came close to it. A plug-in that succeeds or answers
 // for itself was not cut, whatever its memory.
-constexpr ProbeLimit ProbeLimitOf(ProbeStatus status, bool reachedMemoryLimit)
+constexpr EProbeLimit ProbeLimitOf(EProbeStatus status, bool reachedMemoryLimit)
 {
     switch (status) {
-    case ProbeStatus::TimedOut:
-        return ProbeLimit::Time;
-    case ProbeStatus::Crashed:
-    case ProbeStatus::CannotLoad:
-    case ProbeStatus::Exited:
-    case ProbeStatus::UnreadableInfo:
-    case ProbeStatus::Failed:
-        return reachedMemoryLimit ? ProbeLimit::Memory : ProbeLimit::None;
+    case EProbeStatus::TimedOut:
+        return EProbeLimit::Time;
+    case EProbeStatus::Crashed:
+    case EProbeStatus::CannotLoad:
+    case EProbeStatus::Exited:
+    case EProbeStatus::UnreadableInfo:
+    case EProbeStatus::Failed:
+        return reachedMemoryLimit ? EProbeLimit::Memory : EProbeLimit::None;
     default:
-        return ProbeLimit::None;
+        return EProbeLimit::None;
     }
 }
