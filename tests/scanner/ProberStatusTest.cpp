@@ -259,7 +259,9 @@ const DescribedCase kDescribedCases[] = {
      kHeader + kClasses.substr(0, kClasses.find('\n') + 1)},
     {{"NoDescription", "0", "file", kValid, EProbeStatus::Probed, 0, "the probe wrote no description", true}, "", ""},
     // The reason of the result's own stands beside the description's.
-    {{"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, "the file is empty"}, "", ""},
+    {{"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, "the file is empty"},
+     "",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Described, ProberDescription, ::testing::ValuesIn(kDescribedCases),
