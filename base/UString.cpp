@@ -44,6 +44,26 @@ std::string narrowText(const char16_t* buffer, int32_t length)
     return text;
 }
 
+// One character as UTF-8; `code` is no surrogate and at most U+10FFFF.
+void appendCodePoint(char32_t code, std::string& destination)
+{
+    if (code < 0x80) {
+        destination.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        destination.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        destination.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        destination.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        destination.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        destination.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        destination.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        destination.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        destination.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        destination.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
 }  // namespace
 
 int32_t UString::getLength() const
@@ -56,6 +76,30 @@ int32_t UString::getLength() const
         ++length;
     }
     return length;
+}
+
+std::string UString::toUtf8() const
+{
+    std::string text;
+    appendUtf8(buffer, getLength(), text);
+    return text;
+}
+
+void UString::appendUtf8(const char16_t* units, int32_t count, std::string& destination)
+{
+    if (units == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        char32_t code = units[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+        }
+        appendCodePoint(code, destination);
+    }
 }
 
 const UString& UString::copyTo(char16_t* destination, int32_t size) const

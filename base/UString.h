@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Orvanta {
 
@@ -32,6 +33,14 @@ public:
     // the low 8 bits of each unit.
     const UString& copyTo(char16_t* destination, int32_t size) const;
     const UString& toAscii(char* destination, int32_t size) const;
+
+    // The text (getLength units) as UTF-8, converted exactly: a pair of
+    // surrogates becomes the one character it encodes, a surrogate without
+    // its partner becomes U+FFFD. Throws std::bad_alloc when memory runs out.
+    std::string toUtf8() const;
+    // Appends `count` units of `units` as UTF-8, converted as toUtf8 does,
+    // zero units included; nothing for a count below 1 or a null `units`.
+    static void appendUtf8(const char16_t* units, int32_t count, std::string& destination);
 
     // Overwrite the view from its start with at most `size` elements of
     // `source` (a size below 0 reads up to the terminator), stopping after

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "driver/CInfoFileText.h"
 #include "driver/ParameterIds.h"
 #include "platform/COutputFile.h"
 
@@ -18,77 +19,20 @@ bool IsUsableLetter(unsigned char byte)
     return byte >= 0x20 && byte <= 0x7E;
 }
 
-// Lines are collected in memory, and handed to the C library a block at a
-// time when they go to a file: formatting each line through the stream costs
-// more than reading the parameters on a large module, and a block at a time
-// keeps a large file out of the probe's memory.
-class LineWriter {
-public:
-    // Into `text` alone, when `file` is null; `text` then holds every line.
-    LineWriter(std::string* text, std::FILE* file) : buffer(*text), file(file) {}
-
-    void Number(long long number)
-    {
-        char digits[24];
-        const auto converted = std::to_chars(digits, digits + sizeof digits, number);
-        buffer.append(digits, converted.ptr);
-        EndLine();
-    }
-
-    // Written from the string's own length, so a name of any size goes out whole.
-    void Text(const std::string& text)
-    {
-        buffer += text;
-        EndLine();
-    }
-
-    // Writes what is left; false when any write failed.
-    bool Finish()
-    {
-        Flush();
-        return written;
-    }
-
-private:
-    static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-
-    void EndLine()
-    {
-        buffer += '\n';
-        if (buffer.size() >= kBlockSize) {
-            Flush();
-        }
-    }
-
-    void Flush()
-    {
-        if (file == nullptr) {
-            return;
-        }
-        written = written && std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
-        buffer.clear();
-    }
-
-    std::string& buffer;
-    std::FILE* file;
-    bool written = true;
-};
-
-void WriteRecords(LineWriter& lines, SZOQiInfoList& instruments)
+// Names are cleaned in place first, as the records' callers rely on.
+void AddRecords(CInfoFileText& text, SZOQiInfoList& instruments)
 {
-    lines.Number(static_cast<long long>(instruments.size()));
     for (SZOQiInfo& instrument : instruments) {
         CInfoFile::ReplaceUnusableLetters(&instrument.name);
-        lines.Text(instrument.name);
-        lines.Number(static_cast<long long>(instrument.parameters.size()));
+        text.BeginInstrument(instrument.name);
         for (SZOQiParameterInfo& parameter : instrument.parameters) {
             CInfoFile::ReplaceUnusableLetters(&parameter.name);
-            lines.Number(parameter.id);
-            lines.Text(parameter.name);
-            lines.Number(static_cast<long long>(parameter.unitNames.size()));
+            text.BeginParameter(parameter.id);
+            text.NameLine(parameter.name);
+            text.NumberLine(static_cast<long long>(parameter.unitNames.size()));
             for (std::string& unit : parameter.unitNames) {
                 CInfoFile::ReplaceUnusableLetters(&unit);
-                lines.Text(unit);
+                text.NameLine(unit);
             }
         }
     }
@@ -270,14 +214,21 @@ bool CInfoFile::Write(const std::string& path, SZOQiInfoList* instruments)
     if (instruments == nullptr || instruments->empty()) {
         return true;
     }
+    CInfoFileText text;
+    AddRecords(text, *instruments);
+    return Write(path, text);
+}
+
+bool CInfoFile::Write(const std::string& path, const CInfoFileText& text)
+{
+    if (text.Empty()) {
+        return true;
+    }
     COutputFile output;
     if (!output.Open(path)) {
         return false;
     }
-    std::string block;
-    LineWriter lines(&block, output.Stream());
-    WriteRecords(lines, *instruments);
-    if (!lines.Finish()) {
+    if (!text.WriteTo(output.Stream())) {
         output.Abandon();
         return false;
     }
@@ -286,14 +237,12 @@ bool CInfoFile::Write(const std::string& path, SZOQiInfoList* instruments)
 
 std::string CInfoFile::Format(SZOQiInfoList* instruments)
 {
-    std::string text;
-    if (instruments == nullptr || instruments->empty()) {
-        return text;
+    if (instruments == nullptr) {
+        return {};
     }
-    LineWriter lines(&text, nullptr);
-    WriteRecords(lines, *instruments);
-    lines.Finish();
-    return text;
+    CInfoFileText text;
+    AddRecords(text, *instruments);
+    return text.Text();
 }
 
 void CInfoFile::ReplaceUnusableLetters(std::string* text)
@@ -302,10 +251,13 @@ void CInfoFile::ReplaceUnusableLetters(std::string* text)
         return;
     }
     for (char& c : *text) {
-        if (!IsUsableLetter(static_cast<unsigned char>(c))) {
-            c = ' ';
-        }
+        c = CleanLetter(c);
     }
+}
+
+char CInfoFile::CleanLetter(char letter)
+{
+    return IsUsableLetter(static_cast<unsigned char>(letter)) ? letter : ' ';
 }
 
 bool CInfoFile::Parse(std::string_view text, IInfoFileVisitor& visitor)

@@ -21,6 +21,8 @@
 #include "driver/IInfoFileVisitor.h"
 #include "driver/SZOQiInfo.h"
 
+class CInfoFileText;
+
 class CInfoFile {
 public:
     // Called by the probe, on its one thread. Writes `instruments` to the
@@ -33,6 +35,11 @@ public:
     // file stays as it was until the new one is complete.
     static bool Write(const std::string& path, SZOQiInfoList* instruments);
 
+    // Writes `text` to the file at `path` as the other Write writes records:
+    // nothing is touched when it is empty, the file appears whole or not at
+    // all, false when it could not be written.
+    static bool Write(const std::string& path, const CInfoFileText& text);
+
     // The text Write writes for `instruments`, byte for byte, cleaning every
     // name in place first as Write does: for the scanner, which reports a
     // record it knows without a probe as the probe would have written it.
@@ -44,6 +51,8 @@ public:
     // space, so a name can neither break the line structure nor carry text
     // in an encoding the reader of the file does not expect. Null is ignored.
     static void ReplaceUnusableLetters(std::string* text);
+    // The byte ReplaceUnusableLetters leaves in place of `letter`.
+    static char CleanLetter(char letter);
 
     // The reading side. A reader object is used by one thread at a time; it
     // keeps only the message of its last failure.

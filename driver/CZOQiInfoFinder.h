@@ -6,7 +6,13 @@
 
 #include <string>
 
+#include "driver/PluginRules.h"
 #include "driver/SZOQiInfo.h"
+#include "hosting/CInfoFileSink.h"
+
+class CDescriptionWriter;
+class CProbeListener;
+class CZOQ2ParamFinder;
 
 class CZOQiInfoFinder {
 public:
@@ -18,8 +24,22 @@ public:
     // output path untouched.
     int GetZOQiInfo(const std::string& pluginPath);
 
-    // Writes `instruments` to the output path with CInfoFile::Write, cleaning
-    // the names in place.
+    // The describing form: probes as GetZOQiInfo does, with the same
+    // requests in the same order, the same info file and the same code, and
+    // writes a description of the plug-in (format: CDescriptionWriter.h) as
+    // it goes. The classes of a component module that are no instruments,
+    // and the parameters of a legacy plug-in that is no synthesizer, are read
+    // after the result is settled and the info file written, with an
+    // instrument's requests; what they do cannot change the code.
+    int DescribeZOQi(const std::string& pluginPath, CDescriptionWriter& description);
+
+    // Why the last probe failed (any code but 0 and 2, or 0 without an info
+    // file), in one line without the program's name; empty when it did not.
+    const std::string& FailureReason() const { return failureReason; }
+
+    // Writes what the run read to the output path with CInfoFile::Write: the
+    // classes the component reader listed, or else `instruments` (legacy
+    // reader, fixed records; their names are cleaned in place).
     // Answers true when the file was written completely, or when the list is
     // empty and nothing was to be written (no file is created or touched then).
     // Answers false when the file could not be opened or completely written;
@@ -47,10 +67,24 @@ public:
     SZOQiInfoList& Instruments() { return instruments; }
 
 private:
-    int ReadWithRoute(const std::string& pluginPath);
+    int Probe(const std::string& pluginPath, CDescriptionWriter* description);
+    int ProbeWith(const std::string& pluginPath, CProbeListener& listener, CDescriptionWriter* description);
+    int ApplyNameRule(NameRule rule, const std::string& pluginPath, SZOQiInfo fixedRecord, CProbeListener& listener);
+    int ReadComponent(const std::string& pluginPath, CProbeListener& listener, CDescriptionWriter* description);
+    int ReadLegacy(const std::string& pluginPath, CProbeListener& listener, CDescriptionWriter* description);
+    static void ReadEffect(CZOQ2ParamFinder& reader, CProbeListener& listener);
+    int WriteRead(int read);
+    // The result stands: the reason of a failure is made, and the result
+    // line written.
+    int Settle(int code, CProbeListener& listener);
+    bool HasRecords() const;
     // Appends `record` and writes the file: 2, or 10 when it was not written.
     int WriteFixedRecord(SZOQiInfo record);
 
     SZOQiInfoList instruments;
+    // The component route lists its classes as info file text; a run fills
+    // either this or `instruments`.
+    Orvanta::CInfoFileSink componentInfo;
     std::string outputPath;
+    std::string failureReason;
 };

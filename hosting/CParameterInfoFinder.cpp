@@ -1,11 +1,11 @@
 #include "hosting/CParameterInfoFinder.h"
 
-#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "base/UString.h"
 #include "driver/ParameterIds.h"
+#include "hosting/CInfoFileSink.h"
 #include "hosting/FUnknownPtr.h"
 #include "hosting/IUnitInfo.h"
 
@@ -14,13 +14,20 @@ namespace Orvanta {
 namespace {
 
 constexpr int32_t kTitleUnits = 128;
-constexpr int32_t kTitleBytes = 256;
+
+// The info file holds each title unit's low byte up to the first zero byte
+// (CInfoFileSink), so a title whose first unit has a zero low byte would be
+// listed without a name; it is left out like an empty one.
+bool HasName(std::u16string_view title)
+{
+    return !title.empty() && (title.front() & 0xFF) != 0;
+}
 
 }  // namespace
 
-CParameterInfoFinder::CParameterInfoFinder(IPlugProvider* provider, SZOQiInfoList* instruments,
+CParameterInfoFinder::CParameterInfoFinder(IPlugProvider* provider, IParameterSink* sink,
                                            const std::string& instrumentName)
-    : provider(provider), instruments(instruments), instrumentName(instrumentName)
+    : provider(provider), sink(sink), instrumentName(instrumentName)
 {
     if (provider != nullptr) {
         provider->addRef();
@@ -36,33 +43,39 @@ CParameterInfoFinder::~CParameterInfoFinder()
 
 bool CParameterInfoFinder::setup()
 {
+    failure.clear();
     if (provider == nullptr) {
-        return false;
+        return Fail("no plug provider");
     }
     component = provider->getComponent();
     controller = provider->getController();
-    return component != nullptr;
+    return component != nullptr || Fail("the component could not be made");
 }
 
 bool CParameterInfoFinder::run(ITestResult* result)
 {
-    if (result == nullptr || component == nullptr || controller == nullptr || instruments == nullptr) {
-        return false;
+    failure.clear();
+    if (result == nullptr || sink == nullptr || component == nullptr) {
+        return Fail("not set up");
+    }
+    if (controller == nullptr) {
+        return Fail("the component has no edit controller");
     }
     UnitList units;
     FUnknownPtr<Zoq::IUnitInfo> unitInfo(controller);
     if (unitInfo && !ReadUnits(unitInfo.get(), units)) {
         return false;
     }
-    if (controller->numberOfParameters() < 0) {
-        return false;
+    const int32_t count = controller->numberOfParameters();
+    if (count < 0) {
+        return Fail("the controller answered a negative parameter count (" + std::to_string(count) + ")");
     }
-    SZOQiInfo record;
+    sink->OnClassBegin(instrumentName);
+    CUnitPathCache paths(units);
     for (int32_t index = 0; index < controller->numberOfParameters(); ++index) {
-        ReadParameter(index, units, record);
+        ReadParameter(index, paths);
     }
-    record.name = instrumentName;
-    instruments->push_back(std::move(record));
+    sink->OnClassEnd();
     return true;
 }
 
@@ -72,7 +85,7 @@ bool CParameterInfoFinder::ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units)
 {
     int32_t count = unitInfo->numberOfUnits();
     if (count < 0) {
-        return false;
+        return Fail("the controller answered a negative unit count (" + std::to_string(count) + ")");
     }
     // Zeroed once, not between indices: a record filled only in part keeps
     // what the previous unit left there.
@@ -86,9 +99,9 @@ bool CParameterInfoFinder::ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units)
     return true;
 }
 
-// Appends parameter `index` to `record` when it can be read, may be
-// automated, has a title and an identifier in range.
-void CParameterInfoFinder::ReadParameter(int32_t index, const UnitList& units, SZOQiInfo& record)
+// Hands parameter `index` to the sink when it can be read, may be
+// automated, has a name and an identifier in range.
+void CParameterInfoFinder::ReadParameter(int32_t index, CUnitPathCache& paths)
 {
     Zoq::ControllerParameterInfo info;
     std::memset(&info, 0, sizeof info);
@@ -98,19 +111,15 @@ void CParameterInfoFinder::ReadParameter(int32_t index, const UnitList& units, S
     if ((info.flags & Zoq::kParameterCanAutomate) == 0) {
         return;
     }
-    char title[kTitleBytes] = {};
-    UString(info.title, kTitleUnits).toAscii(title, kTitleBytes);
-    if (title[0] == '\0') {
+    const std::u16string_view title(info.title, static_cast<size_t>(UString(info.title, kTitleUnits).getLength()));
+    if (!HasName(title)) {
         return;
     }
-    SZOQiParameterInfo parameter;
-    parameter.id = MakeParameterId(static_cast<int32_t>(info.parameterId));
-    parameter.name = title;
-    if (parameter.id > kMaxParameterId) {
+    const int32_t id = MakeParameterId(static_cast<int32_t>(info.parameterId));
+    if (id > kMaxParameterId) {
         return;
     }
-    PutUnitPath(info.unitId, &units, &parameter, unitScratch);
-    record.parameters.push_back(std::move(parameter));
+    sink->OnParameter(id, title, info.unitId, paths.PathOf(info.unitId));
 }
 
 bool CParameterInfoFinder::teardown()
@@ -126,59 +135,30 @@ const char16_t* CParameterInfoFinder::getDescription()
     return nullptr;
 }
 
-void CParameterInfoFinder::GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter)
+bool CParameterInfoFinder::Fail(const std::string& why)
 {
-    std::vector<const std::string*> innermostFirst;
-    PutUnitPath(unitId, units, parameter, innermostFirst);
+    failure = why;
+    return false;
 }
 
-// Names are collected innermost first and put in front of the path in one
-// step, which gives the same order as putting each in front as it is found.
-// `innermostFirst` is scratch space, kept by the caller so that reading many
-// parameters does not allocate it anew for each.
-void CParameterInfoFinder::PutUnitPath(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter,
-                                       std::vector<const std::string*>& innermostFirst)
+void CParameterInfoFinder::GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter)
 {
     if (units == nullptr || parameter == nullptr) {
         return;
     }
-    innermostFirst.clear();
-    AddUnitPath(unitId, *units, innermostFirst, units->count());
-    if (innermostFirst.empty()) {
+    CUnitPathCache paths(*units);
+    const std::span<const std::u16string_view> path = paths.PathOf(unitId);
+    if (path.empty()) {
         return;
     }
-    std::vector<std::string> path;
-    path.reserve(innermostFirst.size() + parameter->unitNames.size());
-    for (auto name = innermostFirst.rbegin(); name != innermostFirst.rend(); ++name) {
-        path.push_back(**name);
+    std::vector<std::string> names;
+    names.reserve(path.size() + parameter->unitNames.size());
+    char text[CInfoFileSink::kNameBytes];
+    for (const std::u16string_view name : path) {
+        names.emplace_back(CInfoFileSink::NarrowName(name, text));
     }
-    std::move(parameter->unitNames.begin(), parameter->unitNames.end(), std::back_inserter(path));
-    parameter->unitNames = std::move(path);
-}
-
-// Each level names every unit carrying `unitId`, in list order, each
-// followed by its own enclosing units.
-void CParameterInfoFinder::AddUnitPath(int32_t unitId, const UnitList& units,
-                                       std::vector<const std::string*>& innermostFirst, int32_t levelsLeft)
-{
-    if (levelsLeft <= 0) {
-        return;
-    }
-    const std::vector<int32_t>* matches = units.namedUnitsWithId(unitId);
-    if (matches == nullptr) {
-        return;
-    }
-    for (int32_t position : *matches) {
-        // Units that share an identifier are all named, so a cycle through
-        // several of them branches at every level. A path through distinct
-        // units never holds more names than the list has units; stopping
-        // there keeps such a plug-in from making the walk endless.
-        if (innermostFirst.size() >= static_cast<size_t>(units.count())) {
-            return;
-        }
-        innermostFirst.push_back(&units.nameAt(position));
-        AddUnitPath(units.at(position).parentId, units, innermostFirst, levelsLeft - 1);
-    }
+    std::move(parameter->unitNames.begin(), parameter->unitNames.end(), std::back_inserter(names));
+    parameter->unitNames = std::move(names);
 }
 
 }  // namespace Orvanta

@@ -1,13 +1,17 @@
 // Reads one instrument class of a component module: takes component and
 // controller from a plug provider, collects the controller's units and its
-// automatable parameters with their unit paths, and appends one instrument
-// record. Written as a test, so the module scan can run it like one.
+// automatable parameters with their unit paths, and hands the class and each
+// parameter it accepts to a parameter sink (IParameterSink.h). Written as a
+// test, so the module scan can run it like one. Made and run by the module
+// scan (CZOQ3ParamFinder) on the probe's one thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "driver/SZOQiInfo.h"
+#include "driver/SZOQiParameterInfo.h"
+#include "hosting/CUnitPathCache.h"
+#include "hosting/IParameterSink.h"
 #include "hosting/IPlugProvider.h"
 #include "hosting/ITest.h"
 #include "hosting/IUnitInfo.h"
@@ -18,14 +22,17 @@ namespace Orvanta {
 
 class CParameterInfoFinder : public TOwnInterface<ITest, CParameterInfoFinder> {
 public:
-    // Adds a reference to `provider` (may be null); `instruments` is
-    // borrowed; `instrumentName` becomes the record's name.
-    CParameterInfoFinder(IPlugProvider* provider, SZOQiInfoList* instruments, const std::string& instrumentName);
+    // Adds a reference to `provider` (may be null); `sink` is borrowed (may
+    // be null: run then fails); `instrumentName` is the class name the sink
+    // receives.
+    CParameterInfoFinder(IPlugProvider* provider, IParameterSink* sink, const std::string& instrumentName);
     // Gives back the provider's reference; touches nothing else.
     virtual ~CParameterInfoFinder();
 
     // ITest
     bool setup() override;
+    // Hands the class to the sink and answers true, or answers false, with
+    // Failure() saying why, having handed the sink nothing.
     bool run(ITestResult* result) override;
     bool teardown() override;
     const char16_t* getDescription() override;
@@ -33,26 +40,26 @@ public:
     // FUnknown (TOwnInterface): answers FUnknown and ITest; the last release
     // destroys.
 
+    // Why the last setup or run answered false, in one line; empty after
+    // they succeeded.
+    const std::string& Failure() const { return failure; }
+
     // Puts the names of unit `unitId` and of its enclosing units in front of
-    // `parameter`'s unit names, outermost first. Units without a parent are
-    // never named; every unit carrying the identifier is named. A parent
-    // chain that loops is followed no more levels than `units` has entries.
+    // `parameter`'s unit names, outermost first, as the info file holds them
+    // (CUnitPathCache::PathOf gives the path). Nulls do nothing.
     static void GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter);
 
 private:
-    static void PutUnitPath(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter,
-                            std::vector<const std::string*>& innermostFirst);
-    static void AddUnitPath(int32_t unitId, const UnitList& units, std::vector<const std::string*>& innermostFirst,
-                            int32_t levelsLeft);
     bool ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units);
-    void ReadParameter(int32_t index, const UnitList& units, SZOQiInfo& record);
+    void ReadParameter(int32_t index, CUnitPathCache& paths);
+    bool Fail(const std::string& why);
 
     IPlugProvider* provider;
     Zoq::IComponent* component = nullptr;
     Zoq::IEditController* controller = nullptr;
-    SZOQiInfoList* instruments;
+    IParameterSink* sink;
     std::string instrumentName;
-    std::vector<const std::string*> unitScratch;  // for PutUnitPath
+    std::string failure;
 };
 
 }  // namespace Orvanta

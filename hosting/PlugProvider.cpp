@@ -58,11 +58,17 @@ bool PlugProvider::setupPlugin()
 {
     FUnknown* context = gStandardPluginContext;
     void* made = nullptr;
+    failure.clear();
+    if (factory == nullptr) {
+        failure = "no factory to make the component";
+        return false;
+    }
     // A refusing plug-in may have written into the out-pointer; only an
     // accepted call's object is kept.
-    if (factory == nullptr ||
-        factory->instantiateClass(classInfo.classId, Zoq::IComponent::iid.data, &made) != kResultOk ||
-        made == nullptr) {
+    const ZoqResult result = factory->instantiateClass(classInfo.classId, Zoq::IComponent::iid.data, &made);
+    if (result != kResultOk || made == nullptr) {
+        failure = "the factory made no component: instantiateClass answered " + std::to_string(result) +
+                  (result == kResultOk ? " without an object" : "");
         return false;
     }
     component = static_cast<Zoq::IComponent*>(made);
@@ -80,12 +86,20 @@ bool PlugProvider::setupPlugin()
 bool PlugProvider::setupController(FUnknown* context, bool ok)
 {
     FUID controllerClassId;
-    if (component->fetchControllerClassId(controllerClassId.data) != kResultOk || !controllerClassId.isValid()) {
+    const ZoqResult fetched = component->fetchControllerClassId(controllerClassId.data);
+    if (fetched != kResultOk || !controllerClassId.isValid()) {
+        failure = "the component is no edit controller and names none: fetchControllerClassId answered " +
+                  std::to_string(fetched) + (fetched == kResultOk ? " with an empty identifier" : "");
         return ok;
     }
     void* made = nullptr;
-    if (factory->instantiateClass(controllerClassId.data, Zoq::IEditController::iid.data, &made) != kResultOk ||
-        made == nullptr) {
+    const ZoqResult result = factory->instantiateClass(controllerClassId.data, Zoq::IEditController::iid.data, &made);
+    if (result != kResultOk || made == nullptr) {
+        char classId[33];
+        controllerClassId.toString(classId);
+        failure = std::string("the factory made no edit controller of class ") + classId +
+                  ": instantiateClass answered " + std::to_string(result) +
+                  (result == kResultOk ? " without an object" : "");
         return ok;
     }
     controller = static_cast<Zoq::IEditController*>(made);

@@ -3,6 +3,8 @@
 // down and releases them again.
 #pragma once
 
+#include <string>
+
 #include "hosting/IPlugProvider.h"
 #include "hosting/IPluginFactory2.h"
 #include "hosting/PClassInfo2.h"
@@ -32,6 +34,12 @@ public:
     // Shuts component and controller down and releases them.
     void terminatePlugin();
 
+    // Why the last setupPlugin made no component, or made it without a
+    // controller, in one line; empty when it made both.
+    const std::string& setupFailure() const { return failure; }
+    // Whether a controller is set up now.
+    bool hasController() const { return controller != nullptr; }
+
 private:
     friend class TOwnInterface<IPlugProvider, PlugProvider>;
     ~PlugProvider();
@@ -43,6 +51,7 @@ private:
     bool persistentPlugIn;
     IPluginFactory2* factory;
     PClassInfo2 classInfo;
+    std::string failure;  // see setupFailure
 };
 
 }  // namespace Orvanta

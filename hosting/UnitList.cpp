@@ -7,16 +7,13 @@ namespace Orvanta {
 namespace {
 
 constexpr int32_t kNameUnits = 128;
-constexpr int32_t kNameBytes = 256;
 
 }  // namespace
 
 void UnitList::append(const Zoq::UnitInfo& unit)
 {
     units.push_back(unit);
-    char text[kNameBytes] = {};
-    UString(units.back().unitName, kNameUnits).toAscii(text, kNameBytes);
-    names.emplace_back(text);
+    nameLengths.push_back(static_cast<size_t>(UString(units.back().unitName, kNameUnits).getLength()));
     if (unit.parentId >= 0) {
         namedById[unit.unitId].push_back(count() - 1);
     }

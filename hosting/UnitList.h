@@ -1,11 +1,12 @@
 // The units of one edit controller, as the parameter reader collected them,
 // with an index from unit identifier to the units that carry it, so that a
 // parameter's unit path costs about one lookup per level however many units
-// the controller has.
+// the controller has. Filled and read by the parameter reader on the probe's
+// one thread; holds copies only, nothing of the plug-in's.
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,8 +21,12 @@ public:
 
     int32_t count() const { return static_cast<int32_t>(units.size()); }
     const Zoq::UnitInfo& at(int32_t index) const { return units[static_cast<size_t>(index)]; }
-    // The unit's name as 8-bit text (bounded by its 128 code units).
-    const std::string& nameAt(int32_t index) const { return names[static_cast<size_t>(index)]; }
+    // The unit's name as the plug-in wrote it: up to its first zero unit, at
+    // most its 128 units. Valid until the next append.
+    std::u16string_view nameAt(int32_t index) const
+    {
+        return {units[static_cast<size_t>(index)].unitName, nameLengths[static_cast<size_t>(index)]};
+    }
 
     // Positions, in list order, of the units with identifier `unitId` that
     // have a parent. Units without a parent (the root) are never named, so
@@ -30,7 +35,7 @@ public:
 
 private:
     std::vector<Zoq::UnitInfo> units;
-    std::vector<std::string> names;
+    std::vector<size_t> nameLengths;
     std::unordered_map<int32_t, std::vector<int32_t>> namedById;
 };
 

@@ -15,6 +15,7 @@
 //                                  bundleExit is not exported
 #pragma once
 
+#include "hosting/IModuleProbeListener.h"
 #include "hosting/IPluginFactory2.h"
 #include "platform/CFBundle.h"
 
@@ -25,6 +26,10 @@ public:
     // `path`: the zero-terminated file-system path of the module's bundle.
     // Always completes; the outcome is in the two fields.
     explicit ZoqModule(const char* path);
+    // The same, telling `listener` (borrowed, may be null) each step before
+    // the module's code runs for it and, when the module is not ready, at
+    // which step and why it failed.
+    ZoqModule(const char* path, IModuleProbeListener* listener);
     // Releases the factory, runs the exit entry and lets the bundle go.
     ~ZoqModule();
 
@@ -43,6 +48,10 @@ public:
 private:
     bool Enter();
     void Exit();
+    void Step(const char* step);
+    void Fail(const char* step, const std::string& message);
+
+    IModuleProbeListener* listener = nullptr;
 };
 
 }  // namespace Orvanta

@@ -22,28 +22,33 @@ CPluginLoader::~CPluginLoader()
 
 bool CPluginLoader::LoadZOQLibrary(const std::string& path)
 {
+    return LoadZOQLibrary(path, nullptr);
+}
+
+bool CPluginLoader::LoadZOQLibrary(const std::string& path, std::string* error)
+{
     if (path.empty()) {
-        return false;
+        return Fail(error, "the path is empty");
     }
     if (!CFileSearch::SplitPath(&path, nullptr, &name, nullptr, false)) {
-        return false;
+        return Fail(error, "the path is not absolute");
     }
     CFStringRef pathString = CFStringCreateWithCString(kCFAllocatorDefault, path.c_str(), kCFStringEncodingUTF8);
     if (pathString == nullptr) {
-        return false;
+        return Fail(error, "the path cannot be made a string");
     }
     CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, pathString, kCFURLPOSIXPathStyle, false);
     CFRelease(pathString);
     if (url == nullptr) {
-        return false;
+        return Fail(error, "the path cannot be made a URL");
     }
     bundle = CFBundleCreate(kCFAllocatorDefault, url);
     CFRelease(url);
     if (bundle == nullptr) {
-        return false;
+        return Fail(error, "no bundle at " + path + ": nothing is there, or neither a folder nor a regular file");
     }
     if (!CFBundleLoadExecutable(bundle)) {
-        return false;
+        return Fail(error, std::string("the executable cannot be loaded: ") + CFBundleGetLoadErrorText(bundle));
     }
     auto bundleName = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, kCFBundleNameKey));
     char buffer[kBundleNameBufferSize];
@@ -56,13 +61,33 @@ bool CPluginLoader::LoadZOQLibrary(const std::string& path)
 
 void* CPluginLoader::GetMainEntry() const
 {
-    if (bundle == nullptr) {
-        return nullptr;
+    return GetMainEntry(nullptr);
+}
+
+void* CPluginLoader::GetMainEntry(const char** entryName) const
+{
+    const char* found = nullptr;
+    void* entry = nullptr;
+    if (bundle != nullptr) {
+        entry = CFBundleGetFunctionPointerForName(bundle, CFSTR("ZOQPluginMain"));
+        found = "ZOQPluginMain";
+        if (entry == nullptr) {
+            entry = CFBundleGetFunctionPointerForName(bundle, CFSTR("main_macho"));
+            found = "main_macho";
+        }
     }
-    if (void* entry = CFBundleGetFunctionPointerForName(bundle, CFSTR("ZOQPluginMain"))) {
-        return entry;
+    if (entryName != nullptr) {
+        *entryName = entry != nullptr ? found : nullptr;
     }
-    return CFBundleGetFunctionPointerForName(bundle, CFSTR("main_macho"));
+    return entry;
+}
+
+bool CPluginLoader::Fail(std::string* error, const std::string& message)
+{
+    if (error != nullptr) {
+        *error = message;
+    }
+    return false;
 }
 
 std::string CPluginLoader::GetZOQiName() const

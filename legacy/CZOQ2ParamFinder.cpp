@@ -4,35 +4,90 @@
 
 #include "driver/ParameterIds.h"
 #include "driver/ResultCode.h"
-#include "legacy/CPluginLoader.h"
 #include "legacy/HostCallback.h"
 
-CZOQ2ParamFinder::CZOQ2ParamFinder(SZOQiInfoList* instruments) : instruments(instruments) {}
+CZOQ2ParamFinder::CZOQ2ParamFinder(SZOQiInfoList* instruments, ILegacyProbeListener* listener)
+    : instruments(instruments), listener(listener)
+{}
+
+CZOQ2ParamFinder::~CZOQ2ParamFinder() = default;
 
 int CZOQ2ParamFinder::LoadAndReadZOQ2(const std::string& path)
+{
+    const int code = ReadInstrument(path);
+    Close();
+    return code;
+}
+
+int CZOQ2ParamFinder::ReadInstrument(const std::string& path)
 {
     if (instruments == nullptr || path.empty()) {
         return kResultBadArguments;
     }
-    // Ends on every way out, unloading and releasing the bundle.
-    CPluginLoader loader;
-    if (!loader.LoadZOQLibrary(path)) {
-        return kResultCannotLoad;
+    // Lives until Close, which unloads and releases the bundle.
+    loader = std::make_unique<CPluginLoader>();
+    Step("load");
+    std::string error;
+    if (!loader->LoadZOQLibrary(path, &error)) {
+        return Fail(kResultCannotLoad, "load", error);
     }
-    auto entry = reinterpret_cast<AEffectEntryProc>(loader.GetMainEntry());
+    const char* entryName = nullptr;
+    auto entry = reinterpret_cast<AEffectEntryProc>(loader->GetMainEntry(&entryName));
     if (entry == nullptr) {
-        return kResultNoEntry;
+        return Fail(kResultNoEntry, "entry", "the executable exports neither ZOQPluginMain nor main_macho");
     }
-    AEffect* effect = entry(HostCallback);
+    Step("instance");
+    AEffect* made = entry(HostCallback);
     // A record without a dispatch function cannot take a single request,
     // not even the close; it is no usable instance.
-    if (effect == nullptr || effect->dispatchFunction == nullptr) {
-        return kResultNoInstance;
+    if (made == nullptr || made->dispatchFunction == nullptr) {
+        return Fail(kResultNoInstance, "instance",
+                    std::string(entryName) + (made == nullptr ? " returned no instance"
+                                                              : " returned an instance without a dispatch function"));
     }
+    effect = made;
+    Step("open");
     Send(effect, kZoq2OpcodeOpen, 0, nullptr);
-    if (Send(effect, kZoq2OpcodeGetCategory, 0, nullptr) != kZoq2CategorySynthesizer) {
+    Step("category");
+    const int32_t category = Send(effect, kZoq2OpcodeGetCategory, 0, nullptr);
+    if (listener != nullptr) {
+        listener->OnCategory(category, loader->GetZOQiName());
+    }
+    if (category != kZoq2CategorySynthesizer) {
+        return Fail(kResultNotInstrument, "category",
+                    "not an instrument: the category answer is " + std::to_string(category) +
+                        ", where a synthesizer answers " + std::to_string(kZoq2CategorySynthesizer));
+    }
+    SZOQiInfo instrument = ReadParameters();
+    instrument.name = loader->GetZOQiName();
+    instruments->push_back(std::move(instrument));
+    Step("close");
+    Send(effect, kZoq2OpcodeClose, 0, nullptr);
+    effect = nullptr;
+    return kResultSuccess;
+}
+
+void CZOQ2ParamFinder::ReadEffectParameters()
+{
+    if (effect != nullptr) {
+        ReadParameters();
+    }
+}
+
+void CZOQ2ParamFinder::Close()
+{
+    if (effect != nullptr) {
+        Step("close");
         Send(effect, kZoq2OpcodeClose, 0, nullptr);
-        return kResultNotInstrument;
+        effect = nullptr;
+    }
+    loader.reset();
+}
+
+SZOQiInfo CZOQ2ParamFinder::ReadParameters()
+{
+    if (listener != nullptr) {
+        listener->OnReading();
     }
     SZOQiInfo instrument;
     SZOQiParameterInfo parameter;
@@ -40,10 +95,10 @@ int CZOQ2ParamFinder::LoadAndReadZOQ2(const std::string& path)
     parameter.name = kBypassParameterName;
     instrument.parameters.push_back(parameter);
     ReadAutomatableParameters(effect, &instrument, &parameter);
-    instrument.name = loader.GetZOQiName();
-    instruments->push_back(std::move(instrument));
-    Send(effect, kZoq2OpcodeClose, 0, nullptr);
-    return kResultSuccess;
+    if (listener != nullptr) {
+        listener->OnParameters(instrument);
+    }
+    return instrument;
 }
 
 int32_t CZOQ2ParamFinder::Send(AEffect* effect, int32_t opcode, int32_t index, void* ptr)
@@ -72,5 +127,20 @@ void CZOQ2ParamFinder::ReadAutomatableParameters(AEffect* effect, SZOQiInfo* ins
         if (id <= kMaxParameterId) {
             instrument->parameters.push_back(*parameter);
         }
+    }
+}
+
+int CZOQ2ParamFinder::Fail(int code, const char* step, const std::string& message)
+{
+    if (listener != nullptr) {
+        listener->OnFailure(step, message);
+    }
+    return code;
+}
+
+void CZOQ2ParamFinder::Step(const char* step)
+{
+    if (listener != nullptr) {
+        listener->OnStep(step);
     }
 }

@@ -23,6 +23,7 @@ struct CFBundleObject : CFObject {
     // so that callers need not release them.
     std::map<std::string, std::unique_ptr<CFStringObject>, std::less<>> values;
     void* handle = nullptr;  // from dlopen while loaded
+    std::string loadError;   // why the last load failed; empty otherwise
 };
 
 namespace {
@@ -111,14 +112,30 @@ Boolean CFBundleLoadExecutable(CFBundleRef bundle)
     if (bundle->handle != nullptr) {
         return true;
     }
+    bundle->loadError.clear();
     // dlopen would search the library path for a name without a slash and
     // would accept a folder's name in some libcs; only a file in place is
     // this bundle's executable.
-    if (bundle->executablePath.empty() || !IsRegularFile(bundle->executablePath)) {
+    if (bundle->executablePath.empty()) {
+        bundle->loadError = "the bundle names no executable this machine can have";
+        return false;
+    }
+    if (!IsRegularFile(bundle->executablePath)) {
+        bundle->loadError = "no executable file at " + bundle->executablePath;
         return false;
     }
     bundle->handle = dlopen(bundle->executablePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    return bundle->handle != nullptr;
+    if (bundle->handle == nullptr) {
+        const char* message = dlerror();
+        bundle->loadError = message != nullptr ? message : "the executable cannot be loaded";
+        return false;
+    }
+    return true;
+}
+
+const char* CFBundleGetLoadErrorText(CFBundleRef bundle)
+{
+    return bundle == nullptr ? "" : bundle->loadError.c_str();
 }
 
 void CFBundleUnloadExecutable(CFBundleRef bundle)

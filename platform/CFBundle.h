@@ -49,6 +49,18 @@ CFBundleRef CFBundleCreate(CFAllocatorRef allocator, CFURLRef bundleURL);
 // symbol or library that cannot be found.
 Boolean CFBundleLoadExecutable(CFBundleRef bundle);
 
+// Why the last CFBundleLoadExecutable of `bundle` failed, as one line: the
+// loader's own message when the executable is there but cannot be loaded
+// (it names a library the executable needs that cannot be found, or a
+// symbol that none provides), else which executable was looked for.
+// Callers: the legacy loader and the component module loader, to say why a
+// plug-in failed.
+// Ownership: the bundle's; valid until the next load of the bundle or its
+// release.
+// Failure: empty text (never null) when `bundle` is null or no load of it
+// has failed.
+const char* CFBundleGetLoadErrorText(CFBundleRef bundle);
+
 // Unloads the executable if it is loaded (its finalisers run during this
 // call); does nothing otherwise or for a null bundle. Addresses from
 // CFBundleGetFunctionPointerForName are invalid afterwards.

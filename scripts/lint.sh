@@ -37,7 +37,7 @@ base          | base/                                              | platform ho
 filesearch    | filesearch/                                        | base platform
 legacy        | legacy/                                            | records filesearch base platform
 hosting       | hosting/                                           | records filesearch base platform
-records       | driver/SZOQiInfo.h driver/SZOQiParameterInfo.h driver/ParameterIds.h driver/ResultCode.h driver/IInfoFileVisitor.h driver/CInfoFile. | platform
+records       | driver/SZOQiInfo.h driver/SZOQiParameterInfo.h driver/ParameterIds.h driver/ResultCode.h driver/IInfoFileVisitor.h driver/CInfoFile. driver/CInfoFileText. | platform
 rules         | driver/PluginRules. driver/NameLists.              | records filesearch base platform
 driver        | driver/                                            | records rules legacy hosting filesearch base platform
 find          | scanner/find/                                      | rules filesearch base platform

@@ -22,14 +22,22 @@ std::string FixedRecord(const std::string& name)
     return "1\n" + name + "\n1\n10004202\nBypass\n0\n";
 }
 
-// Runs the probe and checks that it printed nothing, as every run with both
-// paths must.
-int Probe(const std::vector<std::string>& arguments)
+// Runs the probe and checks what it printed: nothing when it wrote its file
+// (0 and 2), else one line on standard error saying why.
+int Probe(const std::vector<std::string>& arguments, std::string* why = nullptr)
 {
     const zoqtest::RunResult run = zoqtest::RunProbe(arguments);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    if (run.exitCode == 0 || run.exitCode == 2) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.err.rfind("zoqiinfo: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    if (why != nullptr) {
+        *why = run.err;
+    }
     return run.exitCode;
 }
 
@@ -52,32 +60,40 @@ TEST(ProbeCommandLine, RejectedPathsLeaveTheOutputUntouched)
     zoqtest::TempDir dir;
     const fs::path out = dir / "info.txt";
     zoqtest::WriteFile(out, kEarlier);
+    const std::string noBaseName =
+        "zoqiinfo: not probed: the path gives no base name (it is relative, or ends in \"/\")\n";
+    const std::string noExtension = "zoqiinfo: the file name has no extension, so no reader takes it\n";
     const struct {
         std::string plugin;
         std::string output;
         int code;
+        std::string why;
     } cases[] = {
-        {"", out.string(), 4},
-        {"/Library/Aurelia.bundle", "", 4},
-        {"", "", 4},
-        {"Aurelia.bundle", out.string(), 3},            // relative
-        {"Plug-ins/Aurelia.bundle", out.string(), 3},   // relative with a folder
-        {"/Library/Aurelia.bundle/", out.string(), 3},  // trailing slash: empty base name
-        {"/", out.string(), 3},
-        {":Aurelia.bundle", out.string(), 3},  // a colon start, but no slash
-        {"/Library/grainverb.zoq3", out.string(), 3},
-        {"/Library/Quadrant Tools 64.bundle", out.string(), 3},
-        {"/Library/Cadenza.bundle", out.string(), 1},
-        {"/Library/Solenne Player Free Edition.zoq3", out.string(), 1},
-        {"/Library/Nimbus_x64", out.string(), 1},
-        {"/Library/Plug", out.string(), 7},   // no extension
-        {"/Library/Plug.", out.string(), 7},  // a final dot is no extension
-        {"/Library/.Plug", out.string(), 7},  // nor is a leading one
-        {"/Library/Plug.bundle/.", out.string(), 7},
+        {"", out.string(), 4, "zoqiinfo: the plug-in path is empty\n"},
+        {"/Library/Aurelia.bundle", "", 4, "zoqiinfo: the output path is empty\n"},
+        {"", "", 4, "zoqiinfo: the output path is empty\n"},
+        {"Aurelia.bundle", out.string(), 3, noBaseName},            // relative
+        {"Plug-ins/Aurelia.bundle", out.string(), 3, noBaseName},   // relative with a folder
+        {"/Library/Aurelia.bundle/", out.string(), 3, noBaseName},  // trailing slash: empty base name
+        {"/", out.string(), 3, noBaseName},
+        {":Aurelia.bundle", out.string(), 3, noBaseName},  // a colon start, but no slash
+        {"/Library/grainverb.zoq3", out.string(), 3, "zoqiinfo: not probed: \"grainverb\" is on the ignore list\n"},
+        {"/Library/Quadrant Tools 64.bundle", out.string(), 3,
+         "zoqiinfo: not probed: \"Quadrant Tools 64\" is on the ignore list\n"},
+        {"/Library/Cadenza.bundle", out.string(), 1, "zoqiinfo: not loaded: \"Cadenza\" is a listed instrument\n"},
+        {"/Library/Solenne Player Free Edition.zoq3", out.string(), 1,
+         "zoqiinfo: not loaded: \"Solenne Player Free Edition\" is a listed instrument\n"},
+        {"/Library/Nimbus_x64", out.string(), 1, "zoqiinfo: not loaded: \"Nimbus_x64\" is a listed instrument\n"},
+        {"/Library/Plug", out.string(), 7, noExtension},   // no extension
+        {"/Library/Plug.", out.string(), 7, noExtension},  // a final dot is no extension
+        {"/Library/.Plug", out.string(), 7, noExtension},  // nor is a leading one
+        {"/Library/Plug.bundle/.", out.string(), 7, noExtension},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("\"" + c.plugin + "\" -> \"" + c.output + "\"");
-        EXPECT_EQ(Probe({c.plugin, c.output}), c.code);
+        std::string why;
+        EXPECT_EQ(Probe({c.plugin, c.output}, &why), c.code);
+        EXPECT_EQ(why, c.why);
         EXPECT_EQ(zoqtest::ReadFile(out), kEarlier);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "hosting/CInfoFileSink.h"
 #include "hosting/CParameterInfoFinder.h"
 #include "hosting/CZOQ3ParamFinder.h"
 #include "hosting/FUnknownPtr.h"
@@ -127,8 +128,8 @@ protected:
     {
         PClassInfo2 info{};
         provider = new PlugProvider(nullptr, info, false);
-        test = new CParameterInfoFinder(nullptr, &instruments, "Synth");
-        scan = std::make_unique<CZOQ3ParamFinder>(&instruments);
+        test = new CParameterInfoFinder(nullptr, &sink, "Synth");
+        scan = std::make_unique<CZOQ3ParamFinder>(&sink);
     }
     ~ProbeObjects() override
     {
@@ -143,7 +144,7 @@ protected:
                 {"CZOQ3ParamFinder", scan.get(), ITestResult::iid}};
     }
 
-    SZOQiInfoList instruments;
+    CInfoFileSink sink;
     PlugProvider* provider;
     CParameterInfoFinder* test;
     std::unique_ptr<CZOQ3ParamFinder> scan;
@@ -233,8 +234,8 @@ TEST(ObjectModel, LastReleaseOfATestDestroysItAndReleasesItsProvider)
 {
     PClassInfo2 info{};
     auto* provider = new PlugProvider(nullptr, info, false);
-    SZOQiInfoList instruments;
-    auto* test = new CParameterInfoFinder(provider, &instruments, "Synth");
+    CInfoFileSink sink;
+    auto* test = new CParameterInfoFinder(provider, &sink, "Synth");
     EXPECT_EQ(provider->addRef(), 3u);  // creator, test, this check
     EXPECT_EQ(test->release(), 0u);
     EXPECT_EQ(provider->release(), 1u);
@@ -244,8 +245,8 @@ TEST(ObjectModel, LastReleaseOfATestDestroysItAndReleasesItsProvider)
 
 TEST(ObjectModel, ScanObjectIsTheHostContextAndOutlivesExtraReleases)
 {
-    SZOQiInfoList instruments;
-    CZOQ3ParamFinder scan(&instruments);
+    CInfoFileSink sink;
+    CZOQ3ParamFinder scan(&sink);
     EXPECT_EQ(gStandardPluginContext, &scan);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(scan.release(), 0u);

@@ -6,6 +6,7 @@
 
 #include "ComponentFixture.h"
 #include "TestSupport.h"
+#include "hosting/CInfoFileSink.h"
 #include "hosting/CZOQ3ParamFinder.h"
 #include "hosting/PlugProvider.h"
 #include "hosting/ZoqModule.h"
@@ -79,8 +80,8 @@ protected:
         return {start, lines.end()};
     }
 
-    SZOQiInfoList instruments;
-    CZOQ3ParamFinder scan{&instruments};
+    CInfoFileSink sink;
+    CZOQ3ParamFinder scan{&sink};
     TempDir dir;
     std::filesystem::path bundle;
     std::unique_ptr<ZoqModule> module;

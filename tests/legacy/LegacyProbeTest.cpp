@@ -20,6 +20,7 @@ struct Outcome {
     int exitCode;
     bool written;
     std::string info;
+    std::string err;
 };
 
 // Probes the fixture's bundle (or `path`), with the fixture told where the
@@ -31,9 +32,16 @@ Outcome ProbeRun(const LegacyFixture& plugin, Lines config, const std::string& p
     plugin.Configure(config);
     zoqtest::RunResult run = zoqtest::RunProbe({path.empty() ? plugin.Bundle().string() : path, output.string()});
     EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.out + run.err, "");
+    EXPECT_EQ(run.out, "");
     bool written = std::filesystem::exists(output);
-    return {run.exitCode, written, written ? zoqtest::ReadFile(output) : ""};
+    // Only a failure is explained, in one line.
+    if (written) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_EQ(run.err.rfind("zoqiinfo: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    }
+    return {run.exitCode, written, written ? zoqtest::ReadFile(output) : "", run.err};
 }
 
 TEST(LegacyProbe, WritesTheInstrumentAfterClosingAndUnloadingThePlugin)
@@ -55,16 +63,36 @@ TEST(LegacyProbe, FailuresExitWithTheirCodeAndWriteNothing)
         Lines config;
         int exitCode;
         Lines log;
+        const char* why;  // what the failure line says
     };
     const Case cases[] = {
-        {"cannot load", "LegacyUnresolved.bundle", {}, 5, {}},
-        {"no entry", "LegacyNone.bundle", {}, 6, {"load", "unload before-info"}},
-        {"null record", "LegacyMain.bundle", {"entry null"}, 7, {"load", kEntryLine, "unload before-info"}},
+        // The loader's own words name what is missing.
+        {"cannot load", "LegacyUnresolved.bundle", {}, 5, {}, "undefined symbol: LegacyFixtureMissingFunction"},
+        {"no entry",
+         "LegacyNone.bundle",
+         {},
+         6,
+         {"load", "unload before-info"},
+         "exports neither ZOQPluginMain nor main_macho"},
+        {"null record",
+         "LegacyMain.bundle",
+         {"entry null"},
+         7,
+         {"load", kEntryLine, "unload before-info"},
+         "ZOQPluginMain returned no instance"},
+        // An instance that cannot take the close request stays open.
+        {"no dispatch",
+         "LegacyMacho.bundle",
+         {"nodispatch"},
+         7,
+         {"load", "entry main_macho 2400 0", "unload still-open before-info"},
+         "main_macho returned an instance without a dispatch function"},
         {"not a synthesizer",
          "LegacyMain.bundle",
          {"category 1", "count 4", "automatable 0 3"},
          8,
-         {"load", kEntryLine, "open", "category", "close", "unload before-info"}},
+         {"load", kEntryLine, "open", "category", "close", "unload before-info"},
+         "the category answer is 1, where a synthesizer answers 2"},
     };
     for (const Case& c : cases) {
         LegacyFixture plugin(c.fixture);
@@ -72,11 +100,14 @@ TEST(LegacyProbe, FailuresExitWithTheirCodeAndWriteNothing)
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.label;
         EXPECT_FALSE(outcome.written) << c.label;
         EXPECT_EQ(plugin.Log(), c.log) << c.label;
+        EXPECT_NE(outcome.err.find(c.why), std::string::npos) << c.label << ": " << outcome.err;
     }
     LegacyFixture plugin;
     Outcome missing = ProbeRun(plugin, {}, plugin.Temp("Missing.bundle").string());
     EXPECT_EQ(missing.exitCode, 5);
     EXPECT_FALSE(missing.written);
+    EXPECT_NE(missing.err.find("no bundle at " + plugin.Temp("Missing.bundle").string()), std::string::npos)
+        << missing.err;
 }
 
 TEST(LegacyProbe, ListsOnlyBypassForAPluginWithoutAutomatableParameters)

@@ -1,0 +1,44 @@
+// The describing form's parameter sink: makes each parameter the component
+// reader accepts into the description's parameters line (CDescriptionWriter),
+// its names converted exactly from UTF-16 to UTF-8, and hands every call on
+// to the info file's sink as well where the class is an instrument. A unit
+// path's JSON is made once per unit identifier and class.
+//
+// Caller: the parameter reader (through IParameterSink), on the probe's one
+// thread. Borrows the writer and the sink it hands on to. Throws
+// std::bad_alloc when memory runs out.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "driver/CDescriptionWriter.h"
+#include "hosting/IParameterSink.h"
+
+class CDescribingSink final : public Orvanta::IParameterSink {
+public:
+    // `alsoTo` may be null: the description alone then.
+    CDescribingSink(CDescriptionWriter& writer, Orvanta::IParameterSink* alsoTo);
+
+    void OnClassBegin(std::string_view className) override;
+    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
+                     std::span<const std::u16string_view> unitPath) override;
+    void OnClassEnd() override;
+
+private:
+    struct SUnits {
+        size_t begin = 0;
+        size_t size = 0;
+    };
+
+    std::string_view UnitsOf(int32_t unitId, std::span<const std::u16string_view> unitPath);
+
+    CDescriptionWriter& writer;
+    Orvanta::IParameterSink* alsoTo;
+    std::string name;   // scratch: the title in UTF-8
+    std::string units;  // the JSON of every unit path of the class, one after the other
+    std::unordered_map<int32_t, SUnits> unitsById;
+};

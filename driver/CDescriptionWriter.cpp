@@ -1,0 +1,191 @@
+#include "driver/CDescriptionWriter.h"
+
+#include <cstring>
+
+#include "base/FUID.h"
+#include "platform/Utf8.h"
+
+namespace {
+
+// The text of a fixed-size 8-bit field: up to its first zero byte, and never
+// past the field's end.
+template <size_t N>
+std::string_view FieldText(const char (&field)[N])
+{
+    return std::string_view(field, strnlen(field, N));
+}
+
+}  // namespace
+
+bool CDescriptionWriter::Open(const std::string& path, std::string* openError)
+{
+    return file.Open(path, openError);
+}
+
+void CDescriptionWriter::Begin(bool component)
+{
+    Start();
+    json.Key("description");
+    json.Int(1);
+    json.Key("kind");
+    json.String(component ? "component" : "legacy");
+    WriteLine();
+}
+
+void CDescriptionWriter::Step(const char* step)
+{
+    Start();
+    json.Key("step");
+    json.String(step);
+    WriteLine();
+}
+
+void CDescriptionWriter::Class(int32_t index, const Orvanta::PClassInfo2& info, bool instrument)
+{
+    char id[33];
+    Orvanta::FUID(info.classId).toString(id);
+    Start();
+    json.Key("class");
+    json.Int(index);
+    json.Key("id");
+    json.String(id);
+    json.Key("category");
+    String(json, FieldText(info.category));
+    json.Key("subCategories");
+    String(json, FieldText(info.subCategories));
+    json.Key("name");
+    String(json, FieldText(info.className));
+    json.Key("instrument");
+    json.Bool(instrument);
+    WriteLine();
+}
+
+void CDescriptionWriter::Legacy(int32_t category, std::string_view name)
+{
+    Start();
+    json.Key("category");
+    json.Int(category);
+    json.Key("name");
+    String(json, name);
+    WriteLine();
+}
+
+void CDescriptionWriter::Reading(int32_t index)
+{
+    reading = index;
+    Start();
+    json.Key("reading");
+    json.Int(index);
+    WriteLine();
+}
+
+void CDescriptionWriter::BeginParameters()
+{
+    Start();
+    inParameters = true;
+    json.Key("parameters");
+    json.Int(reading);
+    json.Key("list");
+    json.StartArray();
+}
+
+void CDescriptionWriter::Parameter(int32_t id, std::string_view name, std::string_view units)
+{
+    if (!inParameters) {
+        return;
+    }
+    json.StartObject();
+    json.Key("id");
+    json.Int(id);
+    json.Key("name");
+    String(json, name);
+    json.Key("units");
+    json.RawValue(units.data(), units.size(), rapidjson::kArrayType);
+    json.EndObject();
+}
+
+void CDescriptionWriter::EndParameters()
+{
+    if (!inParameters) {
+        return;
+    }
+    inParameters = false;
+    json.EndArray();
+    WriteLine();
+}
+
+void CDescriptionWriter::DropParameters()
+{
+    inParameters = false;
+}
+
+void CDescriptionWriter::Failed(int32_t index, const char* step, std::string_view message)
+{
+    DropParameters();
+    Start();
+    json.Key("failed");
+    json.Int(index);
+    json.Key("step");
+    json.String(step);
+    json.Key("error");
+    String(json, message);
+    WriteLine();
+}
+
+void CDescriptionWriter::Failure(const char* step, std::string_view message)
+{
+    Start();
+    json.Key("error");
+    String(json, message);
+    json.Key("step");
+    json.String(step);
+    WriteLine();
+}
+
+void CDescriptionWriter::Result(int code)
+{
+    Start();
+    json.Key("result");
+    json.Int(code);
+    WriteLine();
+}
+
+void CDescriptionWriter::End()
+{
+    Start();
+    json.Key("end");
+    json.Bool(true);
+    WriteLine();
+}
+
+void CDescriptionWriter::String(SJson& writer, std::string_view text)
+{
+    if (IsUtf8(text)) {
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        return;
+    }
+    std::string valid;
+    AppendValidUtf8(text, valid);
+    writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+// Every line is one object; a line begun while another was being made
+// (a parameters line the class never finished) replaces it.
+void CDescriptionWriter::Start()
+{
+    inParameters = false;
+    buffer.Clear();
+    json.Reset(buffer);
+    json.StartObject();
+}
+
+void CDescriptionWriter::WriteLine()
+{
+    json.EndObject();
+    if (!file.IsOpen() || !error.empty()) {
+        return;
+    }
+    if (!file.WriteLine(std::string_view(buffer.GetString(), buffer.GetSize()), &error) && error.empty()) {
+        error = "a line could not be written";
+    }
+}
