@@ -65,6 +65,9 @@ EProbeStatus StatusOfExitCode(int code)
     }
 }
 
+// How the probe's line on its standard error begins.
+constexpr std::string_view kProbeLinePrefix = "zoqiinfo: ";
+
 // Whether the probe's process ended by itself with `code`.
 bool EndedWith(const CChildProcess::SOutcome& outcome, int code)
 {
@@ -146,10 +149,10 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     } else {
         TakeEnd(outcome, infoFile, &result);
     }
-    if (outline.Unfinished() != nullptr) {
-        TellUnfinished(outcome, outline, &result);
-    } else if (endedAfterResult && result.error.empty()) {
-        result.error = EndOf(outcome, limit) + " after it wrote its result";
+    TellEnd(outcome, outline, endedAfterResult, &result);
+    // The probe's own word on why it failed comes first.
+    if (outline.failure) {
+        result.error = std::string(kProbeLinePrefix) + outline.failure->error;
     }
     if (result.error.empty()) {
         result.error = unreadable;
@@ -178,19 +181,33 @@ void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesys
     }
 }
 
-// The class whose parameters the probe was reading when it ended says so in
-// the description, as the probe would have said it failed; the reason of
-// the result names it.
-void CProber::TellUnfinished(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline,
-                             SProbeResult* result) const
+// How the probe ended where it did not end by itself with its result: the
+// parameters it was reading when it ended fail in the description, as the
+// probe would have said they failed, and the result's reason names them, or
+// else the step the probe was at. A reason of the result's own (an info
+// file it could not read) stands.
+void CProber::TellEnd(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline, bool endedAfterResult,
+                      SProbeResult* result) const
 {
+    const SPluginDescription::SParameters* unfinished = outline.Unfinished();
+    const bool cut = outcome.end != CChildProcess::SOutcome::End::Exited || outcome.exitCode == kResultPluginExited;
+    if (unfinished == nullptr && !cut && !endedAfterResult) {
+        return;
+    }
     const std::string end = EndOf(outcome, limit);
-    const nlohmann::json failed = {
-        {"failed", *outline.lastBegun}, {"step", kUnfinishedStep}, {"error", end + " while it read them"}};
-    result->description += failed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    // A reason of the result's own (an info file it could not read) stands.
-    if (result->error.empty() || result->status == EProbeStatus::TimedOut) {
-        result->error = end + " while it read " + WhatWasRead(outline);
+    std::string where;
+    if (unfinished != nullptr) {
+        const nlohmann::json failed = {
+            {"failed", *outline.lastBegun}, {"step", kUnfinishedStep}, {"error", end + " while it read them"}};
+        result->description += failed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        where = " while it read " + WhatWasRead(outline);
+    } else {
+        where = outline.lastStep.empty() ? "" : " at its step \"" + outline.lastStep + "\"";
+        where += endedAfterResult ? " after it wrote its result" : "";
+    }
+    // The end alone the status and signal tell already.
+    if (!where.empty() && (result->error.empty() || result->status == EProbeStatus::TimedOut)) {
+        result->error = end + where;
     }
 }
 

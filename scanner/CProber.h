@@ -43,7 +43,8 @@ public:
     // code: its exit status, or the result its description holds where it
     // ended otherwise after writing it (reading a class that is no
     // instrument). The parameters it was reading when it ended fail in the
-    // description, and the result's error names them.
+    // description, and the result's error names them, or else the step it
+    // was at; where the probe said why it failed, its line is the error.
     // Throws std::bad_alloc when memory runs out while the info file or the
     // description is read; the child has ended by then.
     SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
@@ -51,8 +52,8 @@ public:
 private:
     void TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesystem::path& infoFile,
                  SProbeResult* result) const;
-    void TellUnfinished(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline,
-                        SProbeResult* result) const;
+    void TellEnd(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline, bool endedAfterResult,
+                 SProbeResult* result) const;
     std::string ReadDescription(const std::filesystem::path& file, SPluginDescription* outline,
                                 SProbeResult* result) const;
     void TakeExit(int code, const std::filesystem::path& infoFile, SProbeResult* result) const;

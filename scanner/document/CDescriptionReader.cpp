@@ -239,6 +239,12 @@ public:
         if (Has("category")) {
             return Legacy();
         }
+        if (Has("error")) {
+            return Failure();
+        }
+        if (Has("step")) {
+            return Step();
+        }
         return true;  // a line of a later probe
     }
 
@@ -342,12 +348,25 @@ private:
         return found == byIndex.end() ? nullptr : &outline->classes[found->second].parameters;
     }
 
+    bool Failure()
+    {
+        SPluginDescription::SFailure why;
+        if (!Field("error", &why.error) || !Field("step", &why.step, std::optional<std::string>(""))) {
+            return false;
+        }
+        outline->failure = std::move(why);
+        return true;
+    }
+
+    bool Step() { return Field("step", &outline->lastStep); }
+
     bool Reading()
     {
         long long index = 0;
         if (!TakeIndex("reading", &index)) {
             return false;
         }
+        outline->lastStep.clear();
         if (SPluginDescription::SParameters* parameters = Of(index)) {
             parameters->begun = true;
             parameters->begunBeforeResult = parameters->begunBeforeResult || !outline->result;

@@ -3,15 +3,18 @@
 // probe goes, so that a probe that dies leaves every line before. Lines:
 //
 //   {"description":1,"kind":"component"|"legacy"}                      first
+//   {"step":"..."}                            the probe begins a step outside the classes
 //   {"class":I,"id":"...","category":"...","subCategories":"...","name":"...","instrument":B}
 //   {"category":N,"name":"..."}                                          legacy
 //   {"reading":I}                             the probe begins class I's parameters
 //   {"parameters":I,"list":[{"id":N,"name":"...","units":["outer",...]},...]}
 //   {"failed":I,"step":"...","error":"..."}   ... or could not read them
+//   {"error":"...","step":"..."}              the plug-in as a whole could not be read
 //   {"result":CODE}                           the result code, once the instruments are read
 //   {"end":true}                              last
 //
-// Only complete lines count: a last line without its line feed is one the
+// The probe's own header (driver/CDescriptionWriter.h) owns the format;
+// this is the scanner's reading of it. Only complete lines count: a last line without its line feed is one the
 // probe did not finish. Fields and lines this reader does not know are
 // passed over, so that a later probe may add them. The reader holds no
 // state. Threads: [any thread].

@@ -57,6 +57,12 @@ struct SPluginDescription {
     std::optional<int> result;           // the result code the probe wrote
     bool ended = false;                  // the probe wrote its last line
     std::optional<long long> lastBegun;  // the index of the parameters the probe began last
+    // The step the probe took last outside the reading of a class, while no
+    // class was read after it: a probe that died there died in that step.
+    std::string lastStep;
+    // Why the plug-in as a whole could not be read, or was not probed: the
+    // reason the probe also writes on its standard error.
+    std::optional<SFailure> failure;
 
     // The parameters of the class listed with `index` (the first such), or
     // of the legacy plug-in (any index); null when there is none.

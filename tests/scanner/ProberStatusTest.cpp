@@ -211,6 +211,9 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
 const std::string kBeforeResult = kHeader + kClasses + kInstrumentRead;
 const std::string kThroughResult = kBeforeResult + "{\"result\":0}\n{\"reading\":1}\n";
 const std::string kNotInstrument = kHeader + kClasses + "{\"result\":8}\n{\"reading\":1}\n";
+const std::string kProbeSaysWhy =
+    "{\"step\":\"load\"}\n{\"error\":\"cannot load: libgone.so.3: cannot open shared object file\",\"step\":\"load\"}\n"
+    "{\"result\":5}\n{\"end\":true}\n";
 const char kEffectNamed[] = "while it read the parameters of class 1 (\"Chorus \u00e9\")";
 
 const DescribedCase kDescribedCases[] = {
@@ -245,6 +248,16 @@ const DescribedCase kDescribedCases[] = {
      kHeader + kClasses + "{\"reading\":0}\n",
      kHeader + kClasses + "{\"reading\":0}\n",
      0},
+    // Outside the classes the step the probe was at says where it ended.
+    {{"CrashInAStep", "crash", "none", "", EProbeStatus::Crashed, std::nullopt,
+      "the probe was ended by SIGSEGV at its step \"load\""},
+     kHeader + "{\"step\":\"load\"}\n",
+     kHeader + "{\"step\":\"load\"}\n"},
+    // Where the probe says why, its line is the reason.
+    {{"TheProbeSaysWhy", "5", "none", "", EProbeStatus::CannotLoad, 5,
+      "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file"},
+     kHeader + kProbeSaysWhy,
+     kHeader + kProbeSaysWhy},
     // A result that the exit agrees with, the description whole.
     {{"Described", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
      kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",

@@ -186,6 +186,28 @@ TEST(DescriptionReader, TellsAFailedClassAndWhetherALegacyPluginWasReadAsAnInstr
     }
 }
 
+// The step lines say where a probe that died died, unless it read a class
+// after; the failure line why the plug-in as a whole could not be read.
+TEST(DescriptionReader, KeepsTheLastStepAndWhyThePluginFailed)
+{
+    const std::string legacy = "{\"description\":1,\"kind\":\"legacy\"}\n{\"step\":\"load\"}\n{\"step\":\"open\"}\n";
+    SPluginDescription outline;
+    std::string error;
+    EXPECT_EQ(CDescriptionReader::Outline(legacy, &outline, &error), legacy.size());
+    EXPECT_EQ(outline.lastStep, "open");
+    EXPECT_FALSE(outline.failure);
+
+    const std::string read = kHeader + kSynthClass + "{\"step\":\"classes\"}\n{\"reading\":0}\n" + kSynthParameters +
+                             "{\"error\":\"no instrument\",\"step\":\"write\"}\n{\"result\":8}\n";
+    SPluginDescription after;
+    EXPECT_EQ(CDescriptionReader::Outline(read, &after, &error), read.size());
+    EXPECT_EQ(after.lastStep, "");
+    ASSERT_TRUE(after.failure);
+    EXPECT_EQ(after.failure->step, "write");
+    EXPECT_EQ(after.failure->error, "no instrument");
+    EXPECT_FALSE(after.classes[0].parameters.failure);
+}
+
 // A line that is no line of a description cuts it there: what comes before
 // stands, the error names the line.
 TEST(DescriptionReader, CutsTheDescriptionAtALineItCannotRead)
@@ -221,6 +243,8 @@ TEST(DescriptionReader, CutsTheDescriptionAtALineItCannotRead)
          "a unit is not a string"},
         {"a result no exit carries", "{\"result\":256}", "no exit status"},
         {"a second header", "{\"description\":1,\"kind\":\"component\"}", "a second header"},
+        {"a step that is no text", "{\"step\":1}", "\"step\" is not a string"},
+        {"a failure without its reason", "{\"error\":null,\"step\":\"load\"}", "\"error\" is not a string"},
     };
     const std::string before = kHeader + kSynthClass + "{\"reading\":0}\n";
     for (const SBadLine& c : cases) {
