@@ -4,7 +4,8 @@
 // up or the scan is interrupted, and reaps it. While it runs it is known to
 // the interrupt handler and to the watchdog, which end it when the scan is
 // interrupted or the scanner is killed; and it dies with the thread that
-// started it.
+// started it. Its standard output and error are pipes that are read while
+// it runs; the last 4 KiB of each are kept.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class CProbeLauncher;
+class CStreamTail;
 
 class CChildProcess {
 public:
@@ -32,6 +34,10 @@ public:
         // Its peak memory came close to the data limit
         // (CProbeLauncher::ReachedMemoryLimit).
         bool reachedMemoryLimit = false;
+        // The last CStreamTail::kKeep bytes (or all) it wrote to its
+        // standard output and standard error, until it ended.
+        std::string standardOutput;
+        std::string standardError;
     };
 
     // Runs argv[0] (an absolute path, not searched for) with the arguments
@@ -49,6 +55,6 @@ public:
     static std::string SignalName(int signal);
 
 private:
-    static bool WaitForEnd(pid_t child, std::chrono::steady_clock::time_point deadline);
+    static bool WaitForEnd(pid_t child, std::chrono::steady_clock::time_point deadline, CStreamTail* tails[2]);
     static SOutcome OutcomeOf(int status, bool ended);
 };
