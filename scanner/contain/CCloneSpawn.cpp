@@ -118,8 +118,10 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     for (int i = 0; ready && i < 3; ++i) {
         ready = PlaceFd(request.fds[i], 3 + i);
     }
+    const int streams[3] = {request.nullFd, request.outputFd >= 0 ? request.outputFd : request.nullFd,
+                            request.errorFd >= 0 ? request.errorFd : request.nullFd};
     for (int to = 0; ready && to < 3; ++to) {
-        ready = PlaceFd(request.nullFd, to);
+        ready = PlaceFd(streams[to], to);
     }
     if (ready) {
         syscall(SYS_close_range, 6U, ~0U, CLOSE_RANGE_CLOEXEC);

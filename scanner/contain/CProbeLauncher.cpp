@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ void CloseFd(int* fd)
     }
 }
 
-void Reap(pid_t pid, int* status = nullptr)
+void ReapPid(pid_t pid, int* status = nullptr)
 {
     while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
     }
@@ -353,7 +354,7 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, SInitReport* report
         *report = SInitReport{EStep::NetNamespace, errno};
     }
     kill(holder, SIGKILL);
-    Reap(holder);
+    ReapPid(holder);
     probeRequest.userFd = userFd >= 0 ? kInitUserFd : -1;
     probeRequest.netFd = netFd >= 0 ? kInitNetFd : -1;
     held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
@@ -371,7 +372,7 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
         return report;
     }
     int status = 0;
-    Reap(pid, &status);
+    ReapPid(pid, &status);
     if (report.step == EStep::Ready && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         report = SInitReport{EStep::Fork, ECHILD};
     }
@@ -384,7 +385,7 @@ void CProbeLauncher::CloseScanNamespaces()
     CloseFd(&netFd);
 }
 
-pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) const
+pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams) const
 {
     std::vector<std::string> line = request.ToArguments(init);
     std::vector<char*> argv;
@@ -402,6 +403,8 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) c
     spawn.argv = argv.data();
     spawn.envp = environ;
     spawn.nullFd = nullFd;
+    spawn.outputFd = streams.output;
+    spawn.errorFd = streams.error;
     spawn.fds[0] = reportPipe[1];
     spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
     spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
@@ -423,7 +426,7 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) c
 }
 
 SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                                   std::string* error) const
+                                   const SProbeStreams& streams, std::string* error) const
 {
     SProbeHandle handle;
     handle.processes = held.processes;
@@ -432,20 +435,20 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         return handle;
     }
     if (held.processes == EProcesses::None) {
-        handle.pid = StartPlain(argv, error);
+        handle.pid = StartPlain(argv, streams, error);
         return handle;
     }
     SInitRequest request = probeRequest;
     request.scratch = AbsoluteFolder(scratch);
     request.program = argv;
     SInitReport report;
-    pid_t pid = Launch(request, &report);
+    pid_t pid = Launch(request, &report, streams);
     if (pid > 0 && report.step == EStep::Ready) {
         handle.pid = pid;
         return handle;
     }
     if (pid > 0) {
-        Reap(pid);
+        ReapPid(pid);
     }
     if (pid < 0) {
         *error = "cannot run the probes' init " + init + ": " + strerror(report.error);
@@ -472,6 +475,16 @@ void CProbeLauncher::Kill(const SProbeHandle& handle)
     kill(handle.processes == EProcesses::None ? -handle.pid : handle.pid, SIGKILL);
 }
 
+int CProbeLauncher::Reap(const SProbeHandle& handle, long* maxResidentKiB)
+{
+    int status = 0;
+    rusage usage{};
+    while (wait4(handle.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    *maxResidentKiB = usage.ru_maxrss;
+    return status;
+}
+
 void CProbeLauncher::Finish(const SProbeHandle& handle)
 {
     if (handle.Started() && handle.processes == EProcesses::None) {
@@ -479,7 +492,8 @@ void CProbeLauncher::Finish(const SProbeHandle& handle)
     }
 }
 
-pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, std::string* error) const
+pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams,
+                                 std::string* error) const
 {
     std::vector<char*> words;
     for (const std::string& word : argv) {
@@ -491,6 +505,8 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, std::stri
     spawn.argv = words.data();
     spawn.envp = environ;
     spawn.nullFd = nullFd;
+    spawn.outputFd = streams.output;
+    spawn.errorFd = streams.error;
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
     spawn.dataLimitBytes = memoryLimitMiB << 20;
