@@ -1,5 +1,6 @@
 #include "scanner/CProber.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "driver/CInfoFile.h"
@@ -68,6 +69,25 @@ EProbeStatus StatusOfExitCode(int code)
 // How the probe's line on its standard error begins.
 constexpr std::string_view kProbeLinePrefix = "zoqiinfo: ";
 
+// The last line of `errors` in which the probe says why it failed; empty
+// when there is none.
+std::string ProbeLineOf(std::string_view errors)
+{
+    std::string_view found;
+    for (size_t start = 0; start < errors.size();) {
+        const size_t end = std::min(errors.find('\n', start), errors.size());
+        std::string_view line = errors.substr(start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.starts_with(kProbeLinePrefix) && line.size() > kProbeLinePrefix.size()) {
+            found = line;
+        }
+        start = end + 1;
+    }
+    return std::string(found);
+}
+
 // Whether the probe's process ended by itself with `code`.
 bool EndedWith(const CChildProcess::SOutcome& outcome, int code)
 {
@@ -131,6 +151,8 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         launcher, {probe.string(), "--describe", descriptionFile.string(), plugin.path, infoFile.string()},
         scratch.Path(), limit);
     result.duration = outcome.duration;
+    result.standardOutput = std::move(outcome.standardOutput);
+    result.standardError = std::move(outcome.standardError);
     if (outcome.end == CChildProcess::SOutcome::End::NotStarted) {
         result.status = EProbeStatus::Failed;
         result.error = outcome.error;
@@ -150,9 +172,15 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         TakeEnd(outcome, infoFile, &result);
     }
     TellEnd(outcome, outline, endedAfterResult, &result);
-    // The probe's own word on why it failed comes first.
-    if (outline.failure) {
-        result.error = std::string(kProbeLinePrefix) + outline.failure->error;
+    // The probe's own word on why it failed comes first: its line on its
+    // standard error, or the same reason in its description where the
+    // plug-in's writes pushed the line out of what was kept.
+    std::string probeLine = ProbeLineOf(result.standardError);
+    if (probeLine.empty() && outline.failure) {
+        probeLine = std::string(kProbeLinePrefix) + outline.failure->error;
+    }
+    if (!probeLine.empty()) {
+        result.error = std::move(probeLine);
     }
     if (result.error.empty()) {
         result.error = unreadable;

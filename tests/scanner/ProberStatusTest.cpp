@@ -158,6 +158,8 @@ struct DescribedCase {
     std::string description;     // what it leaves as its description
     std::string kept;            // the description the result keeps, before any failure the scanner adds
     long long failedClass = -1;  // the class the scanner fails, if any
+    std::string errors{};        // what the probe writes to its standard error
+    std::string output{};        // ... and to its standard output
 };
 
 void PrintTo(const DescribedCase& c, std::ostream* os)
@@ -175,7 +177,11 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
     fs::create_directory(work);
     const fs::path plugin = dir / "Module.zoq3";
     zoqtest::WriteFile(plugin.string() + ".description", c.description);
+    zoqtest::WriteFile(plugin.string() + ".stderr", c.errors);
+    zoqtest::WriteFile(plugin.string() + ".stdout", c.output);
     const SProbeResult result = ProbeWithFake(c.end, work, plugin);
+    EXPECT_EQ(result.standardError, c.errors);
+    EXPECT_EQ(result.standardOutput, c.output);
 
     EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.end.status));
     EXPECT_EQ(result.exitCode, c.end.exitCode);
@@ -258,6 +264,20 @@ const DescribedCase kDescribedCases[] = {
       "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file"},
      kHeader + kProbeSaysWhy,
      kHeader + kProbeSaysWhy},
+    // Its line on its standard error, among the plug-in's own writes, comes
+    // first; the plug-in's writes alone are no reason.
+    {{"TheProbeSaysWhyOnItsStandardError", "5", "none", "", EProbeStatus::CannotLoad, 5,
+      "zoqiinfo: no instance: the entry answered null"},
+     kHeader + kProbeSaysWhy,
+     kHeader + kProbeSaysWhy,
+     -1,
+     "plug-in noise\nzoqiinfo: no instance: the entry answered null\r\nmore noise, no line feed",
+     "hello from the plug-in\n"},
+    {{"APluginThatAbortsAfterItsMessage", "crash", "none", "", EProbeStatus::Crashed, std::nullopt},
+     kHeader,
+     kHeader,
+     -1,
+     "synth.c:12: Voice: Assertion `voices > 0' failed.\nzoqiinfo:\n"},
     // A result that the exit agrees with, the description whole.
     {{"Described", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
      kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",
