@@ -17,10 +17,10 @@ bool BaseNameOf(const std::string& pluginPath, std::string* baseName)
     return CFileSearch::SplitPath(&pluginPath, nullptr, baseName, nullptr, false) && !baseName->empty();
 }
 
-std::string LowerExtensionOf(const std::string& pluginPath)
+std::string LowerExtensionOf(const std::string& pluginPath, bool nameOnly)
 {
     std::string extension;
-    CFileSearch::SplitPath(&pluginPath, nullptr, nullptr, &extension, false);
+    CFileSearch::SplitPath(&pluginPath, nullptr, nullptr, &extension, nameOnly);
     CFileSearch().MakeStringAllLower(&extension);
     return extension;
 }

@@ -36,8 +36,9 @@ bool BaseNameOf(const std::string& pluginPath, std::string* baseName);
 
 // The path's extension, dot included, lower-cased all or nothing as
 // CFileSearch::MakeStringAllLower does; empty when the name has none or the
-// path does not split.
-std::string LowerExtensionOf(const std::string& pluginPath);
+// path does not split. With `nameOnly`, `pluginPath` is a bare file name, as
+// a folder listing gives it.
+std::string LowerExtensionOf(const std::string& pluginPath, bool nameOnly = false);
 
 // Component for the component extension in any case, and for the ".dll"
 // file of the one instrument that ships its component module under that

@@ -6,7 +6,7 @@
 #include <fmt/core.h>
 
 #include "scanner/CTerminal.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void CScanReporter::Warn(const std::string& message)
     } while (start < message.size());
 }
 
-void CScanReporter::Finish(const CScanSummary& counts)
+void CScanReporter::Finish(const CScanTally& counts)
 {
     std::lock_guard guard(lock);
     ClearLine();
@@ -106,15 +106,15 @@ void CScanReporter::Finish(const CScanSummary& counts)
     }
     fmt::print(stderr, "{} plug-ins, {} probed now, {} from the cache, in {}\n", counts.Total(),
                counts.Total() - counts.Cached(), counts.Cached(), Seconds(std::chrono::steady_clock::now() - start));
-    for (EProbeStatus status : kAllProbeStatuses) {
-        if (counts.Count(status) > 0) {
-            fmt::print(stderr, "  {:<18}{:>6}\n", ProbeStatusName(status), counts.Count(status));
-        }
+    for (const auto& [status, count] : counts.Counts()) {
+        fmt::print(stderr, "  {:<18}{:>6}\n", status, count);
     }
-    if (!counts.Slowest().empty()) {
+    const auto slowest = counts.Slowest();
+    if (!slowest.empty()) {
         fmt::print(stderr, "slowest:\n");
     }
-    for (const auto& probe : counts.Slowest()) {
-        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(probe.duration), ProbeStatusName(probe.status), probe.path);
+    for (const auto& probe : slowest) {
+        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(std::chrono::milliseconds(probe.durationMs)), probe.status,
+                   probe.path);
     }
 }

@@ -10,10 +10,13 @@
 #include <mutex>
 #include <string>
 
-class CScanSummary;
+class CScanTally;
 
 class CScanReporter {
 public:
+    // The slowest probes of this run that the summary shows.
+    static constexpr size_t kSlowestShown = 5;
+
     // `progress`: draw the progress line (only ever on a terminal);
     // `summary`: print the table at the end.
     CScanReporter(bool progress, bool summary);
@@ -34,7 +37,7 @@ public:
     void EndProgress();
 
     // Removes the progress line and prints `summary`.
-    void Finish(const CScanSummary& summary);
+    void Finish(const CScanTally& summary);
 
     // A message above the progress line, each of its lines (split at line
     // feeds) on a line of its own that begins "zoqiscan: ".

@@ -17,7 +17,7 @@
 #include "scanner/contain/CProbeLauncher.h"
 #include "scanner/contain/CWorkFolder.h"
 #include "scanner/document/CScanDocument.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SPlugin.h"
 
@@ -83,5 +83,5 @@ private:
     CCacheDatabase cache;         // open only when --cache was given and could be opened
     SCacheConditions conditions;  // what this run's results are made under
     std::atomic<bool> cacheWarned{false};
-    CScanSummary summary;
+    CScanTally summary{CScanReporter::kSlowestShown, CScanTally::ESlowest::ProbedNow};
 };

@@ -122,7 +122,7 @@ bool ReadRow(const CSqlStatement& row, SRow* out)
     out->made.memoryLimitMib = static_cast<uint64_t>(row.Int(kMemoryLimit));
     out->made.isolation = row.Bytes(kIsolation);
     SProbeResult& result = out->result;
-    if (!ParsePluginKind(row.Bytes(kKind), &result.kind) || !ParseProbeStatus(row.Bytes(kStatus), &result.status)) {
+    if (!ParseName(row.Bytes(kKind), &result.kind) || !ParseName(row.Bytes(kStatus), &result.status)) {
         return false;
     }
     if (!row.IsNull(kExitCode)) {
@@ -131,7 +131,7 @@ bool ReadRow(const CSqlStatement& row, SRow* out)
     result.signal = row.Bytes(kSignal);
     result.error = row.Bytes(kError);
     result.duration = std::chrono::milliseconds(row.Int(kDuration));
-    if (!ParseProbeLimit(row.Bytes(kLimit), &result.limit)) {
+    if (!ParseName(row.Bytes(kLimit), &result.limit)) {
         return false;
     }
     out->instruments = row.Bytes(kInstruments);
@@ -554,8 +554,8 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     BindPath(&row, 1, result.path);
     row.BindInt(2 + kSize, static_cast<int64_t>(fingerprint.size));
     row.BindInt(2 + kModified, fingerprint.modified);
-    row.BindText(2 + kKind, PluginKindName(result.kind));
-    row.BindText(2 + kStatus, ProbeStatusName(result.status));
+    row.BindText(2 + kKind, NameOf(result.kind));
+    row.BindText(2 + kStatus, NameOf(result.status));
     if (result.exitCode) {
         row.BindInt(2 + kExitCode, *result.exitCode);
     } else {
@@ -572,7 +572,7 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     row.BindInt(2 + kTimeLimit, conditions.timeLimitMs);
     row.BindInt(2 + kMemoryLimit, static_cast<int64_t>(conditions.memoryLimitMib));
     row.BindText(2 + kIsolation, conditions.isolation);
-    BindOptionalText(&row, 2 + kLimit, std::string(ProbeLimitName(result.limit)));
+    BindOptionalText(&row, 2 + kLimit, std::string(NameOf(result.limit)));
     if (described) {
         row.BindBlob(2 + kDescription, result.description);
     } else {

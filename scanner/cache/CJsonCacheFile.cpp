@@ -16,7 +16,7 @@ constexpr int kCacheVersion = 1;
 bool ReadEntry(const json& item, CJsonCacheFile::SEntry* entry, std::string* why)
 {
     if (!item.is_object() || !item.contains("result") ||
-        !CProbeResultJson::FromJson(item["result"], &entry->result, why)) {
+        !CProbeResultJson::Read(item.at("result").dump(), &entry->result, why)) {
         *why = "a malformed entry" + (why->empty() ? "" : ": " + *why);
         return false;
     }

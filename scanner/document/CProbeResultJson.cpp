@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "driver/CInfoFile.h"
 #include "scanner/document/CJsonWriter.h"
+#include "scanner/document/ScanDocumentKeys.h"
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
 namespace {
 
@@ -19,21 +22,22 @@ public:
     {
         EndInstrument();
         out->StartObject();
-        out->Key("name");
+        out->Key(ScanKey::Instrument::kName);
         out->String(name);
-        out->Key("parameters");
+        out->Key(ScanKey::Instrument::kParameters);
         out->StartArray();
         open = true;
     }
 
     void OnParameter(int32_t id, std::string_view name, std::span<const std::string_view> unitNames) override
     {
+        namespace key = ScanKey::Parameter;
         out->StartObject();
-        out->Key("id");
+        out->Key(key::kId);
         out->Int(id);
-        out->Key("name");
+        out->Key(key::kName);
         out->String(name);
-        out->Key("unitPath");
+        out->Key(key::kUnitPath);
         out->StartArray();
         for (std::string_view unit : unitNames) {
             out->String(unit);
@@ -72,107 +76,124 @@ void WriteInstruments(const std::string& info, CJsonWriter* out)
     out->EndArray();
 }
 
-// Records from the list Write wrote, then their info text.
+// A member that holds a string, or null (read as empty).
+std::string StringOrNull(const json& member)
+{
+    return member.is_null() ? std::string() : member.get<std::string>();
+}
+
+// The instruments Write wrote, turned back into records, then into their
+// info text, checked to be one.
 std::string ReadInstruments(const json& list)
 {
     SZOQiInfoList instruments;
     for (const auto& item : list) {
         SZOQiInfo instrument;
-        instrument.name = item.at("name").get<std::string>();
-        for (const auto& p : item.at("parameters")) {
+        instrument.name = item.at(ScanKey::Instrument::kName).get<std::string>();
+        for (const auto& p : item.at(ScanKey::Instrument::kParameters)) {
             SZOQiParameterInfo parameter;
-            parameter.id = p.at("id").get<int32_t>();
-            parameter.name = p.at("name").get<std::string>();
-            parameter.unitNames = p.at("unitPath").get<std::vector<std::string>>();
+            parameter.id = p.at(ScanKey::Parameter::kId).get<int32_t>();
+            parameter.name = p.at(ScanKey::Parameter::kName).get<std::string>();
+            parameter.unitNames = p.at(ScanKey::Parameter::kUnitPath).get<std::vector<std::string>>();
             instrument.parameters.push_back(std::move(parameter));
         }
         instruments.push_back(std::move(instrument));
     }
-    return CInfoFile::Format(&instruments);
+    std::string info = CInfoFile::Format(&instruments);
+    CInfoFile reader;
+    if (!info.empty() && !reader.Check(info)) {
+        throw std::invalid_argument("instruments that no info file can hold: " + reader.Error());
+    }
+    return info;
+}
+
+// The value `text` names among `E`'s names, or a failure that quotes it.
+template <typename E>
+E Named(const char* what, const std::string& text)
+{
+    E value{};
+    if (!ParseName(text, &value)) {
+        throw std::invalid_argument("unknown " + std::string(what) + " \"" + text + "\"");
+    }
+    return value;
+}
+
+SProbeResult ReadResult(const json& in)
+{
+    namespace key = ScanKey::Entry;
+    SProbeResult read;
+    read.path = in.at(key::kPath).get<std::string>();
+    read.kind = Named<EPluginKind>("kind", in.at(key::kKind).get<std::string>());
+    read.status = Named<EProbeStatus>("status", in.at(key::kStatus).get<std::string>());
+    if (!in.at(key::kExitCode).is_null()) {
+        read.exitCode = in.at(key::kExitCode).get<int>();
+    }
+    read.signal = StringOrNull(in.at(key::kSignal));
+    read.error = in.contains(key::kError) ? in.at(key::kError).get<std::string>() : std::string();
+    read.duration = std::chrono::milliseconds(in.at(key::kDurationMs).get<long long>());
+    read.cached = in.at(key::kCached).get<bool>();
+    read.limit = Named<EProbeLimit>("limit", in.contains(key::kLimit) ? StringOrNull(in.at(key::kLimit)) : "");
+    read.info = ReadInstruments(in.at(key::kInstruments));
+    return read;
 }
 
 }  // namespace
 
 void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
 {
+    namespace key = ScanKey::Entry;
     out->StartObject();
-    out->Key("path");
+    out->Key(key::kPath);
     out->String(result.path);
-    out->Key("kind");
-    out->String(PluginKindName(result.kind));
-    out->Key("status");
-    out->String(ProbeStatusName(result.status));
-    out->Key("exitCode");
+    out->Key(key::kKind);
+    out->String(NameOf(result.kind));
+    out->Key(key::kStatus);
+    out->String(NameOf(result.status));
+    out->Key(key::kExitCode);
     if (result.exitCode) {
         out->Int(*result.exitCode);
     } else {
         out->Null();
     }
-    out->Key("signal");
+    out->Key(key::kSignal);
     if (result.signal.empty()) {
         out->Null();
     } else {
         out->String(result.signal);
     }
-    out->Key("durationMs");
+    out->Key(key::kDurationMs);
     out->Int(result.duration.count());
-    out->Key("cached");
+    out->Key(key::kCached);
     out->Bool(result.cached);
-    out->Key("limit");
+    out->Key(key::kLimit);
     if (result.limit == EProbeLimit::None) {
         out->Null();
     } else {
-        out->String(ProbeLimitName(result.limit));
+        out->String(NameOf(result.limit));
     }
     if (!result.error.empty()) {
-        out->Key("error");
+        out->Key(key::kError);
         out->String(result.error);
     }
-    out->Key("instruments");
+    out->Key(key::kInstruments);
     WriteInstruments(result.info, out);
     out->EndObject();
 }
 
-bool CProbeResultJson::FromJson(const json& in, SProbeResult* result, std::string* error)
+bool CProbeResultJson::Read(std::string_view entry, SProbeResult* result, std::string* error)
 {
+    const json in = json::parse(entry, nullptr, false);
+    if (!in.is_object()) {
+        *error = "not a JSON object";
+        return false;
+    }
     try {
-        SProbeResult read;
-        read.path = in.at("path").get<std::string>();
-        std::string kind = in.at("kind").get<std::string>();
-        if (!ParsePluginKind(kind, &read.kind)) {
-            *error = "unknown kind \"" + kind + "\"";
-            return false;
-        }
-        std::string status = in.at("status").get<std::string>();
-        if (!ParseProbeStatus(status, &read.status)) {
-            *error = "unknown status \"" + status + "\"";
-            return false;
-        }
-        if (!in.at("exitCode").is_null()) {
-            read.exitCode = in.at("exitCode").get<int>();
-        }
-        if (!in.at("signal").is_null()) {
-            read.signal = in.at("signal").get<std::string>();
-        }
-        read.error = in.value("error", std::string());
-        read.duration = std::chrono::milliseconds(in.at("durationMs").get<long long>());
-        read.cached = in.at("cached").get<bool>();
-        // Results kept before the limit was reported have none.
-        std::string limit = in.contains("limit") && !in.at("limit").is_null() ? in.at("limit").get<std::string>() : "";
-        if (!ParseProbeLimit(limit, &read.limit)) {
-            *error = "unknown limit \"" + limit + "\"";
-            return false;
-        }
-        read.info = ReadInstruments(in.at("instruments"));
-        CInfoFile reader;
-        if (!read.info.empty() && !reader.Check(read.info)) {
-            *error = "instruments that no info file can hold: " + reader.Error();
-            return false;
-        }
-        *result = std::move(read);
+        *result = ReadResult(in);
         return true;
     } catch (const json::exception& e) {
         *error = e.what();
-        return false;
+    } catch (const std::invalid_argument& e) {
+        *error = e.what();
     }
+    return false;
 }

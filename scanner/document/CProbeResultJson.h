@@ -1,10 +1,11 @@
 // The JSON form of a probe result: one plug-in's entry in the scan's
-// document, and the form its cache keeps, so that a result read back from
-// the cache is reported exactly as it was.
+// document (its layout in ScanDocumentKeys.h), which is also what the old
+// JSON cache kept for it, so that a result taken over from there is reported
+// exactly as it was.
 //
 //   {"path": "/x/Synth.bundle", "kind": "legacy", "status": "probed",
 //    "exitCode": 0, "signal": null, "durationMs": 12, "cached": false,
-//    "instruments": [{"name": "Synth", "parameters":
+//    "limit": null, "instruments": [{"name": "Synth", "parameters":
 //        [{"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]}]}
 //
 // "error" (before "instruments") is present only when there is something to
@@ -13,8 +14,7 @@
 #pragma once
 
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "scanner/document/SProbeResult.h"
 
@@ -29,9 +29,11 @@ public:
     // `out` holds then is of no use.
     static void Write(const SProbeResult& result, CJsonWriter* out);
 
-    // Reads what Write wrote, its instruments turned back into the info text
-    // the probe would have written for them. False, with `error` set, when
-    // `json` is not such an object, or its instruments are none an info file
-    // can hold; `result` is then unspecified.
-    static bool FromJson(const nlohmann::ordered_json& json, SProbeResult* result, std::string* error);
+    // Reads the JSON text `entry` of one object as Write writes it, its
+    // instruments turned back into the info text the probe would have
+    // written for them; "limit" may be missing (results kept before it was
+    // reported have none). Any thread. False, with `error` set, when `entry`
+    // is not such an object, or its instruments are none an info file can
+    // hold; `result` is then unspecified.
+    static bool Read(std::string_view entry, SProbeResult* result, std::string* error);
 };

@@ -1,7 +1,9 @@
 #include "scanner/document/CScanDocument.h"
 
+#include "scanner/document/CJsonWriter.h"
 #include "scanner/document/CProbeResultJson.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
+#include "scanner/document/ScanDocumentKeys.h"
 #include "scanner/document/ScannerVersion.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +27,10 @@ SProbeResult FailedEntry(const SProbeResult& result, const std::string& why)
 
 }  // namespace
 
+CScanDocument::CScanDocument() : writer(std::make_unique<CJsonWriter>()) {}
+
+CScanDocument::~CScanDocument() = default;
+
 bool CScanDocument::Open(const std::string& output, std::string* error)
 {
     return output.empty() ? file.OpenStandardOutput(error) : file.Open(output, kOutputRules, error);
@@ -39,53 +45,55 @@ void CScanDocument::Begin(const SHeader& header, size_t count)
 
 void CScanDocument::WriteHeader(const SHeader& header)
 {
-    writer.StartObject();
-    writer.Key("formatVersion");
-    writer.Int(kFormatVersion);
-    writer.Key("scannerVersion");
-    writer.String(kScannerVersion);
-    writer.Key("probe");
-    writer.String(header.probe);
-    writer.Key("folders");
-    writer.StartArray();
+    namespace key = ScanKey::Document;
+    writer->StartObject();
+    writer->Key(key::kFormatVersion);
+    writer->Int(kFormatVersion);
+    writer->Key(key::kScannerVersion);
+    writer->String(kScannerVersion);
+    writer->Key(key::kProbe);
+    writer->String(header.probe);
+    writer->Key(key::kFolders);
+    writer->StartArray();
     for (const auto& folder : header.folders) {
-        writer.String(folder);
+        writer->String(folder);
     }
-    writer.EndArray();
-    writer.Key("skippedFolders");
-    writer.StartArray();
+    writer->EndArray();
+    writer->Key(key::kSkippedFolders);
+    writer->StartArray();
     for (const auto& skipped : header.skippedFolders) {
-        writer.StartObject();
-        writer.Key("path");
-        writer.String(skipped.path);
-        writer.Key("reason");
-        writer.String(skipped.reason);
-        writer.EndObject();
+        writer->StartObject();
+        writer->Key(ScanKey::Skipped::kPath);
+        writer->String(skipped.path);
+        writer->Key(ScanKey::Skipped::kReason);
+        writer->String(skipped.reason);
+        writer->EndObject();
     }
-    writer.EndArray();
+    writer->EndArray();
+    writer->Key(key::kContainment);
     WriteContainment(header.containment);
-    writer.Key("plugins");
-    writer.StartArray();
-    Append(writer.Take());
+    writer->Key(key::kPlugins);
+    writer->StartArray();
+    Append(writer->Take());
 }
 
 void CScanDocument::WriteContainment(const SContainment& containment)
 {
-    writer.Key("containment");
-    writer.StartObject();
-    writer.Key("processes");
-    writer.String(SContainment::Name(containment.processes));
-    writer.Key("network");
-    writer.String(SContainment::Name(containment.network));
-    writer.Key("files");
-    writer.String(SContainment::Name(containment.files));
-    writer.Key("landlock");
+    namespace key = ScanKey::Containment;
+    writer->StartObject();
+    writer->Key(key::kProcesses);
+    writer->String(SContainment::Name(containment.processes));
+    writer->Key(key::kNetwork);
+    writer->String(SContainment::Name(containment.network));
+    writer->Key(key::kFiles);
+    writer->String(SContainment::Name(containment.files));
+    writer->Key(key::kLandlock);
     if (containment.landlockAbi) {
-        writer.Int(*containment.landlockAbi);
+        writer->Int(*containment.landlockAbi);
     } else {
-        writer.Null();
+        writer->Null();
     }
-    writer.EndObject();
+    writer->EndObject();
 }
 
 void CScanDocument::Add(size_t index, SProbeResult result)
@@ -133,8 +141,8 @@ bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::
             return;
         }
         *begun = true;
-        writer.RawObject(piece);
-        Append(writer.Take());
+        writer->RawObject(piece);
+        Append(writer->Take());
     };
     try {
         CJsonWriter entry(kEntryDepth, put);
@@ -147,7 +155,7 @@ bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::
     }
 }
 
-bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit)
+bool CScanDocument::Finish(const CScanTally& summary, std::string* error, const Reader& beforeCommit)
 {
     std::lock_guard guard(lock);
     if (next < entries && failure.empty()) {
@@ -173,25 +181,26 @@ bool CScanDocument::Finish(const CScanSummary& summary, std::string* error, cons
     return readerFailure.empty();
 }
 
-void CScanDocument::WriteSummary(const CScanSummary& summary)
+void CScanDocument::WriteSummary(const CScanTally& summary)
 {
-    writer.EndArray();
-    writer.Key("summary");
-    writer.StartObject();
-    writer.Key("total");
-    writer.Uint(summary.Total());
-    writer.Key("cached");
-    writer.Uint(summary.Cached());
-    writer.Key("byStatus");
-    writer.StartObject();
-    for (EProbeStatus status : kAllProbeStatuses) {
-        writer.Key(ProbeStatusName(status));
-        writer.Uint(summary.Count(status));
+    namespace key = ScanKey::Summary;
+    writer->EndArray();
+    writer->Key(ScanKey::Document::kSummary);
+    writer->StartObject();
+    writer->Key(key::kTotal);
+    writer->Uint(summary.Total());
+    writer->Key(key::kCached);
+    writer->Uint(summary.Cached());
+    writer->Key(key::kByStatus);
+    writer->StartObject();
+    for (const auto& [status, name] : kProbeStatusNames) {
+        writer->Key(name);
+        writer->Uint(summary.Count(status));
     }
-    writer.EndObject();
-    writer.EndObject();
-    writer.EndObject();
-    Append(writer.Take() + "\n");
+    writer->EndObject();
+    writer->EndObject();
+    writer->EndObject();
+    Append(writer->Take() + "\n");
 }
 
 void CScanDocument::Discard()

@@ -1,10 +1,8 @@
-// The scan's JSON document, written as a stream while the scan runs:
+// The scan's JSON document, written as a stream while the scan runs, in the
+// layout that ScanDocumentKeys.h sets out: the scan's own fields, then one
+// entry per plug-in as CProbeResultJson writes it, sorted by path, then the
+// summary.
 //
-//   {"formatVersion": 2, "scannerVersion": "0.2.0", "probe": "...",
-//    "folders": [...], "skippedFolders": [{"path": "...", "reason": "..."}],
-//    "containment": {...}, "plugins": [entry, ...], "summary": {...}}
-//
-// with one entry per plug-in as CProbeResultJson writes it, sorted by path.
 // An entry is written into the file as soon as its result is known and every
 // entry before it is written, and the result is dropped then; until its
 // turn it waits in its compact form (SProbeResult, whose instruments are the
@@ -14,13 +12,16 @@
 // kOutputRules: it takes its place (renamed over the output file, or copied
 // to a device, a FIFO or standard output) only once the document is whole,
 // so no reader ever sees half of it.
-// Threads: [scan thread] Open, Begin, Finish, Discard; [probe threads] Add.
+//
+// [any thread]: Open, Begin, Finish and Discard on the scan's own thread;
+// Add from the scan's threads, under the document's own lock.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -28,14 +29,19 @@
 
 #include "platform/COutputFile.h"
 #include "scanner/contain/SContainment.h"
-#include "scanner/document/CJsonWriter.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SSkippedFolder.h"
 
-class CScanSummary;
+class CJsonWriter;
+class CScanTally;
 
 class CScanDocument {
 public:
+    CScanDocument();
+    ~CScanDocument();
+    CScanDocument(const CScanDocument&) = delete;
+    CScanDocument& operator=(const CScanDocument&) = delete;
+
     // The version of the document's layout; raised whenever a reader would
     // have to tell the layouts apart.
     static constexpr int kFormatVersion = 2;
@@ -88,7 +94,7 @@ public:
     // could not be written or an entry is missing (the temporary file is
     // removed then and an output file is left as it was), or when
     // `beforeCommit` failed (the document is in place all the same).
-    bool Finish(const CScanSummary& summary, std::string* error, const Reader& beforeCommit = {});
+    bool Finish(const CScanTally& summary, std::string* error, const Reader& beforeCommit = {});
 
     // Drops the document: the temporary file is removed, an output file is
     // left as it was. For a scan that is interrupted.
@@ -99,13 +105,13 @@ private:
     bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
     void WriteHeader(const SHeader& header);
     void WriteContainment(const SContainment& containment);
-    void WriteSummary(const CScanSummary& summary);
+    void WriteSummary(const CScanTally& summary);
     void WriteDue();
     void Append(std::string_view text);
 
     std::mutex lock;
     COutputFile file;
-    CJsonWriter writer;  // the document's own levels; an entry's first piece goes in through it
+    std::unique_ptr<CJsonWriter> writer;  // the document's own levels; an entry's first piece goes in through it
     size_t entries = 0;
     std::map<size_t, SProbeResult> waiting;  // entries whose turn has not come
     size_t next = 0;                         // the first entry not yet written

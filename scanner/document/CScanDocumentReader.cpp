@@ -4,11 +4,14 @@
 #include <climits>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "scanner/document/ScanDocumentKeys.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ using Scalar = std::variant<std::nullptr_t, bool, long long, double, std::string
 
 // The text fields of a record, by their names in the document.
 template <typename Record, size_t N>
-using TextFields = std::array<std::pair<const char*, std::string Record::*>, N>;
+using TextFields = std::array<std::pair<std::string_view, std::string Record::*>, N>;
 
 class CDocumentEvents : public nlohmann::json_sax<json> {
 public:
@@ -101,15 +104,15 @@ private:
         case EWhere::Plugins:
             return object ? EWhere::Plugin : Invalid("a plug-in entry is not an object");
         case EWhere::Plugin:
-            return Field("instruments", object, false, EWhere::Instruments);
+            return Field(ScanKey::Entry::kInstruments, object, false, EWhere::Instruments);
         case EWhere::Instruments:
             return object ? EWhere::Instrument : Invalid("an instrument is not an object");
         case EWhere::Instrument:
-            return Field("parameters", object, false, EWhere::Parameters);
+            return Field(ScanKey::Instrument::kParameters, object, false, EWhere::Parameters);
         case EWhere::Parameters:
             return object ? EWhere::Parameter : Invalid("a parameter is not an object");
         case EWhere::Parameter:
-            return Field("unitPath", object, false, EWhere::UnitPath);
+            return Field(ScanKey::Parameter::kUnitPath, object, false, EWhere::UnitPath);
         case EWhere::Skip:
             return EWhere::Skip;
         default:
@@ -119,21 +122,21 @@ private:
 
     EWhere TopChild(bool object)
     {
-        if (currentKey == "folders") {
-            return Field("folders", object, false, EWhere::Folders);
+        if (currentKey == ScanKey::Document::kFolders) {
+            return Field(ScanKey::Document::kFolders, object, false, EWhere::Folders);
         }
-        if (currentKey == "skippedFolders") {
-            return Field("skippedFolders", object, false, EWhere::SkippedList);
+        if (currentKey == ScanKey::Document::kSkippedFolders) {
+            return Field(ScanKey::Document::kSkippedFolders, object, false, EWhere::SkippedList);
         }
-        if (currentKey == "containment") {
-            return Field("containment", object, true, EWhere::Containment);
+        if (currentKey == ScanKey::Document::kContainment) {
+            return Field(ScanKey::Document::kContainment, object, true, EWhere::Containment);
         }
-        return Field("plugins", object, false, EWhere::Plugins);
+        return Field(ScanKey::Document::kPlugins, object, false, EWhere::Plugins);
     }
 
     // `then` when the current key is `name` and its container has the right
     // shape; another key's container is passed over.
-    EWhere Field(const char* name, bool object, bool wantObject, EWhere then)
+    EWhere Field(std::string_view name, bool object, bool wantObject, EWhere then)
     {
         if (currentKey != name) {
             return EWhere::Skip;
@@ -206,7 +209,7 @@ private:
         case EWhere::Plugin:
             return PluginValue(value);
         case EWhere::Instrument:
-            return currentKey == "name" ? TakeString(value, &plugin.instruments.back().name) : true;
+            return currentKey == ScanKey::Instrument::kName ? TakeString(value, &plugin.instruments.back().name) : true;
         case EWhere::Parameter:
             return ParameterValue(value);
         case EWhere::UnitPath:
@@ -223,23 +226,24 @@ private:
     bool TopValue(Scalar& value)
     {
         static const TextFields<SReportScan, 2> kTexts = {{
-            {"scannerVersion", &SReportScan::scannerVersion},
-            {"probe", &SReportScan::probe},
+            {ScanKey::Document::kScannerVersion, &SReportScan::scannerVersion},
+            {ScanKey::Document::kProbe, &SReportScan::probe},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);
         }
-        if (currentKey == "formatVersion") {
+        if (currentKey == ScanKey::Document::kFormatVersion) {
             return TakeInteger(value, &scan->formatVersion);
         }
-        return currentKey == "plugins" ? Fail("not a scan document: \"plugins\" is not an array") : true;
+        return currentKey == ScanKey::Document::kPlugins ? Fail("not a scan document: \"plugins\" is not an array")
+                                                         : true;
     }
 
     bool SkippedValue(Scalar& value)
     {
-        static const TextFields<SReportScan::SkippedFolder, 2> kTexts = {{
-            {"path", &SReportScan::SkippedFolder::path},
-            {"reason", &SReportScan::SkippedFolder::reason},
+        static const TextFields<SSkippedFolder, 2> kTexts = {{
+            {ScanKey::Skipped::kPath, &SSkippedFolder::path},
+            {ScanKey::Skipped::kReason, &SSkippedFolder::reason},
         }};
         std::string* text = TextField(kTexts, &scan->skippedFolders.back());
         return text != nullptr ? TakeString(value, text) : true;
@@ -248,36 +252,36 @@ private:
     bool ContainmentValue(Scalar& value)
     {
         static const TextFields<SReportScan, 3> kTexts = {{
-            {"processes", &SReportScan::processes},
-            {"network", &SReportScan::network},
-            {"files", &SReportScan::files},
+            {ScanKey::Containment::kProcesses, &SReportScan::processes},
+            {ScanKey::Containment::kNetwork, &SReportScan::network},
+            {ScanKey::Containment::kFiles, &SReportScan::files},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);
         }
-        return currentKey == "landlock" ? TakeInteger(value, &scan->landlock) : true;
+        return currentKey == ScanKey::Containment::kLandlock ? TakeInteger(value, &scan->landlock) : true;
     }
 
     bool PluginValue(Scalar& value)
     {
         static const TextFields<SReportPlugin, 6> kTexts = {{
-            {"path", &SReportPlugin::path},
-            {"kind", &SReportPlugin::kind},
-            {"status", &SReportPlugin::status},
-            {"signal", &SReportPlugin::signal},
-            {"limit", &SReportPlugin::limit},
-            {"error", &SReportPlugin::error},
+            {ScanKey::Entry::kPath, &SReportPlugin::path},
+            {ScanKey::Entry::kKind, &SReportPlugin::kind},
+            {ScanKey::Entry::kStatus, &SReportPlugin::status},
+            {ScanKey::Entry::kSignal, &SReportPlugin::signal},
+            {ScanKey::Entry::kLimit, &SReportPlugin::limit},
+            {ScanKey::Entry::kError, &SReportPlugin::error},
         }};
         if (std::string* text = TextField(kTexts, &plugin)) {
             return TakeString(value, text);
         }
-        if (currentKey == "exitCode") {
+        if (currentKey == ScanKey::Entry::kExitCode) {
             return TakeInteger(value, &plugin.exitCode);
         }
-        if (currentKey == "durationMs") {
+        if (currentKey == ScanKey::Entry::kDurationMs) {
             return TakeInteger(value, &plugin.durationMs);
         }
-        return currentKey == "cached" ? TakeBool(value, &plugin.cached) : true;
+        return currentKey == ScanKey::Entry::kCached ? TakeBool(value, &plugin.cached) : true;
     }
 
     // The text field of `record` that the current key names, if any.
@@ -295,10 +299,10 @@ private:
     bool ParameterValue(Scalar& value)
     {
         SReportPlugin::SParameter& parameter = plugin.instruments.back().parameters.back();
-        if (currentKey == "id") {
+        if (currentKey == ScanKey::Parameter::kId) {
             return TakeInteger(value, &parameter.id);
         }
-        return currentKey == "name" ? TakeString(value, &parameter.name) : true;
+        return currentKey == ScanKey::Parameter::kName ? TakeString(value, &parameter.name) : true;
     }
 
     // A string, or null where the document allows it (left empty).

@@ -1,8 +1,7 @@
 #include "scanner/document/CScanTally.h"
 
 #include <algorithm>
-
-#include "scanner/document/EProbeStatus.h"
+#include <optional>
 
 namespace {
 
@@ -14,34 +13,59 @@ bool Slower(const CScanTally::SProbe& a, const CScanTally::SProbe& b)
 
 }  // namespace
 
-CScanTally::CScanTally(size_t slowestKept) : slowestKept(slowestKept) {}
+CScanTally::CScanTally(size_t slowestKept, ESlowest slowest) : slowestKept(slowestKept), slowestAmong(slowest) {}
+
+void CScanTally::Add(const SProbeResult& result)
+{
+    Add(result.path, NameOf(result.status), result.duration.count(), result.cached);
+}
 
 void CScanTally::Add(const SReportPlugin& plugin)
 {
-    ++total;
-    cached += plugin.cached ? 1 : 0;
-    ++byStatus[plugin.status];
-    if (slowestKept == 0) {
-        return;
-    }
-    SProbe probe{plugin.path, plugin.status, plugin.durationMs, plugin.cached};
-    if (slowest.size() == slowestKept) {
-        if (!Slower(probe, slowest.front())) {
-            return;
+    Add(plugin.path, plugin.status, plugin.durationMs, plugin.cached);
+}
+
+void CScanTally::Add(std::string_view path, std::string_view status, long long durationMs, bool fromCache)
+{
+    std::lock_guard guard(lock);
+    // What may throw comes first, so that a plug-in is counted whole or not at all.
+    std::optional<SProbe> probe;
+    if (slowestKept > 0 && (!fromCache || slowestAmong == ESlowest::Any)) {
+        probe = SProbe{std::string(path), std::string(status), durationMs, fromCache};
+        if (slowest.size() == slowestKept && !Slower(*probe, slowest.front())) {
+            probe.reset();
         }
-        std::pop_heap(slowest.begin(), slowest.end(), Slower);
-        slowest.pop_back();
+        slowest.reserve(slowestKept + 1);
     }
-    slowest.push_back(std::move(probe));
-    std::push_heap(slowest.begin(), slowest.end(), Slower);
+    auto count = byStatus.find(status);
+    if (count == byStatus.end()) {
+        count = byStatus.emplace(std::string(status), 0).first;
+    }
+    ++count->second;
+    ++total;
+    cached += fromCache ? 1 : 0;
+    if (probe) {
+        slowest.push_back(std::move(*probe));
+        std::push_heap(slowest.begin(), slowest.end(), Slower);
+        if (slowest.size() > slowestKept) {
+            std::pop_heap(slowest.begin(), slowest.end(), Slower);
+            slowest.pop_back();
+        }
+    }
+}
+
+size_t CScanTally::Count(EProbeStatus status) const
+{
+    const auto count = byStatus.find(NameOf(status));
+    return count == byStatus.end() ? 0 : count->second;
 }
 
 std::vector<std::pair<std::string, size_t>> CScanTally::Counts() const
 {
     std::vector<std::pair<std::string, size_t>> counts;
-    std::map<std::string, size_t> others = byStatus;
-    for (EProbeStatus status : kAllProbeStatuses) {
-        auto found = others.find(std::string(ProbeStatusName(status)));
+    std::map<std::string, size_t, std::less<>> others = byStatus;
+    for (const auto& [status, name] : kProbeStatusNames) {
+        auto found = others.find(name);
         if (found != others.end()) {
             counts.emplace_back(*found);
             others.erase(found);

@@ -1,15 +1,25 @@
-// The figures of a scan that the report shows above its rows: how many
-// plug-ins there are, how many came from the cache, the count of each status
-// and the slowest probes. Fed one plug-in at a time, it keeps only the
-// counts and the few slowest.
+// The figures of a scan: how many plug-ins there are, how many came from
+// the cache, the count of each status and the slowest probes. Fed one
+// plug-in at a time, it keeps only the counts and the few slowest, so no
+// result has to be kept for them. One counter serves the document's summary
+// and the terminal's, fed by the scan, and the report's, fed by the
+// document read back.
+//
+// [any thread]: Add under the object's own lock, from any number of
+// threads; the figures are read once the feeding is done.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "scanner/document/EProbeStatus.h"
+#include "scanner/document/SProbeResult.h"
 #include "scanner/document/SReportPlugin.h"
 
 class CScanTally {
@@ -21,14 +31,24 @@ public:
         bool cached = false;
     };
 
-    // Keeps the `slowestKept` slowest probes.
-    explicit CScanTally(size_t slowestKept);
+    // Which probes may be among the slowest.
+    enum class ESlowest {
+        ProbedNow,  // those of this run: a cached time is an earlier run's
+        Any,        // cached ones too, as the document lists them
+    };
 
-    // Counts one plug-in; called from the reading thread.
+    // Keeps the `slowestKept` slowest probes of `slowest`.
+    CScanTally(size_t slowestKept, ESlowest slowest);
+
+    // Counts one plug-in: a result of the scan, or an entry of a document,
+    // whose status may be one this scanner does not know. Counted whole or
+    // not at all (a failed allocation throws before anything is counted).
+    void Add(const SProbeResult& result);
     void Add(const SReportPlugin& plugin);
 
     size_t Total() const { return total; }
     size_t Cached() const { return cached; }
+    size_t Count(EProbeStatus status) const;
 
     // Each status that occurs, with its count: the scanner's statuses in
     // their own order, then any other by name.
@@ -38,9 +58,13 @@ public:
     std::vector<SProbe> Slowest() const;
 
 private:
+    void Add(std::string_view path, std::string_view status, long long durationMs, bool cached);
+
     size_t slowestKept;
+    ESlowest slowestAmong;
+    std::mutex lock;
     size_t total = 0;
     size_t cached = 0;
-    std::map<std::string, size_t> byStatus;
+    std::map<std::string, size_t, std::less<>> byStatus;
     std::vector<SProbe> slowest;  // a heap, the fastest of them on top
 };

@@ -2,9 +2,8 @@
 // scan reports it beside the status.
 #pragma once
 
-#include <string_view>
-
 #include "scanner/document/EProbeStatus.h"
+#include "scanner/find/SNamed.h"
 
 enum class EProbeLimit {
     None,   // no limit was reached, or none can be told
@@ -12,30 +11,16 @@ enum class EProbeLimit {
     Memory  // failed with its peak memory close to the data limit
 };
 
-// The limit's name in the JSON results; empty for None (written as null).
-constexpr std::string_view ProbeLimitName(EProbeLimit limit)
+// Each limit's name in the JSON results and the cache (see NameOf,
+// ParseName); None's is empty, written as null.
+inline constexpr SNamed<EProbeLimit> kProbeLimitNames[] = {
+    {EProbeLimit::None, ""},
+    {EProbeLimit::Time, "time"},
+    {EProbeLimit::Memory, "memory"},
+};
+constexpr const auto& NamesOf(EProbeLimit)
 {
-    switch (limit) {
-    case EProbeLimit::Time:
-        return "time";
-    case EProbeLimit::Memory:
-        return "memory";
-    case EProbeLimit::None:
-        break;
-    }
-    return "";
-}
-
-// The limit named `name` ("" for None); false when no limit has that name.
-constexpr bool ParseProbeLimit(std::string_view name, EProbeLimit* limit)
-{
-    for (EProbeLimit candidate : {EProbeLimit::None, EProbeLimit::Time, EProbeLimit::Memory}) {
-        if (ProbeLimitName(candidate) == name) {
-            *limit = candidate;
-            return true;
-        }
-    }
-    return false;
+    return kProbeLimitNames;
 }
 
 // The limit a probe that ended with `status` was cut at: the time limit for

@@ -3,7 +3,7 @@
 // them (1, 3, 2) from the name rules, without a probe run.
 #pragma once
 
-#include <string_view>
+#include "scanner/find/SNamed.h"
 
 enum class EProbeStatus {
     Probed,          // exit 0, the instruments read back from the info file; or 2, a fixed record
@@ -19,50 +19,25 @@ enum class EProbeStatus {
     Failed,          // the probe did not start, or answered a code it never gives
 };
 
-// The status's name in the JSON results and the summary.
-constexpr std::string_view ProbeStatusName(EProbeStatus status)
-{
-    switch (status) {
-    case EProbeStatus::Probed:
-        return "probed";
-    case EProbeStatus::Listed:
-        return "listed";
-    case EProbeStatus::Ignored:
-        return "ignored";
-    case EProbeStatus::NotInstrument:
-        return "not-instrument";
-    case EProbeStatus::CannotLoad:
-        return "cannot-load";
-    case EProbeStatus::InfoNotWritten:
-        return "info-not-written";
-    case EProbeStatus::TimedOut:
-        return "timed-out";
-    case EProbeStatus::Crashed:
-        return "crashed";
-    case EProbeStatus::UnreadableInfo:
-        return "unreadable-info";
-    case EProbeStatus::Exited:
-        return "exited";
-    case EProbeStatus::Failed:
-        return "failed";
-    }
-    return "failed";
-}
-
-inline constexpr EProbeStatus kAllProbeStatuses[] = {
-    EProbeStatus::Probed,         EProbeStatus::Listed,         EProbeStatus::Ignored,  EProbeStatus::NotInstrument,
-    EProbeStatus::CannotLoad,     EProbeStatus::InfoNotWritten, EProbeStatus::TimedOut, EProbeStatus::Crashed,
-    EProbeStatus::UnreadableInfo, EProbeStatus::Exited,         EProbeStatus::Failed,
+// Each status's name in the JSON results, the cache and the summary (see
+// NameOf, ParseName), in the order of the values: the table stands for
+// every status.
+inline constexpr SNamed<EProbeStatus> kProbeStatusNames[] = {
+    {EProbeStatus::Probed, "probed"},
+    {EProbeStatus::Listed, "listed"},
+    {EProbeStatus::Ignored, "ignored"},
+    {EProbeStatus::NotInstrument, "not-instrument"},
+    {EProbeStatus::CannotLoad, "cannot-load"},
+    {EProbeStatus::InfoNotWritten, "info-not-written"},
+    {EProbeStatus::TimedOut, "timed-out"},
+    {EProbeStatus::Crashed, "crashed"},
+    {EProbeStatus::UnreadableInfo, "unreadable-info"},
+    {EProbeStatus::Exited, "exited"},
+    {EProbeStatus::Failed, "failed"},
 };
-
-// The status named `name`; false when no status has that name.
-constexpr bool ParseProbeStatus(std::string_view name, EProbeStatus* status)
+static_assert(ListsEveryValueInOrder(kProbeStatusNames, EProbeStatus::Failed),
+              "kProbeStatusNames names every status in the order of their values");
+constexpr const auto& NamesOf(EProbeStatus)
 {
-    for (EProbeStatus candidate : kAllProbeStatuses) {
-        if (ProbeStatusName(candidate) == name) {
-            *status = candidate;
-            return true;
-        }
-    }
-    return false;
+    return kProbeStatusNames;
 }

@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
-struct SReportScan {
-    struct SkippedFolder {
-        std::string path;
-        std::string reason;
-    };
+#include "scanner/find/SSkippedFolder.h"
 
+struct SReportScan {
     std::optional<long long> formatVersion;
     std::string scannerVersion;
     std::string probe;
     std::vector<std::string> folders;
-    std::vector<SkippedFolder> skippedFolders;
+    std::vector<SSkippedFolder> skippedFolders;
     // containment: empty strings when the document has none
     std::string processes;
     std::string network;

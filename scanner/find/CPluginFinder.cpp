@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "driver/PluginRules.h"
-#include "filesearch/CFileSearch.h"
 #include "platform/LaunchServices.h"
 
 namespace fs = std::filesystem;
@@ -15,19 +14,9 @@ namespace {
 constexpr std::string_view kLegacyExtensions[] = {".bundle", ".so"};
 constexpr OSType kBundlePackageType = 0x424E444C;  // "BNDL"
 
-// The extension of the name `name` in the form compared: dot included,
-// lower-cased when the name is plain ASCII.
-std::string ExtensionOf(const std::string& name)
-{
-    std::string extension;
-    CFileSearch::SplitPath(&name, nullptr, nullptr, &extension, true);
-    CFileSearch().MakeStringAllLower(&extension);
-    return extension;
-}
-
 bool IsPluginName(const std::string& name)
 {
-    const std::string extension = ExtensionOf(name);
+    const std::string extension = LowerExtensionOf(name, true);
     if (extension == kComponentExtension) {
         return true;
     }

@@ -1,27 +1,19 @@
 // Which route probes a plug-in, as the scan reports it.
 #pragma once
 
-#include <initializer_list>
-#include <string_view>
+#include "scanner/find/SNamed.h"
 
 enum class EPluginKind {
     Legacy,
     Component
 };
 
-constexpr std::string_view PluginKindName(EPluginKind kind)
+// Each kind's name in the documents and the cache (see NameOf, ParseName).
+inline constexpr SNamed<EPluginKind> kPluginKindNames[] = {
+    {EPluginKind::Legacy, "legacy"},
+    {EPluginKind::Component, "component"},
+};
+constexpr const auto& NamesOf(EPluginKind)
 {
-    return kind == EPluginKind::Component ? "component" : "legacy";
-}
-
-// The kind named `name`; false when no kind has that name.
-constexpr bool ParsePluginKind(std::string_view name, EPluginKind* kind)
-{
-    for (EPluginKind candidate : {EPluginKind::Legacy, EPluginKind::Component}) {
-        if (PluginKindName(candidate) == name) {
-            *kind = candidate;
-            return true;
-        }
-    }
-    return false;
+    return kPluginKindNames;
 }

@@ -1,5 +1,6 @@
 // A folder that a search could not enter or list, so that nothing below it
-// was seen: the scan warns of it and lists it in its document.
+// was seen: the scan warns of it and lists it in its document, and the
+// report shows it as the document lists it.
 #pragma once
 
 #include <string>

@@ -46,7 +46,7 @@ bool WriteRows(const std::filesystem::path& document, size_t expected, COutputFi
 
 bool WriteReport(const std::filesystem::path& document, COutputFile* out, std::string* error)
 {
-    CScanTally tally(CHtmlReport::kSlowestShown);
+    CScanTally tally(CHtmlReport::kSlowestShown, CScanTally::ESlowest::Any);
     SReportScan scan;
     if (!Tally(document, &tally, &scan, error)) {
         return false;

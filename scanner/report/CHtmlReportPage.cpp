@@ -1,25 +1,30 @@
 #include "scanner/report/CHtmlReportPage.h"
 
+#include <iterator>
 #include <random>
 
 #include <fmt/core.h>
 
+#include "scanner/document/EProbeStatus.h"
 #include "scanner/report/CHtmlText.h"
 
 namespace {
 
 struct SStatusColour {
-    const char* status;
+    EProbeStatus status;
     const char* colour;
 };
 
 // Good outcomes cool, refusals warm, failures of the probe dark.
 constexpr SStatusColour kStatusColours[] = {
-    {"probed", "#2e7d32"},         {"listed", "#1565c0"},      {"ignored", "#90a4ae"},
-    {"not-instrument", "#8d6e63"}, {"cannot-load", "#ef6c00"}, {"info-not-written", "#f9a825"},
-    {"timed-out", "#6a1b9a"},      {"crashed", "#c62828"},     {"unreadable-info", "#ad1457"},
-    {"exited", "#00838f"},         {"failed", "#37474f"},
+    {EProbeStatus::Probed, "#2e7d32"},         {EProbeStatus::Listed, "#1565c0"},
+    {EProbeStatus::Ignored, "#90a4ae"},        {EProbeStatus::NotInstrument, "#8d6e63"},
+    {EProbeStatus::CannotLoad, "#ef6c00"},     {EProbeStatus::InfoNotWritten, "#f9a825"},
+    {EProbeStatus::TimedOut, "#6a1b9a"},       {EProbeStatus::Crashed, "#c62828"},
+    {EProbeStatus::UnreadableInfo, "#ad1457"}, {EProbeStatus::Exited, "#00838f"},
+    {EProbeStatus::Failed, "#37474f"},
 };
+static_assert(std::size(kStatusColours) == std::size(kProbeStatusNames), "every status has a colour");
 
 constexpr const char* kStyle = R"css(
 :root { color-scheme: light; --line: #d0d7de; --muted: #59636e; }
@@ -140,7 +145,7 @@ void CHtmlReportPage::AppendHead(std::string_view title, const std::string& nonc
     *html += "</title>\n<style>";
     *html += kStyle;
     for (const auto& [status, colour] : kStatusColours) {
-        *html += fmt::format(".{} {{ --c: {}; }}\n", StatusClass(status), colour);
+        *html += fmt::format(".{} {{ --c: {}; }}\n", StatusClass(NameOf(status)), colour);
     }
     *html += "</style></head><body>\n";
 }

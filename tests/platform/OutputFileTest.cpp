@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <future>
 #include <iterator>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -161,45 +162,34 @@ TEST(OutputFile, AFifoIsWrittenNotReplaced)
     EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
-// A device node stays the device it was; made here, never the system's own.
+// A device node stays the device it was, and one that takes nothing fails
+// the output, whichever way it is written. The nodes are made here, never
+// the system's own.
 TEST(OutputFile, ADeviceIsWrittenNotReplaced)
 {
     zoqtest::TempDir dir;
-    const fs::path device = dir / "null";
-    if (!MakeMemoryDevice(device, kNullMinor)) {
-        GTEST_SKIP() << "this user cannot make a device node";
+    for (const auto& [minor, takes] : {std::pair{kNullMinor, true}, std::pair{kFullMinor, false}}) {
+        const fs::path device = dir / ("device-" + std::to_string(minor));
+        if (!MakeMemoryDevice(device, minor)) {
+            GTEST_SKIP() << "this user cannot make a device node";
+        }
+        struct stat before {};
+        ASSERT_EQ(stat(device.c_str(), &before), 0);
+        for (const COutputFile::SRules& rules : {COutputFile::SRules{}, kWhole}) {
+            SCOPED_TRACE(device.string() + (rules.wholeOnCommit ? ", whole" : ", as written"));
+            std::string error;
+            EXPECT_EQ(WriteWhole(device, "content", rules, &error), takes) << error;
+            if (!takes) {
+                EXPECT_NE(error.find(device.string()), std::string::npos) << error;
+            }
+            struct stat after {};
+            ASSERT_EQ(stat(device.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISCHR(after.st_mode));
+            EXPECT_EQ(after.st_rdev, before.st_rdev);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
     }
-    struct stat before {};
-    ASSERT_EQ(stat(device.c_str(), &before), 0);
-    for (const COutputFile::SRules& rules : {COutputFile::SRules{}, kWhole}) {
-        std::string error;
-        EXPECT_TRUE(WriteWhole(device, "content", rules, &error)) << error;
-        struct stat after {};
-        ASSERT_EQ(stat(device.c_str(), &after), 0);
-        EXPECT_TRUE(S_ISCHR(after.st_mode));
-        EXPECT_EQ(after.st_rdev, before.st_rdev);
-        EXPECT_EQ(after.st_ino, before.st_ino);
-    }
-    EXPECT_EQ(EntriesIn(dir.path()), 1u);
-}
-
-// A device that takes nothing fails the output, whichever way it is written.
-TEST(OutputFile, AFullDeviceFailsTheCommit)
-{
-    zoqtest::TempDir dir;
-    const fs::path device = dir / "full";
-    if (!MakeMemoryDevice(device, kFullMinor)) {
-        GTEST_SKIP() << "this user cannot make a device node";
-    }
-    for (const COutputFile::SRules& rules : {COutputFile::SRules{}, kWhole}) {
-        COutputFile out;
-        std::string error;
-        ASSERT_TRUE(out.Open(device, rules, &error)) << error;
-        out.Append("content", &error);
-        EXPECT_FALSE(out.Commit(&error));
-        EXPECT_NE(error.find(device.string()), std::string::npos) << error;
-        EXPECT_TRUE(fs::is_character_file(device));
-    }
+    EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
 
 // Standard output gets the content at Commit, whole; the output is read back

@@ -86,7 +86,7 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
     const fs::path plugin = dir / "Synth.zoq3";
     const SProbeResult result = ProbeWithFake(c, work, plugin);
 
-    EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.status));
+    EXPECT_EQ(NameOf(result.status), NameOf(c.status));
     EXPECT_EQ(result.exitCode, c.exitCode);
     if (c.error == nullptr) {
         EXPECT_EQ(result.error, "");
@@ -183,7 +183,7 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
     EXPECT_EQ(result.standardError, c.errors);
     EXPECT_EQ(result.standardOutput, c.output);
 
-    EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.end.status));
+    EXPECT_EQ(NameOf(result.status), NameOf(c.end.status));
     EXPECT_EQ(result.exitCode, c.end.exitCode);
     EXPECT_EQ(result.info, c.end.keepsInfo ? c.end.info : "");
     EXPECT_EQ(result.signal, c.end.status == EProbeStatus::Crashed ? "SIGSEGV" : "");
@@ -305,7 +305,7 @@ TEST(ProberStatusStart, AProbeThatCannotStartFails)
     zoqtest::TempDir dir;
     const CProber prober(dir / "no-such-probe", dir.path(), milliseconds(10000), Launcher());
     const SProbeResult result = prober.Probe({(dir / "Synth.zoq3").string(), EPluginKind::Legacy}, 1);
-    EXPECT_EQ(ProbeStatusName(result.status), "failed");
+    EXPECT_EQ(NameOf(result.status), "failed");
     EXPECT_FALSE(result.exitCode);
     EXPECT_NE(result.error.find("no-such-probe"), std::string::npos) << result.error;
     EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -337,7 +337,7 @@ TEST(ProberStatusNameRules, AreAnsweredWithoutAProcess)
         const fs::path plugin = dir / c.name;
         fs::create_directory(plugin);
         const SProbeResult result = prober.Probe({plugin.string(), EPluginKind::Legacy}, 1);
-        EXPECT_EQ(ProbeStatusName(result.status), ProbeStatusName(c.status));
+        EXPECT_EQ(NameOf(result.status), NameOf(c.status));
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.duration.count(), 0);
         EXPECT_EQ(result.error, "");

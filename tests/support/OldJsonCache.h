@@ -15,7 +15,7 @@
 
 #include "scanner/cache/CJsonCacheFile.h"
 #include "scanner/document/CScanDocument.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
 
 namespace cachetest {
 
@@ -35,7 +35,7 @@ inline bool WriteOldJsonCache(const std::filesystem::path& file, const CJsonCach
     for (const auto& [path, entry] : entries) {
         document.Add(index++, entry.result);
     }
-    if (!document.Finish(CScanSummary(), error)) {
+    if (!document.Finish(CScanTally(0, CScanTally::ESlowest::ProbedNow), error)) {
         return false;
     }
     std::ostringstream text;

@@ -250,9 +250,9 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
     };
     const std::set<EProbeStatus> settled = {EProbeStatus::Probed, EProbeStatus::Listed, EProbeStatus::Ignored,
                                             EProbeStatus::NotInstrument};
-    for (EProbeStatus status : kAllProbeStatuses) {
+    for (const auto& [status, name] : kProbeStatusNames) {
         if (status != EProbeStatus::Failed) {
-            cases.push_back({"retry failed, " + std::string(ProbeStatusName(status)), status,
+            cases.push_back({"retry failed, " + std::string(name), status,
                              [](auto* now, auto*) { now->retryFailed = true; }, settled.contains(status)});
         }
     }
@@ -317,7 +317,7 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
     const fs::path file = dir / "cache.json";
     CJsonCacheFile::Entries entries;
     for (EProbeStatus status : {EProbeStatus::Probed, EProbeStatus::TimedOut, EProbeStatus::Failed}) {
-        SProbeResult result = ProbedComponent("/lib/" + std::string(ProbeStatusName(status)) + ".zoq3");
+        SProbeResult result = ProbedComponent("/lib/" + std::string(NameOf(status)) + ".zoq3");
         result.status = status;
         entries[result.path] = {kPrint, result};
     }

@@ -41,10 +41,19 @@ TEST(JsonCacheFile, ReadsEachEntryAsTheDocumentWritesIt)
     EXPECT_EQ(entry.result.info, "1\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\n");
 }
 
+// An old cache of one entry, whose result is a whole entry but for `change`
+// in place of its status and instruments.
+std::string OneEntry(const std::string& change)
+{
+    return R"({"version": 1, "plugins": [{"size": 1, "mtimeNs": 2, "result": {"path": "/x.so", "kind": "legacy",
+        "exitCode": 0, "signal": null, "durationMs": 3, "cached": false, )" +
+           change + "}}]}";
+}
+
 TEST(JsonCacheFile, AMalformedFileIsRefusedWithAReason)
 {
     zoqtest::TempDir dir;
-    const char* contents[] = {
+    const std::string contents[] = {
         "{not json",
         "[]",
         "{\"version\": 99, \"plugins\": []}",
@@ -53,8 +62,19 @@ TEST(JsonCacheFile, AMalformedFileIsRefusedWithAReason)
         "{\"version\": 1, \"plugins\": [{\"size\": -1, \"mtimeNs\": 2, \"result\": {}}]}",
         "{\"version\": 1, \"plugins\": [{\"size\": 1, \"mtimeNs\": 2}]}",
         "{\"version\": 1, \"plugins\": [{\"size\": 1, \"mtimeNs\": 2, \"result\": {\"path\": \"/x\"}}]}",
+        OneEntry(R"("status": "zzz", "instruments": [])"),
+        OneEntry(R"("status": "probed", "limit": "forever", "instruments": [])"),
+        OneEntry(R"("status": "probed", "instruments": [{"name": "S", "parameters": [{"id": 100000000,
+                    "name": "Too far", "unitPath": []}]}])"),
+        OneEntry(R"("status": "probed", "instruments": [{"name": "S", "parameters": [{"id": 1, "name": "P",
+                    "unitPath": "Voice"}]}])"),
     };
-    for (const char* content : contents) {
+    // The same entry whole reads, so each of the above fails for its fault.
+    zoqtest::WriteFile(dir / "cache.json", OneEntry(R"("status": "probed", "instruments": [])"));
+    CJsonCacheFile::Entries whole;
+    std::string why;
+    ASSERT_TRUE(CJsonCacheFile::Read(dir / "cache.json", &whole, &why)) << why;
+    for (const std::string& content : contents) {
         zoqtest::WriteFile(dir / "cache.json", content);
         CJsonCacheFile::Entries entries;
         std::string error;

@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "scanner/document/CScanDocument.h"
-#include "scanner/document/CScanSummary.h"
+#include "scanner/document/CScanTally.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -46,7 +46,7 @@ bool WriteBackwards(const fs::path& output, const std::vector<SProbeResult>& res
         return false;
     }
     document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, results.size());
-    CScanSummary summary;
+    CScanTally summary(0, CScanTally::ESlowest::ProbedNow);
     for (size_t index = results.size(); index-- > 0;) {
         summary.Add(results[index]);
         document.Add(index, results[index]);
@@ -68,7 +68,7 @@ TEST(ScanDocument, EntriesComeOutInOrderWhateverOrderTheyAreAddedIn)
     document.Begin({"/bin/probe", {"/plugins"}, {}, {}}, cached.size());
     // As a scan adds them: the cached ones from the lookups, then the probed
     // ones as their probes end, here backwards.
-    CScanSummary summary;
+    CScanTally summary(0, CScanTally::ESlowest::ProbedNow);
     for (size_t index : {0, 2, 3, 6, 5, 4, 1}) {
         const SProbeResult result = ResultFor(index, cached[index]);
         summary.Add(result);
@@ -105,7 +105,7 @@ TEST(ScanDocument, AnIncompleteOrUnwritableDocumentLeavesTheOutputAsItWas)
     fs::path temporary = document.TemporaryPath();
     document.Begin({"/bin/probe", {}, {}, {}}, 2);
     document.Add(1, ResultFor(1, false));
-    CScanSummary summary;
+    CScanTally summary(0, CScanTally::ESlowest::ProbedNow);
     EXPECT_FALSE(document.Finish(summary, &error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
     EXPECT_EQ(zoqtest::ReadFile(output), "old results");
@@ -128,7 +128,7 @@ TEST(ScanDocument, StrayBytesOfAPathAreWrittenAsReplacementCharacters)
     result.path = "/plug\xE9ins/Pi\xE9"
                   "ces.bundle";
     document.Add(0, result);
-    CScanSummary summary;
+    CScanTally summary(0, CScanTally::ESlowest::ProbedNow);
     ASSERT_TRUE(document.Finish(summary, &error)) << error;
     json read = json::parse(zoqtest::ReadFile(output));
     EXPECT_EQ(read["probe"], "/bin/pr\uFFFDobe");

@@ -1,6 +1,6 @@
 // The report's parts on their own: the escaping of document text, the
-// streaming reader of scan documents, the figures, and whole reports of
-// small documents made here.
+// streaming reader of scan documents, and whole reports of small documents
+// made here.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -13,7 +13,6 @@
 #include "platform/COutputFile.h"
 #include "scanner/document/CScanDocument.h"
 #include "scanner/document/CScanDocumentReader.h"
-#include "scanner/document/CScanTally.h"
 #include "scanner/report/CHtmlPluginRow.h"
 #include "scanner/report/CHtmlReport.h"
 #include "scanner/report/CHtmlText.h"
@@ -188,31 +187,6 @@ TEST(ScanDocumentReader, RefusesWhatIsNoScanDocument)
     ReadAll(dir / "missing.json", 10, &scan, &error, &read);
     EXPECT_FALSE(read);
     EXPECT_NE(error.find("missing.json"), std::string::npos) << error;
-}
-
-TEST(ScanTally, CountsInTheScannersOrderAndKeepsTheSlowest)
-{
-    CScanTally tally(3);
-    const std::pair<const char*, long long> probes[] = {{"crashed", 5},  {"probed", 50}, {"zzz-new", 7},
-                                                        {"probed", 900}, {"crashed", 5}, {"probed", 1}};
-    int n = 0;
-    for (const auto& [status, duration] : probes) {
-        SReportPlugin plugin;
-        plugin.path = "/p/" + std::to_string(n++);
-        plugin.status = status;
-        plugin.durationMs = duration;
-        plugin.cached = n == 2;
-        tally.Add(plugin);
-    }
-    EXPECT_EQ(tally.Total(), 6u);
-    EXPECT_EQ(tally.Cached(), 1u);
-    using Counts = std::vector<std::pair<std::string, size_t>>;
-    EXPECT_EQ(tally.Counts(), (Counts{{"probed", 3}, {"crashed", 2}, {"zzz-new", 1}}));
-    auto slowest = tally.Slowest();
-    ASSERT_EQ(slowest.size(), 3u);
-    EXPECT_EQ(slowest[0].durationMs, 900);
-    EXPECT_EQ(slowest[1].durationMs, 50);
-    EXPECT_EQ(slowest[2].durationMs, 7);
 }
 
 TEST(HtmlReport, EveryTextOfTheDocumentStaysText)

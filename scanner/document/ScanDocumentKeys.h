@@ -1,0 +1,84 @@
+// The scan document's layout and the name of each of its fields, in one
+// place. The writers (CScanDocument for the document's own levels,
+// CProbeResultJson for a plug-in's entry) and the readers (CScanDocument-
+// Reader for the report, CProbeResultJson::Read for the cache's take-over of
+// its old JSON file, whose entries have this layout) take every name from
+// here; schema/scan.schema.json describes the same layout to other programs.
+//
+//   document:    {formatVersion, scannerVersion, probe, folders: [path, ...],
+//                 skippedFolders: [skipped, ...], containment, plugins:
+//                 [entry, ...] (sorted by path), summary}
+//   skipped:     {path, reason}
+//   containment: {processes, network, files, landlock}
+//   entry:       {path, kind, status, exitCode, signal, durationMs, cached,
+//                 limit, error (only when there is something to say),
+//                 instruments: [instrument, ...]}
+//   instrument:  {name, parameters: [parameter, ...]}
+//   parameter:   {id, name, unitPath: [unit, ...] (outermost first)}
+//   summary:     {total, cached, byStatus: {status name: count, ...}}
+//
+// The members stand in this order. A new field gets its name here, is
+// written where its object is written, is read by the readers that want it
+// (each passes over fields it does not know) and is described in the
+// schema; a change that a reader would have to tell apart raises
+// CScanDocument::kFormatVersion.
+#pragma once
+
+#include <string_view>
+
+namespace ScanKey {
+
+namespace Document {
+inline constexpr std::string_view kFormatVersion = "formatVersion";
+inline constexpr std::string_view kScannerVersion = "scannerVersion";
+inline constexpr std::string_view kProbe = "probe";
+inline constexpr std::string_view kFolders = "folders";
+inline constexpr std::string_view kSkippedFolders = "skippedFolders";
+inline constexpr std::string_view kContainment = "containment";
+inline constexpr std::string_view kPlugins = "plugins";
+inline constexpr std::string_view kSummary = "summary";
+}  // namespace Document
+
+namespace Skipped {
+inline constexpr std::string_view kPath = "path";
+inline constexpr std::string_view kReason = "reason";
+}  // namespace Skipped
+
+namespace Containment {
+inline constexpr std::string_view kProcesses = "processes";
+inline constexpr std::string_view kNetwork = "network";
+inline constexpr std::string_view kFiles = "files";
+inline constexpr std::string_view kLandlock = "landlock";
+}  // namespace Containment
+
+namespace Entry {
+inline constexpr std::string_view kPath = "path";
+inline constexpr std::string_view kKind = "kind";
+inline constexpr std::string_view kStatus = "status";
+inline constexpr std::string_view kExitCode = "exitCode";
+inline constexpr std::string_view kSignal = "signal";
+inline constexpr std::string_view kDurationMs = "durationMs";
+inline constexpr std::string_view kCached = "cached";
+inline constexpr std::string_view kLimit = "limit";
+inline constexpr std::string_view kError = "error";
+inline constexpr std::string_view kInstruments = "instruments";
+}  // namespace Entry
+
+namespace Instrument {
+inline constexpr std::string_view kName = "name";
+inline constexpr std::string_view kParameters = "parameters";
+}  // namespace Instrument
+
+namespace Parameter {
+inline constexpr std::string_view kId = "id";
+inline constexpr std::string_view kName = "name";
+inline constexpr std::string_view kUnitPath = "unitPath";
+}  // namespace Parameter
+
+namespace Summary {
+inline constexpr std::string_view kTotal = "total";
+inline constexpr std::string_view kCached = "cached";
+inline constexpr std::string_view kByStatus = "byStatus";
+}  // namespace Summary
+
+}  // namespace ScanKey
