@@ -511,7 +511,7 @@ TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
 
     json document = json::parse(zoqtest::ReadFile(out), nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << zoqtest::ReadFile(out);
-    EXPECT_EQ(document["formatVersion"], 2);
+    EXPECT_EQ(document["formatVersion"], 3);
     EXPECT_FALSE(document["scannerVersion"].get<std::string>().empty());
     ASSERT_EQ(document["plugins"].size(), 24u);
     for (int n = 0; n < 24; ++n) {
