@@ -14,8 +14,8 @@ void CDescribingSink::OnClassBegin(std::string_view className)
         alsoTo->OnClassBegin(className);
     }
     units.clear();
-    unitsById.clear();
-    writer.BeginParameters();
+    unitsById.Clear();
+    writer.BeginParameters(alsoTo != nullptr);
 }
 
 void CDescribingSink::OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
@@ -26,7 +26,7 @@ void CDescribingSink::OnParameter(int32_t id, std::u16string_view title, int32_t
     }
     name.clear();
     Orvanta::UString::appendUtf8(title.data(), static_cast<int32_t>(title.size()), name);
-    writer.Parameter(id, name, UnitsOf(unitId, unitPath));
+    writer.Utf8Parameter(id, name, UnitsOf(unitId, unitPath));
 }
 
 void CDescribingSink::OnClassEnd()
@@ -36,25 +36,23 @@ void CDescribingSink::OnClassEnd()
     }
     writer.EndParameters();
     units.clear();
-    unitsById.clear();
+    unitsById.Clear();
 }
 
 // The reader gives one unit the same path throughout a class.
 std::string_view CDescribingSink::UnitsOf(int32_t unitId, std::span<const std::u16string_view> unitPath)
 {
-    auto found = unitsById.find(unitId);
-    if (found == unitsById.end()) {
+    auto [found, made] = unitsById.Emplace(unitId);
+    if (made) {
         std::vector<std::string> names;
         names.reserve(unitPath.size());
         for (const std::u16string_view unit : unitPath) {
             names.emplace_back();
             Orvanta::UString::appendUtf8(unit.data(), static_cast<int32_t>(unit.size()), names.back());
         }
-        SUnits made;
-        made.begin = units.size();
+        found->begin = units.size();
         CDescriptionWriter::AppendUnits(names, &units);
-        made.size = units.size() - made.begin;
-        found = unitsById.emplace(unitId, made).first;
+        found->size = units.size() - found->begin;
     }
-    return std::string_view(units).substr(found->second.begin, found->second.size);
+    return std::string_view(units).substr(found->begin, found->size);
 }

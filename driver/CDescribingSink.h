@@ -13,14 +13,15 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "driver/CDescriptionWriter.h"
 #include "hosting/IParameterSink.h"
+#include "hosting/TUnitIdMap.h"
 
 class CDescribingSink final : public Orvanta::IParameterSink {
 public:
-    // `alsoTo` may be null: the description alone then.
+    // `alsoTo` may be null: the description alone then. With it, the class
+    // is an instrument, whose list the writer may take in pieces.
     CDescribingSink(CDescriptionWriter& writer, Orvanta::IParameterSink* alsoTo);
 
     void OnClassBegin(std::string_view className) override;
@@ -40,5 +41,5 @@ private:
     Orvanta::IParameterSink* alsoTo;
     std::string name;   // scratch: the title in UTF-8
     std::string units;  // the JSON of every unit path of the class, one after the other
-    std::unordered_map<int32_t, SUnits> unitsById;
+    Orvanta::TUnitIdMap<SUnits> unitsById;
 };

@@ -79,10 +79,11 @@ void CDescriptionWriter::Reading(int32_t index)
     WriteLine();
 }
 
-void CDescriptionWriter::BeginParameters()
+void CDescriptionWriter::BeginParameters(bool streamedList)
 {
     Start();
     inParameters = true;
+    streamed = streamedList;
     json.Key("parameters");
     json.Int(reading);
     json.Key("list");
@@ -91,6 +92,16 @@ void CDescriptionWriter::BeginParameters()
 
 void CDescriptionWriter::Parameter(int32_t id, std::string_view name, std::string_view units)
 {
+    ParameterObject(id, name, units, false);
+}
+
+void CDescriptionWriter::Utf8Parameter(int32_t id, std::string_view name, std::string_view units)
+{
+    ParameterObject(id, name, units, true);
+}
+
+void CDescriptionWriter::ParameterObject(int32_t id, std::string_view name, std::string_view units, bool valid)
+{
     if (!inParameters) {
         return;
     }
@@ -98,10 +109,19 @@ void CDescriptionWriter::Parameter(int32_t id, std::string_view name, std::strin
     json.Key("id");
     json.Int(id);
     json.Key("name");
-    String(json, name);
+    if (valid) {
+        json.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    } else {
+        String(json, name);
+    }
     json.Key("units");
-    json.RawValue(units.data(), units.size(), rapidjson::kArrayType);
+    json.Raw(units, rapidjson::kArrayType);
     json.EndObject();
+    if (streamed && buffer.GetSize() >= kPieceBytes) {
+        Write(std::string_view(buffer.GetString(), buffer.GetSize()));
+        handedOver = true;
+        buffer.Clear();
+    }
 }
 
 void CDescriptionWriter::EndParameters()
@@ -109,19 +129,23 @@ void CDescriptionWriter::EndParameters()
     if (!inParameters) {
         return;
     }
-    inParameters = false;
     json.EndArray();
     WriteLine();
 }
 
 void CDescriptionWriter::DropParameters()
 {
+    if (handedOver) {
+        // What stands of the line is ended, so the next line is whole.
+        Write("\n");
+    }
     inParameters = false;
+    streamed = false;
+    handedOver = false;
 }
 
 void CDescriptionWriter::Failed(int32_t index, const char* step, std::string_view message)
 {
-    DropParameters();
     Start();
     json.Key("failed");
     json.Int(index);
@@ -173,7 +197,9 @@ void CDescriptionWriter::String(SJson& writer, std::string_view text)
 // (a parameters line the class never finished) replaces it.
 void CDescriptionWriter::Start()
 {
-    inParameters = false;
+    if (inParameters) {
+        DropParameters();
+    }
     buffer.Clear();
     json.Reset(buffer);
     json.StartObject();
@@ -182,10 +208,23 @@ void CDescriptionWriter::Start()
 void CDescriptionWriter::WriteLine()
 {
     json.EndObject();
+    inParameters = false;
+    streamed = false;
+    handedOver = false;
     if (!file.IsOpen() || !error.empty()) {
         return;
     }
     if (!file.WriteLine(std::string_view(buffer.GetString(), buffer.GetSize()), &error) && error.empty()) {
+        error = "a line could not be written";
+    }
+}
+
+void CDescriptionWriter::Write(std::string_view text)
+{
+    if (!file.IsOpen() || !error.empty()) {
+        return;
+    }
+    if (!file.Write(text, &error) && error.empty()) {
         error = "a line could not be written";
     }
 }

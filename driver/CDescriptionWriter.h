@@ -66,12 +66,17 @@
 // UTF-8, each byte that is not replaced with U+FFFD. The info file's names
 // stay cleaned as they are.
 //
+// A line that is not JSON stands only where a list handed over in pieces
+// was cut short by a failure the probe survived; readers skip it like any
+// line they cannot read.
+//
 // Made and used by the probe on its one thread; owns its file. A write that
 // fails ends the writing (later lines are dropped) and is kept in Error();
 // it never changes the probe's result.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -100,8 +105,16 @@ public:
     // pieces: one Parameter call per parameter, `name` in UTF-8 and `units`
     // a JSON array made by AppendUnits, then EndParameters writes it, or
     // DropParameters forgets it (a class that failed while it was read).
-    void BeginParameters();
+    // `streamed`: the line may be handed to the file in pieces of about
+    // kPieceBytes while it is made, which keeps a list of millions in little
+    // memory; only for a list that cannot be dropped (an instrument's, of
+    // which a failure ends the probe). Otherwise it is held whole.
+    static constexpr size_t kPieceBytes = size_t{64} * 1024;
+    void BeginParameters(bool streamed);
+    // `name` must be valid UTF-8 (Utf8Parameter) or any 8-bit text
+    // (Parameter, which makes it valid).
     void Parameter(int32_t id, std::string_view name, std::string_view units);
+    void Utf8Parameter(int32_t id, std::string_view name, std::string_view units);
     void EndParameters();
     void DropParameters();
 
@@ -116,20 +129,37 @@ public:
     void End();
 
 private:
-    using SJson = rapidjson::Writer<rapidjson::StringBuffer>;
+    // The library's writer, which also takes a value already in JSON (a
+    // unit path made once for many parameters) in one copy.
+    struct SJson : rapidjson::Writer<rapidjson::StringBuffer> {
+        using Writer::Writer;
+        void Raw(std::string_view text, rapidjson::Type type);
+    };
 
     // Appends `text` (8-bit, of any encoding) as a JSON string.
     static void String(SJson& json, std::string_view text);
+    void ParameterObject(int32_t id, std::string_view name, std::string_view units, bool valid);
     void Start();
     void WriteLine();
+    void Write(std::string_view text);
 
     CLineFile file;
     rapidjson::StringBuffer buffer;
     SJson json;
     int32_t reading = 0;  // the index of the last Reading line
     bool inParameters = false;
+    bool streamed = false;    // the parameters line may be handed over in pieces
+    bool handedOver = false;  // a piece of the line being made is in the file
+
     std::string error;
 };
+
+inline void CDescriptionWriter::SJson::Raw(std::string_view text, rapidjson::Type type)
+{
+    Prefix(type);
+    std::memcpy(os_->Push(text.size()), text.data(), text.size());
+    EndValue(true);
+}
 
 template <typename Names>
 void CDescriptionWriter::AppendUnits(const Names& names, std::string* units)

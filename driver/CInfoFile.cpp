@@ -13,12 +13,6 @@
 
 namespace {
 
-// The bytes a name may hold in the file.
-bool IsUsableLetter(unsigned char byte)
-{
-    return byte >= 0x20 && byte <= 0x7E;
-}
-
 // Names are cleaned in place first, as the records' callers rely on.
 void AddRecords(CInfoFileText& text, SZOQiInfoList& instruments)
 {
@@ -44,7 +38,7 @@ std::string Quote(std::string_view line)
     constexpr size_t kShown = 40;
     std::string shown;
     for (char c : line.substr(0, kShown)) {
-        shown += IsUsableLetter(static_cast<unsigned char>(c)) ? c : '?';
+        shown += CInfoFile::IsUsableLetter(static_cast<unsigned char>(c)) ? c : '?';
     }
     if (line.size() > kShown) {
         shown += "...";
@@ -108,7 +102,7 @@ public:
             return false;
         }
         for (char c : line) {
-            if (!IsUsableLetter(static_cast<unsigned char>(c))) {
+            if (!CInfoFile::IsUsableLetter(static_cast<unsigned char>(c))) {
                 return Fail("line " + std::to_string(lineNumber) + ": the " + what +
                             " holds a byte outside printable ASCII");
             }
@@ -253,11 +247,6 @@ void CInfoFile::ReplaceUnusableLetters(std::string* text)
     for (char& c : *text) {
         c = CleanLetter(c);
     }
-}
-
-char CInfoFile::CleanLetter(char letter)
-{
-    return IsUsableLetter(static_cast<unsigned char>(letter)) ? letter : ' ';
 }
 
 bool CInfoFile::Parse(std::string_view text, IInfoFileVisitor& visitor)

@@ -51,8 +51,10 @@ public:
     // space, so a name can neither break the line structure nor carry text
     // in an encoding the reader of the file does not expect. Null is ignored.
     static void ReplaceUnusableLetters(std::string* text);
+    // Whether a name in the file may hold `byte`: 0x20 to 0x7E.
+    static bool IsUsableLetter(unsigned char byte) { return byte >= 0x20 && byte <= 0x7E; }
     // The byte ReplaceUnusableLetters leaves in place of `letter`.
-    static char CleanLetter(char letter);
+    static char CleanLetter(char letter) { return IsUsableLetter(static_cast<unsigned char>(letter)) ? letter : ' '; }
 
     // The reading side. A reader object is used by one thread at a time; it
     // keeps only the message of its last failure.

@@ -1,51 +1,22 @@
 #include "driver/CInfoFileText.h"
 
-#include <algorithm>
-#include <charconv>
-
-#include "driver/CInfoFile.h"
-
-namespace {
-
-// A number line in `digits`: the number as "%d" writes it and its line feed.
-std::string_view NumberText(long long number, char (&digits)[24])
-{
-    const auto converted = std::to_chars(digits, digits + sizeof digits - 1, number);
-    *converted.ptr = '\n';
-    return {digits, static_cast<std::size_t>(converted.ptr + 1 - digits)};
-}
-
-}  // namespace
-
 void CInfoFileText::BeginInstrument(std::string_view name)
 {
     SInstrument& instrument = instruments.emplace_back();
     AppendNameLine(&instrument.nameLine, name);
-    instrument.begin = size;
-}
-
-void CInfoFileText::BeginParameter(int32_t id)
-{
-    ++instruments.back().parameters;
-    NumberLine(id);
-}
-
-void CInfoFileText::NumberLine(long long number)
-{
-    char digits[24];
-    Append(NumberText(number, digits));
+    instrument.begin = Size();
 }
 
 void CInfoFileText::NameLine(std::string_view name)
 {
     AppendCleaned(name);
-    Append("\n");
+    Lines("\n");
 }
 
 void CInfoFileText::AppendNumberLine(std::string* text, long long number)
 {
-    char digits[24];
-    *text += NumberText(number, digits);
+    char line[kLineRoom];
+    text->append(line, PutNumberLine(line, number));
 }
 
 void CInfoFileText::AppendNameLine(std::string* text, std::string_view name)
@@ -57,25 +28,29 @@ void CInfoFileText::AppendNameLine(std::string* text, std::string_view name)
     *text += '\n';
 }
 
-// Free room at the end of the last block, a new block when it is full.
-char* CInfoFileText::Room(std::size_t* room)
+void CInfoFileText::AppendNameLine(std::string* text, std::u16string_view name)
 {
-    const std::size_t used = size % kBlockSize;
-    if (used == 0 && size / kBlockSize == blocks.size()) {
-        blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-    }
-    *room = kBlockSize - used;
-    return blocks.back().get() + used;
+    char line[kLineRoom];
+    text->append(line, PutNameLine(line, name));
 }
 
-void CInfoFileText::Append(std::string_view text)
+void CInfoFileText::NewBlock()
+{
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    cursor = blocks.back().get();
+    end = cursor + kBlockSize;
+}
+
+// Text that goes past the last block's end continues in a new one.
+void CInfoFileText::AppendAcross(std::string_view text)
 {
     while (!text.empty()) {
-        std::size_t room = 0;
-        char* to = Room(&room);
-        const std::size_t n = std::min(room, text.size());
-        std::copy_n(text.data(), n, to);
-        size += n;
+        if (cursor == end) {
+            NewBlock();
+        }
+        const std::size_t n = std::min(static_cast<std::size_t>(end - cursor), text.size());
+        std::memcpy(cursor, text.data(), n);
+        cursor += n;
         text.remove_prefix(n);
     }
 }
@@ -83,11 +58,11 @@ void CInfoFileText::Append(std::string_view text)
 void CInfoFileText::AppendCleaned(std::string_view name)
 {
     while (!name.empty()) {
-        std::size_t room = 0;
-        char* to = Room(&room);
-        const std::size_t n = std::min(room, name.size());
-        std::transform(name.data(), name.data() + n, to, CInfoFile::CleanLetter);
-        size += n;
+        if (cursor == end) {
+            NewBlock();
+        }
+        const std::size_t n = std::min(static_cast<std::size_t>(end - cursor), name.size());
+        cursor = std::transform(name.data(), name.data() + n, cursor, CInfoFile::CleanLetter);
         name.remove_prefix(n);
     }
 }
@@ -97,20 +72,24 @@ void CInfoFileText::AppendCleaned(std::string_view name)
 template <typename Piece>
 bool CInfoFileText::EachPiece(Piece piece) const
 {
-    char digits[24];
-    if (!piece(NumberText(static_cast<long long>(instruments.size()), digits))) {
+    char line[kLineRoom];
+    const auto number = [&line](std::size_t value) {
+        return std::string_view(line,
+                                static_cast<std::size_t>(PutNumberLine(line, static_cast<long long>(value)) - line));
+    };
+    if (!piece(number(instruments.size()))) {
         return false;
     }
+    const std::size_t size = Size();
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         const SInstrument& instrument = instruments[i];
-        if (!piece(std::string_view(instrument.nameLine)) ||
-            !piece(NumberText(static_cast<long long>(instrument.parameters), digits))) {
+        if (!piece(std::string_view(instrument.nameLine)) || !piece(number(instrument.parameters))) {
             return false;
         }
-        const std::size_t end = i + 1 < instruments.size() ? instruments[i + 1].begin : size;
-        for (std::size_t at = instrument.begin; at < end;) {
+        const std::size_t stop = i + 1 < instruments.size() ? instruments[i + 1].begin : size;
+        for (std::size_t at = instrument.begin; at < stop;) {
             const std::size_t offset = at % kBlockSize;
-            const std::size_t n = std::min(kBlockSize - offset, end - at);
+            const std::size_t n = std::min(kBlockSize - offset, stop - at);
             if (!piece(std::string_view(blocks[at / kBlockSize].get() + offset, n))) {
                 return false;
             }

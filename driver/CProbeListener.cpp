@@ -55,7 +55,8 @@ void CProbeListener::OnParameters(const SZOQiInfo& record)
     if (description == nullptr) {
         return;
     }
-    description->BeginParameters();
+    // Nothing the plug-in does can stop the list once it is begun.
+    description->BeginParameters(true);
     for (const SZOQiParameterInfo& parameter : record.parameters) {
         description->Parameter(parameter.id, parameter.name, kNoUnits);
     }

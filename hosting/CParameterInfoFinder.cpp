@@ -1,11 +1,11 @@
 #include "hosting/CParameterInfoFinder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "base/UString.h"
 #include "driver/ParameterIds.h"
-#include "hosting/CInfoFileSink.h"
 #include "hosting/FUnknownPtr.h"
 #include "hosting/IUnitInfo.h"
 
@@ -14,10 +14,11 @@ namespace Orvanta {
 namespace {
 
 constexpr int32_t kTitleUnits = 128;
+constexpr int32_t kNameBytes = 256;
 
 // The info file holds each title unit's low byte up to the first zero byte
-// (CInfoFileSink), so a title whose first unit has a zero low byte would be
-// listed without a name; it is left out like an empty one.
+// (CInfoFileText::NameLine), so a title whose first unit has a zero low byte
+// would be listed without a name; it is left out like an empty one.
 bool HasName(std::u16string_view title)
 {
     return !title.empty() && (title.front() & 0xFF) != 0;
@@ -111,7 +112,8 @@ void CParameterInfoFinder::ReadParameter(int32_t index, CUnitPathCache& paths)
     if ((info.flags & Zoq::kParameterCanAutomate) == 0) {
         return;
     }
-    const std::u16string_view title(info.title, static_cast<size_t>(UString(info.title, kTitleUnits).getLength()));
+    const char16_t* titleEnd = std::find(info.title, info.title + kTitleUnits, u'\0');
+    const std::u16string_view title(info.title, static_cast<size_t>(titleEnd - info.title));
     if (!HasName(title)) {
         return;
     }
@@ -153,9 +155,11 @@ void CParameterInfoFinder::GetUnitRelation(int32_t unitId, const UnitList* units
     }
     std::vector<std::string> names;
     names.reserve(path.size() + parameter->unitNames.size());
-    char text[CInfoFileSink::kNameBytes];
     for (const std::u16string_view name : path) {
-        names.emplace_back(CInfoFileSink::NarrowName(name, text));
+        char text[kNameBytes] = {};
+        // The view is only read; UString takes its buffer as writable.
+        UString(const_cast<char16_t*>(name.data()), static_cast<int32_t>(name.size())).toAscii(text, kNameBytes);
+        names.emplace_back(text);
     }
     std::move(parameter->unitNames.begin(), parameter->unitNames.end(), std::back_inserter(names));
     parameter->unitNames = std::move(names);

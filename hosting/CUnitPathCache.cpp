@@ -4,31 +4,19 @@
 
 namespace Orvanta {
 
-std::span<const std::u16string_view> CUnitPathCache::PathOf(int32_t unitId)
-{
-    if (!hasLast || unitId != lastUnitId) {
-        last = Find(unitId);
-        lastUnitId = unitId;
-        hasLast = true;
-    }
-    return std::span<const std::u16string_view>(names).subspan(last.begin, last.count);
-}
-
 CUnitPathCache::SPath CUnitPathCache::Find(int32_t unitId)
 {
-    auto found = paths.find(unitId);
-    if (found != paths.end()) {
-        return found->second;
+    auto [path, made] = paths.Emplace(unitId);
+    if (made) {
+        // Names are collected innermost first and turned round in one step,
+        // which gives the same order as putting each in front as it is
+        // found.
+        path->begin = names.size();
+        AddInnermostFirst(unitId, path->begin, units.count());
+        path->count = names.size() - path->begin;
+        std::reverse(names.begin() + static_cast<std::ptrdiff_t>(path->begin), names.end());
     }
-    // Names are collected innermost first and turned round in one step,
-    // which gives the same order as putting each in front as it is found.
-    SPath path;
-    path.begin = names.size();
-    AddInnermostFirst(unitId, path.begin, units.count());
-    path.count = names.size() - path.begin;
-    std::reverse(names.begin() + static_cast<std::ptrdiff_t>(path.begin), names.end());
-    paths.emplace(unitId, path);
-    return path;
+    return *path;
 }
 
 // Each level names every unit carrying `unitId`, in list order, each

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "hosting/TUnitIdMap.h"
 #include "hosting/UnitList.h"
 
 namespace Orvanta {
@@ -27,7 +27,15 @@ public:
     // later ones of the list further out. A parent chain that loops is
     // followed no more levels than the list has units, and a path never
     // holds more names than that. Valid until the next call.
-    std::span<const std::u16string_view> PathOf(int32_t unitId);
+    std::span<const std::u16string_view> PathOf(int32_t unitId)
+    {
+        if (!hasLast || unitId != lastUnitId) {
+            last = Find(unitId);
+            lastUnitId = unitId;
+            hasLast = true;
+        }
+        return std::span<const std::u16string_view>(names).subspan(last.begin, last.count);
+    }
 
 private:
     struct SPath {
@@ -40,7 +48,7 @@ private:
 
     const UnitList& units;
     std::vector<std::u16string_view> names;  // every path found, one after the other
-    std::unordered_map<int32_t, SPath> paths;
+    TUnitIdMap<SPath> paths;
     // Parameters of one unit usually follow each other: the last answer is
     // kept beside the index.
     int32_t lastUnitId = 0;

@@ -36,16 +36,27 @@ bool CLineFile::Open(const std::string& path, std::string* error)
 
 bool CLineFile::WriteLine(std::string_view line, std::string* error)
 {
+    static const char kLineFeed = '\n';
+    iovec pieces[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>(&kLineFeed), 1}};
+    return WritePieces(pieces, 2, error);
+}
+
+bool CLineFile::Write(std::string_view text, std::string* error)
+{
+    iovec piece = {const_cast<char*>(text.data()), text.size()};
+    return WritePieces(&piece, 1, error);
+}
+
+bool CLineFile::WritePieces(iovec* pieces, int count, std::string* error)
+{
     if (descriptor < 0) {
         if (error != nullptr) {
             *error = "not open";
         }
         return false;
     }
-    static const char kLineFeed = '\n';
-    iovec pieces[2] = {{const_cast<char*>(line.data()), line.size()}, {const_cast<char*>(&kLineFeed), 1}};
     iovec* next = pieces;
-    int left = 2;
+    int left = count;
     // A pipe or a full disk may take only part; the rest follows where the
     // last request stopped.
     while (left > 0) {

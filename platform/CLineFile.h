@@ -9,6 +9,8 @@
 // false with a message through `error`; nothing is printed.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <string>
 #include <string_view>
 
@@ -31,9 +33,15 @@ public:
     // not open or the system refused part of it (the disk is full); what
     // was written stays.
     bool WriteLine(std::string_view line, std::string* error);
+    // Writes `text` whole, as WriteLine does, without a line feed: a line
+    // given in pieces, the last ending in one. A reader that stops at the
+    // last line feed never sees a line that is not complete.
+    bool Write(std::string_view text, std::string* error);
 
     bool IsOpen() const { return descriptor >= 0; }
 
 private:
+    bool WritePieces(iovec* pieces, int count, std::string* error);
+
     int descriptor = -1;
 };

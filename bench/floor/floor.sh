@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Sets zoqiinfo's median wall time against the floor's (bench/floor/floor.cpp:
-# load the executable, call the entry, set up the instrument, or every
-# instrument class of a component module, unload) on the example plug-ins of
-# both kinds and on a component module with 10,000 parameters, and prints
-# both peak memories. Goals: a ratio of at most 1.10 on the examples, 1.5 on
-# the large module. The figures are printed, not asserted.
+# Sets zoqiinfo's median wall time against two floors (bench/floor/floor.cpp)
+# on the example plug-ins of both kinds and on a component module with
+# 10,000 parameters, all timed in one run, and prints the peak memories:
+#   floor  load the executable, call the entry, set up the instrument, or
+#          every instrument class of a component module, unload;
+#   fair   the same, and every request the probe makes of the plug-in, and
+#          the probe's info file, byte for byte, written in one write (the
+#          script checks the two files agree), so "fair x" is the probe's
+#          own cost.
+# Goals: "fair x" at most 1.05 on the examples and 1.10 on the large module;
+# "floor x" at most 1.10 on the examples. The figures are printed, not
+# asserted.
 #   RUNS=200          timed runs of each program per plug-in (after 3 warm-ups)
 #   BENCH_BUILD_DIR=build-bench   a normal optimised build (made when needed):
 #                 absolute, or relative to the current folder; by default
@@ -44,15 +50,28 @@ JSON
 
 executable() { ls "$1"/Contents/*-linux/*.so | head -1; }
 
-printf '%-22s %10s %10s %7s %10s %10s\n' "plug-in" "probe ms" "floor ms" "ratio" "probe KB" "floor KB"
-# The floor opens the bundle as any probe must here (its Info.plist names
-# the executable); the "(.so given)" rows hand it the executable directly,
+printf '%-22s %9s %9s %9s %7s %7s %8s %8s %8s\n' "plug-in" "probe ms" "floor ms" "fair ms" \
+  "floor x" "fair x" "probe KB" "floor KB" "fair KB"
+# The floors open the bundle as any probe must here (its Info.plist names
+# the executable); the "(.so given)" rows hand them the executable directly,
 # which no probe of a bundle can do, to show what that list costs.
-run() {
+run() {  # LABEL KIND PLUGIN_FOR_THE_FLOORS PLUGIN_FOR_THE_PROBE
   local label=$1 kind=$2 plugin=$3
+  # The fair floor must write what the probe writes, or its time says
+  # nothing. Given the executable alone, it has no Info.plist to take a
+  # legacy bundle's name from, so there the name line may differ.
+  "$dir/bin/zoqiinfo" "$4" "$work/info.txt"
+  "$dir/bench/zoq_floor" "$kind" "$plugin" "$work/fair.txt"
+  if [ "$plugin" = "$4" ] && ! cmp -s "$work/info.txt" "$work/fair.txt"; then
+    echo "$label: the fair floor's file differs from the probe's" >&2
+    exit 1
+  fi
   "$dir/bench/zoq_floor_runner" "$runs" "$label" \
     -- "$dir/bin/zoqiinfo" "$4" "$work/info.txt" \
-    -- "$dir/bench/zoq_floor" "$kind" "$plugin"
+    -- "$dir/bench/zoq_floor" "$kind" "$plugin" \
+    -- "$dir/bench/zoq_floor" "$kind" "$plugin" "$work/fair.txt"
+  # The fixture module logs what it does; keep that out of the next run.
+  rm -f "$4/Contents/Resources/fixture.log"
 }
 for example in "PocketSynth legacy PocketSynth.bundle" "DuoSynth component DuoSynth.zoq3"; do
   set -- $example
@@ -61,6 +80,4 @@ for example in "PocketSynth legacy PocketSynth.bundle" "DuoSynth component DuoSy
   run "  (.so given)" "$2" "$(executable "$bundle")" "$bundle"
 done
 run "10,000 parameters" component "$large" "$large"
-# The fixture module logs what it does; keep that out of the next run.
-rm -f "$large/Contents/Resources/fixture.log"
-echo "goals: ratio <= 1.10 on the examples, <= 1.5 on the large module"
+echo "goals: fair x <= 1.05 on the examples, <= 1.10 on the large module; floor x <= 1.10 on the examples"

@@ -1,8 +1,9 @@
-// Times two commands against each other: runs them in turn, RUNS times each
-// after a few unrecorded warm-up runs, and prints the median wall time of
-// each, the ratio of the first to the second and the peak resident memory
-// of each (the largest any of its runs reached).
-//   floor_runner RUNS LABEL -- COMMAND... -- COMMAND...
+// Times a command against others: runs them in turn, RUNS times each after
+// a few unrecorded warm-up runs, each round starting with the next command, and prints on one line, for each command,
+// the median wall time, then for each command after the first the ratio of
+// the first one's median to its own, then the peak resident memory of each
+// (the largest any of its runs reached).
+//   floor_runner RUNS LABEL -- COMMAND... -- COMMAND... [-- COMMAND...]
 // Exit status 1 when a run fails (a non-zero exit or a signal).
 #include <spawn.h>
 #include <sys/resource.h>
@@ -61,27 +62,34 @@ int main(int argc, char** argv)
     }
     const int runs = std::max(1, std::atoi(argv[1]));
     const std::string label = argv[2];
-    std::vector<char*> commands[2];
-    int which = 0;
-    for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0 && which == 0) {
-            which = 1;
+    std::vector<std::vector<char*>> commands;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            commands.emplace_back();
             continue;
         }
-        commands[which].push_back(argv[i]);
+        commands.back().push_back(argv[i]);
     }
-    if (commands[0].empty() || commands[1].empty()) {
+    if (commands.size() < 2) {
         return 2;
     }
     for (auto& command : commands) {
+        if (command.empty()) {
+            return 2;
+        }
         command.push_back(nullptr);
     }
 
-    std::vector<double> times[2];
-    long peak[2] = {0, 0};
+    const size_t n = commands.size();
+    std::vector<std::vector<double>> times(n);
+    std::vector<long> peak(n, 0);
     const int warmUp = 3;
     for (int i = 0; i < warmUp + runs; ++i) {
-        for (int c = 0; c < 2; ++c) {
+        // Each round starts with the next command, so that no command always
+        // runs in the same place of the round: the place alone can move a
+        // median by several per cent.
+        for (size_t k = 0; k < n; ++k) {
+            const size_t c = (static_cast<size_t>(i) + k) % n;
             const Sample sample = RunOnce(commands[c]);
             if (!sample.ok) {
                 std::fprintf(stderr, "%s: %s failed\n", label.c_str(), commands[c][0]);
@@ -93,9 +101,20 @@ int main(int argc, char** argv)
             }
         }
     }
-    const double probe = Median(times[0]);
-    const double floor = Median(times[1]);
-    std::printf("%-22s %10.3f %10.3f %7.3f %10ld %10ld\n", label.c_str(), probe, floor, probe / floor, peak[0],
-                peak[1]);
+    std::vector<double> medians;
+    for (const auto& t : times) {
+        medians.push_back(Median(t));
+    }
+    std::printf("%-22s", label.c_str());
+    for (const double median : medians) {
+        std::printf(" %9.3f", median);
+    }
+    for (size_t c = 1; c < n; ++c) {
+        std::printf(" %7.3f", medians[0] / medians[c]);
+    }
+    for (const long kilobytes : peak) {
+        std::printf(" %8ld", kilobytes);
+    }
+    std::printf("\n");
     return 0;
 }

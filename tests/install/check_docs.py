@@ -80,6 +80,7 @@ class ManualPages(unittest.TestCase):
         for code in range(12):
             self.assertRegex(text, rf"\n {{7}}{code}\n", code)
         self.assertIn("--version", text)
+        self.assertIn("--describe", text)
 
 
 class Completion(unittest.TestCase):
