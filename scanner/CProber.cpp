@@ -66,9 +66,6 @@ EProbeStatus StatusOfExitCode(int code)
     }
 }
 
-// How the probe's line on its standard error begins.
-constexpr std::string_view kProbeLinePrefix = "zoqiinfo: ";
-
 // The last line of `errors` in which the probe says why it failed; empty
 // when there is none.
 std::string ProbeLineOf(std::string_view errors)

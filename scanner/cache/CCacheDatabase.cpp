@@ -142,14 +142,6 @@ bool ReadRow(const CSqlStatement& row, SRow* out)
     return true;
 }
 
-// Statuses that belong to the plug-in whatever the run; every other may
-// come from a passing fault and is probed again on request.
-bool IsSettled(EProbeStatus status)
-{
-    return status == EProbeStatus::Probed || status == EProbeStatus::Listed || status == EProbeStatus::Ignored ||
-           status == EProbeStatus::NotInstrument;
-}
-
 // Whether a limit of `now` MiB leaves a probe more memory than one of
 // `made` MiB did; 0 is no limit, the largest.
 bool MoreMemory(uint64_t now, uint64_t made)

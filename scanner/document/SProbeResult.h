@@ -8,10 +8,15 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scanner/document/EProbeLimit.h"
 #include "scanner/document/EProbeStatus.h"
 #include "scanner/find/EPluginKind.h"
+
+// How the probe's line on its standard error that says why it failed
+// begins; where it wrote one, the line is the result's error.
+inline constexpr std::string_view kProbeLinePrefix = "zoqiinfo: ";
 
 struct SProbeResult {
     std::string path;
