@@ -320,6 +320,14 @@ private:
         if (currentKey == ScanKey::Entry::kDurationMs) {
             return TakeInteger(value, &plugin.durationMs);
         }
+        // Containers the report reads; a legacy plug-in's description may be null.
+        if (currentKey == ScanKey::Entry::kOutput || currentKey == ScanKey::Entry::kInstruments ||
+            currentKey == ScanKey::Entry::kClasses) {
+            return WrongType(currentKey == ScanKey::Entry::kOutput ? "an object" : "an array");
+        }
+        if (currentKey == ScanKey::Entry::kDescription) {
+            return std::holds_alternative<std::nullptr_t>(value) || WrongType("an object or null");
+        }
         return currentKey == ScanKey::Entry::kCached ? TakeBool(value, &plugin.cached) : true;
     }
 

@@ -1,7 +1,8 @@
 """Real scan documents validated against schema/scan.schema.json with
 python3-jsonschema: scans of the examples, of the test plug-ins, of a tree
-with one plug-in per status, and a second scan served from the cache; the
-hand-made document with every field; and documents the schema must refuse.
+with one plug-in per status and the fixtures of the describing form, and
+second scans served from the cache; the hand-made document with every
+field; and documents the schema must refuse.
 
 python3 validate_scans.py --schema SCHEMA --bin BUILD/bin --plugins BUILD/plugins --out FOLDER
 
@@ -101,6 +102,27 @@ class RealScans(unittest.TestCase):
         second = self.scan("every-status-cached", folders, arguments)
         self.assertTrue(any(plugin["cached"] for plugin in second["plugins"]))
         self.assertValid(second, "every status, from the cache")
+
+    def test_the_described_fixtures_and_then_the_cache(self):
+        """Every class of each module, effects and other categories too, and
+        the legacy plug-ins' descriptions, as scanned and as served from the
+        cache."""
+        folder = scan_documents.described_tree(self.work / "described", ARGS.plugins)
+        arguments = ["--cache", str(self.work / "described-cache")]
+        first = self.scan("described", [folder], arguments)
+        self.assertValid(first, "described fixtures")
+        second = self.scan("described-cached", [folder], arguments)
+        self.assertValid(second, "described fixtures, from the cache")
+        self.assertTrue(all(plugin["cached"] for plugin in second["plugins"]))
+        for plugins in (first["plugins"], second["plugins"]):
+            classes = [c for p in plugins if p["kind"] == "component" for c in p["classes"]]
+            self.assertTrue(any(c["instrument"] for c in classes))
+            self.assertTrue(any(not c["instrument"] and c["parameters"] for c in classes))
+            self.assertTrue(any(c["failure"] for c in classes))
+            self.assertTrue(any(p.get("description") for p in plugins if p["kind"] == "legacy"))
+        strip = ("cached", "durationMs")
+        self.assertEqual([{k: v for k, v in p.items() if k not in strip} for p in first["plugins"]],
+                         [{k: v for k, v in p.items() if k not in strip} for p in second["plugins"]])
 
     def test_each_containment(self):
         """The document says what held in every mode, with isolation and

@@ -37,8 +37,32 @@ def copy_legacy(source, target):
                 executable.rename(machine_dir / (Path(target).stem + ".so"))
 
 
+def described_tree(folder, plugins_dir):
+    """Copies the fixtures of the probe's describing form (a module of an
+    instrument, an effect and a class of another category with names beyond
+    ASCII, a legacy effect, a legacy plug-in whose library needs a missing
+    one, modules whose effect crashes or throws beside a good instrument)
+    into `folder`; answers the folder. Their logs are folders, so that the
+    plug-ins log nothing and stay as they are (a rescan finds them
+    unchanged), and nothing is written into the build tree."""
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    for fixture in sorted((Path(plugins_dir) / "fixtures" / "describe").iterdir()):
+        shutil.copytree(fixture, folder / fixture.name)
+        resources = folder / fixture.name / "Contents" / "Resources"
+        resources.mkdir(parents=True, exist_ok=True)
+        for log in ("fixture.log", "log"):
+            (resources / log).mkdir(exist_ok=True)
+    return str(folder)
+
+
+# A class name of the module among the described fixtures, found nowhere else.
+DESCRIBED_CLASS = "Gr\u00fcne Synth"
+
+
 def every_status_tree(root, plugins_dir):
-    """Lays out under `root` one plug-in per status; answers its folders."""
+    """Lays out under `root` one plug-in per status, and the described
+    fixtures (described_tree); answers its folders."""
     root = Path(root)
     plugins_dir = Path(plugins_dir)
     legacy = root / "legacy"
@@ -56,7 +80,7 @@ def every_status_tree(root, plugins_dir):
     copy_legacy(scanner / "ScanGood.bundle", legacy / HOSTILE_FOLDER / HOSTILE_BUNDLE)
     components = root / "components"
     shutil.copytree(plugins_dir / "examples" / "DuoSynth.zoq3", components / "DuoSynth.zoq3")
-    return [str(legacy), str(components)]
+    return [str(legacy), str(components), described_tree(root / "described", plugins_dir)]
 
 
 def status_probe(folder, bin_dir):
