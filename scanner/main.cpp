@@ -90,8 +90,10 @@ int Scan(int argc, char** argv)
         ->check(CLI::Range(0.001, 86400.0))
         ->capture_default_str();
     app.add_option("-o,--output", options.output,
-                   "Write the JSON results to FILE instead of standard output; the file is replaced whole,\n"
-                   "never seen half written. A FILE that cannot be written stops the scan before any probe")
+                   "Write the JSON results to FILE instead of standard output; the file (a link's target)\n"
+                   "is replaced whole, never seen half written, keeping its permissions; a device or a FIFO\n"
+                   "is written, never replaced, once the results are whole. A FILE that cannot be written\n"
+                   "stops the scan before any probe")
         ->type_name("FILE");
     app.add_option("--report", options.report,
                    "Also write the results as one self-contained HTML page to FILE, replaced whole like\n"

@@ -13,7 +13,8 @@
 // is something to say; the description, or a component module's classes,
 // last (CDescriptionJson). Stray bytes of a path, or of the output, that are
 // not UTF-8 are written as U+FFFD.
-// Threads: [any thread], each caller with its own writer.
+//
+// [any thread]: stateless; each call works on what it is handed.
 #pragma once
 
 #include <string>

@@ -166,15 +166,21 @@ TEST(InfoFileWriter, FailsWhenTheFileCannotBeOpened)
     EXPECT_FALSE(noPath.OutputZOQiInfo());
 }
 
+// A full device of the test's own, never the system's.
 TEST(InfoFileWriter, FullDeviceFailsAndIsLeftInPlace)
 {
+    zoqtest::TempDir dir;
+    const fs::path full = dir / "full";
+    if (!zoqtest::MakeMemoryDevice(full, zoqtest::EMemoryDevice::Full)) {
+        GTEST_SKIP() << "this user cannot make a device node";
+    }
     struct stat before {};
-    ASSERT_EQ(stat("/dev/full", &before), 0);
-    CZOQiInfoFinder finder("/dev/full");
+    ASSERT_EQ(stat(full.c_str(), &before), 0);
+    CZOQiInfoFinder finder(full.string());
     finder.Instruments() = {Instrument("Synth", {Parameter(kBypassParameterId, "Bypass")})};
     EXPECT_FALSE(finder.OutputZOQiInfo());
     struct stat after {};
-    ASSERT_EQ(stat("/dev/full", &after), 0);
+    ASSERT_EQ(stat(full.c_str(), &after), 0);
     EXPECT_TRUE(S_ISCHR(after.st_mode));
     EXPECT_EQ(after.st_rdev, before.st_rdev);
 }

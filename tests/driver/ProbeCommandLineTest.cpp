@@ -160,11 +160,17 @@ TEST(ProbeCommandLine, UnwritableOutputAnswersTenAndLeavesNoFile)
     EXPECT_TRUE(fs::is_empty(dir / "folder"));
 }
 
+// A full device of the test's own, never the system's.
 TEST(ProbeCommandLine, FullDeviceAnswersTenAndStaysADevice)
 {
-    EXPECT_EQ(Probe({"/Library/Boreal.bundle", "/dev/full"}), 10);
+    zoqtest::TempDir dir;
+    const fs::path full = dir / "full";
+    if (!zoqtest::MakeMemoryDevice(full, zoqtest::EMemoryDevice::Full)) {
+        GTEST_SKIP() << "this user cannot make a device node";
+    }
+    EXPECT_EQ(Probe({"/Library/Boreal.bundle", full.string()}), 10);
     struct stat device {};
-    ASSERT_EQ(stat("/dev/full", &device), 0);
+    ASSERT_EQ(stat(full.c_str(), &device), 0);
     EXPECT_TRUE(S_ISCHR(device.st_mode));
 }
 

@@ -4,7 +4,6 @@
 // content only once it is whole; what was written reads back before Commit.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,17 +39,6 @@ bool WriteWhole(const fs::path& target, const std::string& content, const COutpu
 std::future<std::string> ReadFifo(const fs::path& fifo)
 {
     return std::async(std::launch::async, [fifo] { return zoqtest::ReadFile(fifo); });
-}
-
-// The memory devices' numbers, for nodes of their own made here.
-constexpr unsigned kNullMinor = 3;  // takes everything
-constexpr unsigned kFullMinor = 7;  // takes nothing: every write finds it full
-
-// A character device node at `node` of the memory device `minor`; false
-// where this user may not make one.
-bool MakeMemoryDevice(const fs::path& node, unsigned minor)
-{
-    return geteuid() == 0 && mknod(node.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
 }
 
 TEST(OutputFile, ARegularTargetChangesOnlyOnCommitAndWhole)
@@ -168,9 +156,10 @@ TEST(OutputFile, AFifoIsWrittenNotReplaced)
 TEST(OutputFile, ADeviceIsWrittenNotReplaced)
 {
     zoqtest::TempDir dir;
-    for (const auto& [minor, takes] : {std::pair{kNullMinor, true}, std::pair{kFullMinor, false}}) {
-        const fs::path device = dir / ("device-" + std::to_string(minor));
-        if (!MakeMemoryDevice(device, minor)) {
+    using zoqtest::EMemoryDevice;
+    for (const auto& [kind, takes] : {std::pair{EMemoryDevice::Null, true}, std::pair{EMemoryDevice::Full, false}}) {
+        const fs::path device = dir / (takes ? "null" : "full");
+        if (!zoqtest::MakeMemoryDevice(device, kind)) {
             GTEST_SKIP() << "this user cannot make a device node";
         }
         struct stat before {};

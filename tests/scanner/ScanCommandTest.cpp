@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -421,7 +420,7 @@ TEST(ScanCommand, AnOutputThatIsNoRegularFileIsWrittenNotReplaced)
     EXPECT_TRUE(listsCadenza(run.out));
 
     const fs::path device = dir / "null";
-    if (geteuid() != 0 || mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    if (!zoqtest::MakeMemoryDevice(device, zoqtest::EMemoryDevice::Null)) {
         GTEST_SKIP() << "this user cannot make a device node";
     }
     struct stat before {};

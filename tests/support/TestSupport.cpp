@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +210,13 @@ void CopyBundle(const std::string& bundleName, const std::filesystem::path& targ
 {
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy(PluginDir() / bundleName, target, std::filesystem::copy_options::recursive);
+}
+
+bool MakeMemoryDevice(const std::filesystem::path& node, EMemoryDevice device)
+{
+    constexpr unsigned kMemoryDevices = 1;  // the major number of /dev/null, /dev/full and their kind
+    return geteuid() == 0 &&
+           mknod(node.c_str(), S_IFCHR | 0666, makedev(kMemoryDevices, static_cast<unsigned>(device))) == 0;
 }
 
 int CountOpenFiles()

@@ -63,6 +63,20 @@ bool RootIsAMount();
 // Copies a built fixture bundle (a folder under PluginDir()) to `target`.
 void CopyBundle(const std::string& bundleName, const std::filesystem::path& target);
 
+// The memory devices a test makes nodes of in a folder of its own, never
+// writing to the system's: one that takes everything, as /dev/null does, and
+// one that is always full, as /dev/full is. Each value is the device's minor
+// number.
+enum class EMemoryDevice {
+    Null = 3,
+    Full = 7,
+};
+
+// Makes a character device node of `device` at `node`; false where this
+// user may not make one (not root, or a system that forbids it), for the
+// test to skip.
+bool MakeMemoryDevice(const std::filesystem::path& node, EMemoryDevice device);
+
 // The number of file descriptors this process has open, to show that an
 // operation gives back every one it opened.
 int CountOpenFiles();
