@@ -143,7 +143,12 @@ Start Launched(const SSetup& setup, const CProbeLauncher& launcher)
     return [&setup, &launcher](int thread) {
         std::string error;
         SProbeHandle probe = launcher.Start(setup.Probe(thread), setup.scratch, &error);
-        return probe.Started() && Exited0(probe.pid);
+        long peak = 0;
+        if (!probe.Started()) {
+            return false;
+        }
+        int status = CProbeLauncher::Reap(probe, &peak);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
 }
 

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <system_error>
 
 #include "scanner/contain/CCloneSpawn.h"
+#include "scanner/contain/CDirectStart.h"
 #include "scanner/contain/CLandlock.h"
 #include "scanner/contain/CProcessTree.h"
 
@@ -115,12 +118,69 @@ std::string AbsoluteFolder(const std::filesystem::path& folder)
     return path;
 }
 
+// Variables that would lead a probe with a private home back to the user's
+// own folders or session.
+constexpr const char* kSessionVariables[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                             "XDG_DATA_HOME",   "XDG_STATE_HOME",  "DBUS_SESSION_BUS_ADDRESS"};
+
+bool IsVariable(const char* entry, const char* name)
+{
+    size_t length = strlen(name);
+    return strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
+
+// A program's command line and environment as the start takes them.
+struct SProgramLine {
+    std::vector<std::string> changed;  // the environment entries made here
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    SProgramLine(const std::vector<std::string>& arguments, const std::string& privateHome)
+    {
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (privateHome.empty()) {
+            return;
+        }
+        changed = {"HOME=" + privateHome + "/home", "TMPDIR=" + privateHome + "/tmp"};
+        for (std::string& entry : changed) {
+            envp.push_back(entry.data());
+        }
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            bool dropped = IsVariable(*entry, "HOME") || IsVariable(*entry, "TMPDIR");
+            for (const char* name : kSessionVariables) {
+                dropped = dropped || IsVariable(*entry, name);
+            }
+            if (!dropped) {
+                envp.push_back(*entry);
+            }
+        }
+        envp.push_back(nullptr);
+    }
+
+    char* const* Environment() const { return envp.empty() ? environ : envp.data(); }
+};
+
+// A private, empty HOME and TMPDIR in the scratch folder.
+bool MakePrivateHome(const std::string& scratch)
+{
+    for (const char* folder : {"/home", "/tmp"}) {
+        if (mkdir((scratch + folder).c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 CProbeLauncher::~CProbeLauncher()
 {
     CloseScanNamespaces();
     CloseFd(&nullFd);
+    CloseFd(&landlockFd);
 }
 
 std::uint64_t CProbeLauncher::DefaultMemoryLimitMiB(unsigned jobs)
@@ -145,6 +205,13 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
         *error = "cannot run the probes' init " + init + ": " + strerror(errno);
         return false;
     }
+    // The probes' PID 1 shares the scanner's memory (CDirectStart): neither
+    // may be traced or read by the probes, which run as the same user.
+    if (withInit && prctl(PR_SET_DUMPABLE, 0) != 0) {
+        *error = std::string("cannot keep the scanner from being traced: ") + strerror(errno);
+        return false;
+    }
+    isolate = options.isolate;
     if (nullFd < 0 && (nullFd = KeepHigh(open("/dev/null", O_RDWR | O_CLOEXEC))) < 0) {
         *error = std::string("cannot open /dev/null: ") + strerror(errno);
         return false;
@@ -276,10 +343,16 @@ void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
     } else if (!namespaces && landlockAbi >= 6) {
         parts = SInitRequest::kLandlockSignals;  // what a PID namespace would give
     }
-    probeRequest.landlockAbi = parts != 0 ? landlockAbi : 0;
+    // Every contained probe has a domain of its own, which no ptrace and no
+    // /proc/PID/mem leaves, whatever parts it has.
+    probeRequest.landlockAbi = landlockAbi;
     probeRequest.landlockParts = parts;
-    if (probeRequest.landlockAbi > 0) {
+    CloseFd(&landlockFd);
+    if (landlockAbi > 0) {
         held.landlockAbi = landlockAbi;
+        if (!(parts & SInitRequest::kLandlockFiles)) {
+            landlockFd = KeepHigh(CLandlock::Ruleset(landlockAbi, parts));
+        }
     }
     if (probeRequest.readOnlyFiles || (parts & SInitRequest::kLandlockFiles)) {
         held.files = SContainment::EFiles::ReadOnly;
@@ -305,8 +378,11 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
     } else if (step == EStep::Landlock && probeRequest.landlockAbi > 0) {
         probeRequest.landlockAbi = 0;
         probeRequest.landlockParts = 0;
+        CloseFd(&landlockFd);
         held.landlockAbi.reset();
-        held.shortfalls.push_back("the probes run without a Landlock domain" + why);
+        if (isolate || held.processes == EProcesses::Subreaper) {
+            held.shortfalls.push_back("the probes run without a Landlock domain" + why);
+        }
         if (!probeRequest.readOnlyFiles) {
             held.files = SContainment::EFiles::Open;
         }
@@ -363,6 +439,15 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, SInitReport* report
 
 SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
 {
+    if (StartsDirectly(scratch)) {
+        SInitReport report;
+        SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report);
+        long ignored = 0;
+        if (handle.Started() && Reap(handle, &ignored) != 0) {
+            report = SInitReport{EStep::Fork, ECHILD};
+        }
+        return report;
+    }
     SInitRequest trial = probeRequest;
     trial.role = ERole::Check;
     trial.scratch = scratch;
@@ -438,8 +523,17 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         handle.pid = StartPlain(argv, streams, error);
         return handle;
     }
+    std::string folder = AbsoluteFolder(scratch);
+    if (StartsDirectly(folder)) {
+        SInitReport report;
+        SProbeHandle direct = StartDirectly(argv, folder, streams, false, &report);
+        if (!direct.Started()) {
+            *error = StartError(argv, report);
+        }
+        return direct;
+    }
     SInitRequest request = probeRequest;
-    request.scratch = AbsoluteFolder(scratch);
+    request.scratch = folder;
     request.program = argv;
     SInitReport report;
     pid_t pid = Launch(request, &report, streams);
@@ -450,13 +544,49 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
     if (pid > 0) {
         ReapPid(pid);
     }
-    if (pid < 0) {
-        *error = "cannot run the probes' init " + init + ": " + strerror(report.error);
-    } else if (report.step == EStep::Exec) {
-        *error = "cannot run " + argv[0] + ": " + strerror(report.error);
-    } else {
-        *error = "cannot start the probe: " + Describe(report);
+    *error = pid < 0 ? "cannot run the probes' init " + init + ": " + strerror(report.error) : StartError(argv, report);
+    return handle;
+}
+
+std::string CProbeLauncher::StartError(const std::vector<std::string>& argv, const SInitReport& report)
+{
+    if (report.step == EStep::Exec) {
+        return "cannot run " + argv[0] + ": " + strerror(report.error);
     }
+    return "cannot start the probe: " + Describe(report);
+}
+
+bool CProbeLauncher::StartsDirectly(const std::string& /*scratch*/) const
+{
+    return held.processes == EProcesses::Namespace && !probeRequest.readOnlyFiles;
+}
+
+SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
+                                           const SProbeStreams& streams, bool trial, SInitReport* report) const
+{
+    SProbeHandle handle;
+    handle.processes = held.processes;
+    if (probeRequest.privateHome && !MakePrivateHome(scratch)) {
+        *report = SInitReport{EStep::ReadOnlyFiles, errno};
+        return handle;
+    }
+    SProgramLine line(argv, probeRequest.privateHome ? scratch : std::string());
+    CDirectStart::SRequest request;
+    request.path = line.argv[0];
+    request.argv = line.argv.data();
+    request.envp = line.Environment();
+    request.trial = trial;
+    request.nullFd = nullFd;
+    request.outputFd = streams.output;
+    request.errorFd = streams.error;
+    request.userFd = probeRequest.userFd >= 0 ? userFd : -1;
+    request.netFd = probeRequest.netFd >= 0 ? netFd : -1;
+    request.ownIpc = probeRequest.ipc;
+    request.landlockFd = probeRequest.landlockAbi > 0 ? landlockFd : -1;
+    request.dropCapabilities = true;
+    request.dataLimitBytes = probeRequest.dataLimitBytes;
+    request.fileLimitBytes = probeRequest.fileLimitBytes;
+    handle.pid = CDirectStart::Start(request, &handle.helper, report);
     return handle;
 }
 
@@ -477,6 +607,9 @@ void CProbeLauncher::Kill(const SProbeHandle& handle)
 
 int CProbeLauncher::Reap(const SProbeHandle& handle, long* maxResidentKiB)
 {
+    if (handle.helper != nullptr) {
+        return CDirectStart::Reap(handle.pid, handle.helper, maxResidentKiB);
+    }
     int status = 0;
     rusage usage{};
     while (wait4(handle.pid, &status, 0, &usage) < 0 && errno == EINTR) {

@@ -2,9 +2,15 @@
 // does escapes its probe: every process a probe starts ends with it, it
 // cannot signal or stop the scanner or another probe, its data and the files
 // it writes are bounded, it leaves no core file, and with isolation it has no
-// network and writes nowhere but its scratch folder. How: CProbeInit (the
-// init program zoqiinit) holds each probe, CNamespaceSetup and CLandlock say
-// what each layer covers and leaves open.
+// network and writes nowhere but its scratch folder. How: in namespace mode
+// CDirectStart starts each probe straight into a PID namespace of its own
+// under a helper of the scanner; under a subreaper CProbeInit (the init
+// program zoqiinit) holds it; CNamespaceSetup and CLandlock say what each
+// layer covers and leaves open. Since the probes' PID 1 shares the
+// scanner's memory, Prepare makes the scanner not dumpable (no process of
+// its user may trace it or read its memory), and every contained probe has
+// a Landlock domain of its own where the kernel has Landlock, which no
+// ptrace or /proc/PID/mem leaves.
 //
 // Use, by the scanner's child-process code:
 //   CProbeLauncher launcher;
@@ -135,6 +141,10 @@ private:
     bool OpenScanNamespaces(bool user, bool net, SInitReport* report);
     bool HoldScanNamespaces(bool user, bool net, SInitReport* report);
     SInitReport TryProbe(const std::string& scratch) const;
+    bool StartsDirectly(const std::string& scratch) const;
+    SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
+                               const SProbeStreams& streams, bool trial, SInitReport* report) const;
+    static std::string StartError(const std::vector<std::string>& argv, const SInitReport& report);
     SInitReport TryUntilReady(const std::string& scratch);
     void SetLandlock(const SLaunchOptions& options, bool namespaces);
     bool DropLayer(SInitReport::EStep step, int error);
@@ -147,6 +157,8 @@ private:
     int userFd = -1;  // the scan's user namespace, or -1
     int netFd = -1;   // the scan's network namespace, or -1
     int landlockAbi = 0;
+    int landlockFd = -1;  // the ruleset of the probes started directly, where it has no folders
+    bool isolate = false;
     std::uint64_t memoryLimitMiB = 0;
     SInitRequest probeRequest;  // what every probe asks of the init, but its scratch and program
     SContainment held;

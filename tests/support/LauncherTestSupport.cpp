@@ -47,11 +47,7 @@ SEnd Wait(const SProbeHandle& probe, int limitMs)
         end.timedOut = true;
         CProbeLauncher::Kill(probe);
     }
-    int status = 0;
-    rusage usage{};
-    while (wait4(probe.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    end.maxResidentKiB = usage.ru_maxrss;
+    int status = CProbeLauncher::Reap(probe, &end.maxResidentKiB);
     if (WIFEXITED(status)) {
         end.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {

@@ -28,7 +28,8 @@ struct SEnd {
     long maxResidentKiB = 0;
 };
 
-// Waits for the probe at most `limitMs`; past that kills it; then reaps it.
+// Waits for the probe at most `limitMs`; past that kills it; then reaps it
+// (CProbeLauncher::Reap).
 SEnd Wait(const SProbeHandle& probe, int limitMs);
 
 // Starts `argv` in `scratch` and waits for it as Wait does; a probe that

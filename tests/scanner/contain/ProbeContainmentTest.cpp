@@ -108,6 +108,23 @@ TEST_P(HostileProbes, AProbeCannotSignalTheScanner)
     EXPECT_EQ(gSignalsToTheScanner.load(), 0);
 }
 
+// PID 1 of a probe's namespace shares the scanner's memory: neither it, nor
+// the scanner, nor the probe's parent as /proc names it, can be traced,
+// written or opened for their memory by the plug-in.
+TEST_P(HostileProbes, AProbeCannotTraceOrWriteWhatHoldsIt)
+{
+    ASSERT_TRUE(ready);
+    auto marker = temp / "reach";
+    CEnvironment environment("HOSTILE_MARKER", marker.string());
+    EXPECT_EQ(Probe("HostileReachParent.bundle").exitCode, kNoInstance);
+    std::string outcome = std::filesystem::exists(marker) ? zoqtest::ReadFile(marker) : std::string();
+    EXPECT_NE(outcome.find("ptrace 1: "), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("/proc/PID/mem"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("succeeded"), std::string::npos) << outcome;
+    // Refused, not let through to an address that happens to be unmapped.
+    EXPECT_NE(outcome.find("process_vm_writev 1: Operation not permitted"), std::string::npos) << outcome;
+}
+
 TEST_P(HostileProbes, AStoppedProbeIsAHangThatKillEndsWhole)
 {
     ASSERT_TRUE(ready);
@@ -242,6 +259,18 @@ TEST_P(IsolatedProbes, ReachNoNetwork)
     EXPECT_EQ(Probe(plain, "HostileConnect.bundle", temp / "plain").exitCode, kNoInstance);
     EXPECT_EQ(FirstLine(temp / "plain" / "outcome"), "connected");
     EXPECT_TRUE(listener.Connected());
+}
+
+// Isolated probes are held as the plain ones are: nothing of what holds
+// them can be traced or written.
+TEST_P(IsolatedProbes, CannotTraceOrWriteWhatHoldsThem)
+{
+    ASSERT_TRUE(ready);
+    CEnvironment marker("HOSTILE_MARKER", (temp / "isolated" / "reach").string());
+    EXPECT_EQ(Probe(launcher, "HostileReachParent.bundle", temp / "isolated").exitCode, kNoInstance);
+    std::string outcome = zoqtest::ReadFile(temp / "isolated" / "reach");
+    EXPECT_NE(outcome.find("ptrace 1: "), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("succeeded"), std::string::npos) << outcome;
 }
 
 // What an isolated probe in namespaces sees of the system, one shell
