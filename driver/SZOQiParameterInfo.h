@@ -1,7 +1,7 @@
 // One automatable parameter of an instrument, as the info file lists it.
-// Filled by the reader that fills its instrument (CZOQ2ParamFinder,
-// CParameterInfoFinder) or by FixedRecordOf for the bypass record, and
-// appended to SZOQiInfo::parameters.
+// Filled by the legacy reader (CZOQ2ParamFinder), by FixedRecordOf for the
+// bypass record, or by CInfoFile reading a file back, and appended to
+// SZOQiInfo::parameters.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@ struct SZOQiParameterInfo {
     int32_t id = 0;
     // The plug-in's display name; the writer cleans it in place.
     std::string name;
-    // Enclosing units, outermost first; only the component reader fills it.
+    // Enclosing units, outermost first; empty for legacy and bypass records,
+    // filled when a component module's file is read back.
     std::vector<std::string> unitNames;
 };

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
-#include "base/UString.h"
 #include "driver/ParameterIds.h"
 #include "hosting/FUnknownPtr.h"
 #include "hosting/IUnitInfo.h"
@@ -14,7 +12,6 @@ namespace Orvanta {
 namespace {
 
 constexpr int32_t kTitleUnits = 128;
-constexpr int32_t kNameBytes = 256;
 
 // The info file holds each title unit's low byte up to the first zero byte
 // (CInfoFileText::NameLine), so a title whose first unit has a zero low byte
@@ -56,7 +53,10 @@ bool CParameterInfoFinder::setup()
 bool CParameterInfoFinder::run(ITestResult* result)
 {
     failure.clear();
-    if (result == nullptr || sink == nullptr || component == nullptr) {
+    if (result == nullptr || sink == nullptr) {
+        return Fail("no result or parameter sink");
+    }
+    if (component == nullptr) {
         return Fail("not set up");
     }
     if (controller == nullptr) {
@@ -141,28 +141,6 @@ bool CParameterInfoFinder::Fail(const std::string& why)
 {
     failure = why;
     return false;
-}
-
-void CParameterInfoFinder::GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter)
-{
-    if (units == nullptr || parameter == nullptr) {
-        return;
-    }
-    CUnitPathCache paths(*units);
-    const std::span<const std::u16string_view> path = paths.PathOf(unitId);
-    if (path.empty()) {
-        return;
-    }
-    std::vector<std::string> names;
-    names.reserve(path.size() + parameter->unitNames.size());
-    for (const std::u16string_view name : path) {
-        char text[kNameBytes] = {};
-        // The view is only read; UString takes its buffer as writable.
-        UString(const_cast<char16_t*>(name.data()), static_cast<int32_t>(name.size())).toAscii(text, kNameBytes);
-        names.emplace_back(text);
-    }
-    std::move(parameter->unitNames.begin(), parameter->unitNames.end(), std::back_inserter(names));
-    parameter->unitNames = std::move(names);
 }
 
 }  // namespace Orvanta

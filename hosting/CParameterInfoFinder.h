@@ -7,9 +7,7 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "driver/SZOQiParameterInfo.h"
 #include "hosting/CUnitPathCache.h"
 #include "hosting/IParameterSink.h"
 #include "hosting/IPlugProvider.h"
@@ -43,11 +41,6 @@ public:
     // Why the last setup or run answered false, in one line; empty after
     // they succeeded.
     const std::string& Failure() const { return failure; }
-
-    // Puts the names of unit `unitId` and of its enclosing units in front of
-    // `parameter`'s unit names, outermost first, as the info file holds them
-    // (CUnitPathCache::PathOf gives the path). Nulls do nothing.
-    static void GetUnitRelation(int32_t unitId, const UnitList* units, SZOQiParameterInfo* parameter);
 
 private:
     bool ReadUnits(Zoq::IUnitInfo* unitInfo, UnitList& units);

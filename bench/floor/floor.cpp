@@ -7,10 +7,11 @@
 //                               instrument class its component and
 //                               controller made, initialised, shut down and
 //                               released, the module exit
-//   floor legacy|component PLUGIN OUTPUT
+//   floor legacy|component PLUGIN OUTPUT [replace]
 //                               the fair floor: besides, every request the
 //                               probe makes of the plug-in (the parameters,
-//                               their names, the units), and the info file
+//                               their names, the units, the references it
+//                               takes and gives back), and the info file
 //                               the probe writes, byte for byte, written to
 //                               OUTPUT in one write; so the probe's time
 //                               over this one is the probe's own cost. It
@@ -18,7 +19,10 @@
 //                               knows only the cases the benchmark's
 //                               plug-ins show (a unit with one parent
 //                               chain, no loops); floor.sh checks that the
-//                               two files agree.
+//                               two files agree. With "replace", the one
+//                               write goes to a new file renamed over
+//                               OUTPUT, the least a writer that never
+//                               leaves a cut file does.
 // PLUGIN is the bundle, or the shared object inside it. A bundle names its
 // executable in its Info.plist, so loading "the plug-in's executable" means
 // reading that list first: the floor opens a bundle through the same
@@ -140,7 +144,9 @@ public:
     Text& Lines() { return instruments.back().lines; }
     void Parameter() { ++instruments.back().count; }
 
-    bool Write(const char* path)
+    // With `replace`, through a new file beside `path` renamed over it, as
+    // the probe must write, so that a reader never finds a cut file.
+    bool Write(const char* path, bool replace)
     {
         if (instruments.empty()) {
             return true;
@@ -153,12 +159,13 @@ public:
             pieces.push_back(instrument.head.Piece());
             pieces.push_back(instrument.lines.Piece());
         }
-        const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::string written = replace ? std::string(path) + ".floor-" + std::to_string(getpid()) : path;
+        const int file = open(written.c_str(), O_WRONLY | O_CREAT | (replace ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0644);
         if (file < 0) {
             return false;
         }
-        const bool written = writev(file, pieces.data(), static_cast<int>(pieces.size())) >= 0;
-        return close(file) == 0 && written;
+        const bool whole = writev(file, pieces.data(), static_cast<int>(pieces.size())) >= 0;
+        return close(file) == 0 && whole && (!replace || rename(written.c_str(), path) == 0);
     }
 
 private:
@@ -496,5 +503,6 @@ int main(int argc, char** argv)
     if (bundle != nullptr) {
         CFRelease(bundle);
     }
-    return ok && (gInfo == nullptr || info.Write(argv[3])) ? 0 : 1;
+    const bool replace = argc > 4 && std::strcmp(argv[4], "replace") == 0;
+    return ok && (gInfo == nullptr || info.Write(argv[3], replace)) ? 0 : 1;
 }

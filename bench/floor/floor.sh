@@ -7,7 +7,10 @@
 #   fair   the same, and every request the probe makes of the plug-in, and
 #          the probe's info file, byte for byte, written in one write (the
 #          script checks the two files agree), so "fair x" is the probe's
-#          own cost.
+#          own cost;
+#   repl   the fair floor writing its one write to a new file renamed over
+#          the output, as the probe replaces a file so that no reader ever
+#          finds it cut: "repl x" leaves out what that safety costs at least.
 # Goals: "fair x" at most 1.05 on the examples and 1.10 on the large module;
 # "floor x" at most 1.10 on the examples. The figures are printed, not
 # asserted.
@@ -50,8 +53,8 @@ JSON
 
 executable() { ls "$1"/Contents/*-linux/*.so | head -1; }
 
-printf '%-22s %9s %9s %9s %7s %7s %8s %8s %8s\n' "plug-in" "probe ms" "floor ms" "fair ms" \
-  "floor x" "fair x" "probe KB" "floor KB" "fair KB"
+printf '%-22s %9s %9s %9s %9s %7s %7s %7s %8s %8s %8s %8s\n' "plug-in" "probe ms" "floor ms" "fair ms" \
+  "repl ms" "floor x" "fair x" "repl x" "probe KB" "floor KB" "fair KB" "repl KB"
 # The floors open the bundle as any probe must here (its Info.plist names
 # the executable); the "(.so given)" rows hand them the executable directly,
 # which no probe of a bundle can do, to show what that list costs.
@@ -69,7 +72,8 @@ run() {  # LABEL KIND PLUGIN_FOR_THE_FLOORS PLUGIN_FOR_THE_PROBE
   "$dir/bench/zoq_floor_runner" "$runs" "$label" \
     -- "$dir/bin/zoqiinfo" "$4" "$work/info.txt" \
     -- "$dir/bench/zoq_floor" "$kind" "$plugin" \
-    -- "$dir/bench/zoq_floor" "$kind" "$plugin" "$work/fair.txt"
+    -- "$dir/bench/zoq_floor" "$kind" "$plugin" "$work/fair.txt" \
+    -- "$dir/bench/zoq_floor" "$kind" "$plugin" "$work/replaced.txt" replace
   # The fixture module logs what it does; keep that out of the next run.
   rm -f "$4/Contents/Resources/fixture.log"
 }
@@ -81,3 +85,4 @@ for example in "PocketSynth legacy PocketSynth.bundle" "DuoSynth component DuoSy
 done
 run "10,000 parameters" component "$large" "$large"
 echo "goals: fair x <= 1.05 on the examples, <= 1.10 on the large module; floor x <= 1.10 on the examples"
+echo "(repl x: against a fair floor that also writes through a new file renamed over the output, as the probe does)"

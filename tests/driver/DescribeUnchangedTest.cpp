@@ -83,8 +83,10 @@ TEST(DescribeUnchanged, EveryPluginGivesTheSameCodeFileAndRequests)
         EXPECT_FALSE(d.cut);
         ASSERT_FALSE(d.lines.empty());
         EXPECT_TRUE(d.lines.front().contains("description"));
-        if (two.run.signal != 0 || two.run.exitCode == 11) {
-            continue;  // ended by the plug-in: the streams hold its own words
+        // Ended by the plug-in (a sanitizer's handler reports a crash and
+        // exits): the streams hold its own words and the report's.
+        if (two.run.signal != 0 || two.run.exitCode == 11 || two.run.err.find("Sanitizer") != std::string::npos) {
+            continue;
         }
         // The same words, about a copy in another folder.
         std::string err = described.run.err;

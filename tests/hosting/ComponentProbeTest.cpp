@@ -3,6 +3,7 @@
 // exited by the time the probe ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -88,6 +89,27 @@ TEST_P(ComponentProbe, ResultFileAndBookkeeping)
 }
 
 const char* const kOneCutoff = "1\nSynth\n1\n4201\nCutoff\n0\n";
+
+// The info file of the test module's generated class: chains of `depth`
+// units below one root, the parameters spread over the chains' deepest
+// units in turn.
+std::string GeneratedInfo(int units, int parameters, int depth)
+{
+    const auto numbered = [](char prefix, int number) {
+        std::string digits = std::to_string(number);
+        return prefix + std::string(digits.size() < 7 ? 7 - digits.size() : 0, '0') + digits;
+    };
+    const int chains = std::max(1, units / depth);
+    std::string text = "1\nLarge\n" + std::to_string(parameters) + "\n";
+    for (int index = 0; index < parameters; ++index) {
+        text += std::to_string(4201 + index) + "\n" + numbered('P', index) + "\n" + std::to_string(depth) + "\n";
+        const int top = 1 + (index % chains) * depth;
+        for (int unit = top; unit < top + depth; ++unit) {
+            text += numbered('U', unit) + "\n";
+        }
+    }
+    return text;
+}
 
 json SynthWith(json parameters, json extra = json::object())
 {
@@ -186,6 +208,35 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {{"id", 3}, {"parent", 0}, {"name", "Shape"}},
                                                     {{"id", 2}, {"parent", 1}, {"writesName", false}}})}}),
                   0, "1\nSynth\n1\n4201\nCutoff\n2\nOsc\nShape\n"},
+        // Unit paths are made once per unit and class: the same identifiers
+        // name other units in the next class, and identifiers far from 0
+        // or below it are kept as well as small ones. A unit whose parent
+        // identifier is negative counts as a root, however it is named.
+        ProbeCase{"UnitPathsPerClassWhateverTheIdentifiers",
+                  Classes({Class("Alpha", {{"ownController", true},
+                                           {"units", json::array({{{"id", 0}, {"parent", -1}, {"name", "Root"}},
+                                                                  {{"id", 5000}, {"parent", 0}, {"name", "Far"}},
+                                                                  {{"id", -7}, {"parent", 5000}, {"name", "Neg"}},
+                                                                  {{"id", 1}, {"parent", -7}, {"name", "A1"}}})},
+                                           {"parameters", Params({{{"id", 0}, {"title", "a"}, {"unit", 1}},
+                                                                  {{"id", 1}, {"title", "b"}, {"unit", -7}},
+                                                                  {{"id", 2}, {"title", "c"}, {"unit", 1}},
+                                                                  {{"id", 3}, {"title", "d"}, {"unit", 5000}}})}}),
+                           Class("Beta", {{"ownController", true},
+                                          {"units", json::array({{{"id", 1}, {"parent", 0}, {"name", "B1"}},
+                                                                 {{"id", 5000}, {"parent", 1}, {"name", "B5000"}}})},
+                                          {"parameters", Params({{{"id", 0}, {"title", "e"}, {"unit", 5000}},
+                                                                 {{"id", 1}, {"title", "f"}, {"unit", 1}},
+                                                                 {{"id", 2}, {"title", "g"}, {"unit", -7}}})}})}),
+                  0,
+                  "2\nAlpha\n4\n"
+                  "4201\na\n0\n4202\nb\n2\nFar\nNeg\n4203\nc\n0\n4204\nd\n1\nFar\n"
+                  "Beta\n3\n4201\ne\n2\nB1\nB5000\n4202\nf\n1\nB1\n4203\ng\n0\n"},
+        // An info file of many blocks, written at the end whole.
+        ProbeCase{"ManyParameters",
+                  Classes({Class("Large", {{"ownController", true},
+                                           {"generate", {{"units", 60}, {"parameters", 6000}, {"depth", 3}}}})}),
+                  0, GeneratedInfo(60, 6000, 3)},
         ProbeCase{"HostContextReleasedTooOften",
                   Classes({Class("Synth", {{"ownController", true},
                                            {"contextExtraReleases", 3},

@@ -1,12 +1,15 @@
-// Unit paths: which unit names a parameter gets, outermost first.
+// Unit paths: which unit names a parameter gets, outermost first, as the
+// reader's cache works them out once per unit identifier.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "hosting/CParameterInfoFinder.h"
+#include "hosting/CUnitPathCache.h"
 #include "hosting/UnitList.h"
 
-using Orvanta::CParameterInfoFinder;
+using Orvanta::CUnitPathCache;
 using Orvanta::UnitList;
 using Orvanta::Zoq::UnitInfo;
 
@@ -36,11 +39,20 @@ UnitList MakeList(std::initializer_list<Unit> units)
     return list;
 }
 
+// The names as 8-bit text; the tests' names are ASCII.
+std::vector<std::string> Narrow(std::span<const std::u16string_view> path)
+{
+    std::vector<std::string> names;
+    for (const std::u16string_view name : path) {
+        names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
 std::vector<std::string> PathOf(int32_t unitId, const UnitList& list)
 {
-    SZOQiParameterInfo parameter;
-    CParameterInfoFinder::GetUnitRelation(unitId, &list, &parameter);
-    return parameter.unitNames;
+    CUnitPathCache paths(list);
+    return Narrow(paths.PathOf(unitId));
 }
 
 using Path = std::vector<std::string>;
@@ -84,16 +96,35 @@ TEST(UnitPath, AChainAsLongAsTheListIsNotCut)
     EXPECT_EQ(PathOf(4, list), (Path{"A", "B", "C", "D"}));
 }
 
-TEST(UnitPath, NamesGoInFrontOfWhatIsAlreadyThereAndNullsDoNothing)
+// Asked again, in any order, a unit gives the path it gave the first time;
+// identifiers far from 0 or below it are kept like small ones.
+TEST(UnitPath, TheCacheAnswersEveryUnitAsTheFirstTime)
 {
-    UnitList list = MakeList({{0, -1, "Main"}, {1, 0, "Osc"}});
-    SZOQiParameterInfo parameter;
-    parameter.unitNames = {"kept"};
-    CParameterInfoFinder::GetUnitRelation(1, &list, &parameter);
-    EXPECT_EQ(parameter.unitNames, (Path{"Osc", "kept"}));
-    CParameterInfoFinder::GetUnitRelation(1, nullptr, &parameter);
-    CParameterInfoFinder::GetUnitRelation(1, &list, nullptr);
-    EXPECT_EQ(parameter.unitNames, (Path{"Osc", "kept"}));
+    UnitList list = MakeList({{0, -1, "Main"},
+                              {1, 0, "Osc"},
+                              {2, 1, "Shape"},
+                              {5000, 0, "Far"},
+                              {-7, 5000, "Neg"},
+                              {1 << 30, -7, "Rooted"},
+                              {5, 2, "First"},
+                              {5, 5000, "Second"}});
+    const std::vector<std::pair<int32_t, Path>> expected = {
+        {2, {"Osc", "Shape"}},
+        {-7, {"Far", "Neg"}},
+        {5, {"Far", "Second", "Osc", "Shape", "First"}},
+        {1 << 30, {}},
+        {7, {}},
+        {5000, {"Far"}},
+        {0, {}},
+        {-1, {}},
+    };
+    CUnitPathCache paths(list);
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [unitId, path] : expected) {
+            EXPECT_EQ(Narrow(paths.PathOf(unitId)), path) << "unit " << unitId << ", round " << round;
+            EXPECT_EQ(Narrow(paths.PathOf(unitId)), path) << "unit " << unitId << " twice in a row";
+        }
+    }
 }
 
 TEST(UnitPath, EmptyAndFullLengthNames)
