@@ -15,7 +15,8 @@
 // another category, one it did not get to, one that failed); "failure"
 // says why it could not read them, or is null. A legacy plug-in read as an
 // instrument is one whose parameters the probe read before its result.
-// Threads: [any thread], each caller with its own writer.
+//
+// [any thread]: stateless; each call works on what it is handed.
 #pragma once
 
 #include <string>

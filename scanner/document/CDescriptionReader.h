@@ -16,8 +16,9 @@
 // The probe's own header (driver/CDescriptionWriter.h) owns the format;
 // this is the scanner's reading of it. Only complete lines count: a last line without its line feed is one the
 // probe did not finish. Fields and lines this reader does not know are
-// passed over, so that a later probe may add them. The reader holds no
-// state. Threads: [any thread].
+// passed over, so that a later probe may add them.
+//
+// [any thread]: stateless; each call works on what it is handed.
 #pragma once
 
 #include <cstddef>
