@@ -20,6 +20,7 @@
 
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
+#include "scanner/contain/CProbeLauncher.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -176,7 +177,9 @@ TEST(ScanCommand, EachPluginIsDescribedAndAFailedOneSaysWhy)
     EXPECT_TRUE(crashing["signal"].is_null());
     EXPECT_FALSE(crashing["instruments"].empty());
     EXPECT_EQ(crashing["classes"][0]["failure"]["step"], "reading");
-    EXPECT_NE(crashing["classes"][0]["failure"]["error"].get<std::string>().find("SIGSEGV"), std::string::npos);
+    // A sanitizer's handler reports the crash and ends the probe with a code.
+    const std::string crashEnd = CProbeLauncher::kSanitizedBuild ? "the probe exited with" : "ended by SIGSEGV";
+    EXPECT_NE(crashing["classes"][0]["failure"]["error"].get<std::string>().find(crashEnd), std::string::npos);
     EXPECT_NE(crashing["error"].get<std::string>().find("class 0 (\"Echo\")"), std::string::npos) << crashing;
     EXPECT_FALSE(crashing["classes"][1]["parameters"].empty());
     EXPECT_EQ(entry("ThrowingEffect.zoq3")["classes"][0]["failure"]["step"], "exception");
