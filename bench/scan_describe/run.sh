@@ -44,6 +44,7 @@ legacy() {  # NAME CATEGORY
 component() {  # NAME CLASSES
   local bundle="$library/$1.zoq3"
   cp -r "$dir/plugins/fixtures/component/Fixture.zoq3" "$bundle"
+  mkdir -p "$bundle/Contents/Resources"
   printf '{"classes":[%s]}\n' "$2" >"$bundle/Contents/Resources/fixture.json"
 }
 

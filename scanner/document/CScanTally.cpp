@@ -34,12 +34,20 @@ std::string ReasonOf(const SProbeResult& result)
                  : result.exitCode      ? "exit " + std::to_string(*result.exitCode)
                                         : std::string();
     }
+    auto add = [&reason](std::string_view separator, std::string_view part) {
+        if (!reason.empty()) {
+            reason += separator;
+        }
+        reason += part;
+    };
     if (result.limit != EProbeLimit::None) {
-        reason += std::string(reason.empty() ? "" : ", ") + std::string(NameOf(result.limit)) + " limit reached";
+        add(", ", NameOf(result.limit));
+        reason += " limit reached";
     }
     const std::string_view said = LastLine(result.standardError, kLineShown);
     if (!said.empty() && !result.error.starts_with(kProbeLinePrefix)) {
-        reason += std::string(reason.empty() ? "" : "; ") + "it wrote: " + std::string(said);
+        add("; ", "it wrote: ");
+        reason += said;
     }
     std::replace_if(
         reason.begin(), reason.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');

@@ -208,7 +208,10 @@ std::string KindsOf(const SReportPlugin& plugin)
 {
     std::string kinds;
     for (std::string_view kind : plugin.Kinds()) {
-        kinds += (kinds.empty() ? "" : " ") + std::string(kind);
+        if (!kinds.empty()) {
+            kinds += ' ';
+        }
+        kinds += kind;
     }
     return kinds;
 }

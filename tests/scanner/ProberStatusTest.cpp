@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "LauncherTestSupport.h"
 #include "TestSupport.h"
@@ -222,82 +223,73 @@ const std::string kProbeSaysWhy =
     "{\"result\":5}\n{\"end\":true}\n";
 const char kEffectNamed[] = "while it read the parameters of class 1 (\"Chorus \u00e9\")";
 
-const DescribedCase kDescribedCases[] = {
+// Made one case at a time: GCC 12 misreads one list of so many nested
+// strings as a use of uninitialised ones.
+std::vector<DescribedCase> DescribedCases()
+{
+    std::vector<DescribedCase> cases;
+    auto add = [&cases](StatusCase end, std::string description, std::string kept, long long failedClass = -1,
+                        std::string errors = "", std::string output = "") {
+        cases.push_back({std::move(end), std::move(description), std::move(kept), failedClass, std::move(errors),
+                         std::move(output)});
+    };
     // The effect read after the result fails; the instrument stands.
-    {{"EffectCrashesAfterTheResult", "crash", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true},
-     kThroughResult,
-     kThroughResult,
-     1},
-    {{"EffectHangsAfterTheResult", "hang", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true,
-      milliseconds(300)},
-     kThroughResult,
-     kThroughResult,
-     1},
-    {{"PluginEndsTheProcessInAnEffect", "11", "none", "", EProbeStatus::NotInstrument, 8,
-      "the plug-in ended the probe's process while it read the parameters of class 1"},
-     kNotInstrument,
-     kNotInstrument,
-     1},
+    add({"EffectCrashesAfterTheResult", "crash", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true},
+        kThroughResult, kThroughResult, 1);
+    add({"EffectHangsAfterTheResult", "hang", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true,
+         milliseconds(300)},
+        kThroughResult, kThroughResult, 1);
+    add({"PluginEndsTheProcessInAnEffect", "11", "none", "", EProbeStatus::NotInstrument, 8,
+         "the plug-in ended the probe's process while it read the parameters of class 1"},
+        kNotInstrument, kNotInstrument, 1);
     // Between the classes: nothing was being read.
-    {{"CrashAfterEveryClass", "crash", "file", kValid, EProbeStatus::Probed, 0,
-      "ended by SIGSEGV after it wrote its result", true},
-     kBeforeResult + "{\"result\":0}\n",
-     kBeforeResult + "{\"result\":0}\n"},
+    add({"CrashAfterEveryClass", "crash", "file", kValid, EProbeStatus::Probed, 0,
+         "ended by SIGSEGV after it wrote its result", true},
+        kBeforeResult + "{\"result\":0}\n", kBeforeResult + "{\"result\":0}\n");
     // Before the result, the instrument it was reading costs the plug-in.
-    {{"InstrumentCrashes", "crash", "file", kValid, EProbeStatus::Crashed, std::nullopt,
-      "ended by SIGSEGV while it read the parameters of class 0 (\"Synth\")"},
-     kHeader + kClasses + "{\"reading\":0}\n{\"parameters\":0,\"li",
-     kHeader + kClasses + "{\"reading\":0}\n",
-     0},
-    {{"InstrumentHangs", "hang", "none", "", EProbeStatus::TimedOut, std::nullopt,
-      "killed after 300 ms while it read the parameters of class 0", false, milliseconds(300)},
-     kHeader + kClasses + "{\"reading\":0}\n",
-     kHeader + kClasses + "{\"reading\":0}\n",
-     0},
+    add({"InstrumentCrashes", "crash", "file", kValid, EProbeStatus::Crashed, std::nullopt,
+         "ended by SIGSEGV while it read the parameters of class 0 (\"Synth\")"},
+        kHeader + kClasses + "{\"reading\":0}\n{\"parameters\":0,\"li", kHeader + kClasses + "{\"reading\":0}\n", 0);
+    add({"InstrumentHangs", "hang", "none", "", EProbeStatus::TimedOut, std::nullopt,
+         "killed after 300 ms while it read the parameters of class 0", false, milliseconds(300)},
+        kHeader + kClasses + "{\"reading\":0}\n", kHeader + kClasses + "{\"reading\":0}\n", 0);
     // Outside the classes the step the probe was at says where it ended.
-    {{"CrashInAStep", "crash", "none", "", EProbeStatus::Crashed, std::nullopt,
-      "the probe was ended by SIGSEGV at its step \"load\""},
-     kHeader + "{\"step\":\"load\"}\n",
-     kHeader + "{\"step\":\"load\"}\n"},
+    add({"CrashInAStep", "crash", "none", "", EProbeStatus::Crashed, std::nullopt,
+         "the probe was ended by SIGSEGV at its step \"load\""},
+        kHeader + "{\"step\":\"load\"}\n", kHeader + "{\"step\":\"load\"}\n");
     // Where the probe says why, its line is the reason.
-    {{"TheProbeSaysWhy", "5", "none", "", EProbeStatus::CannotLoad, 5,
-      "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file"},
-     kHeader + kProbeSaysWhy,
-     kHeader + kProbeSaysWhy},
+    add({"TheProbeSaysWhy", "5", "none", "", EProbeStatus::CannotLoad, 5,
+         "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file"},
+        kHeader + kProbeSaysWhy, kHeader + kProbeSaysWhy);
     // Its line on its standard error, among the plug-in's own writes, comes
     // first; the plug-in's writes alone are no reason.
-    {{"TheProbeSaysWhyOnItsStandardError", "5", "none", "", EProbeStatus::CannotLoad, 5,
-      "zoqiinfo: no instance: the entry answered null"},
-     kHeader + kProbeSaysWhy,
-     kHeader + kProbeSaysWhy,
-     -1,
-     "plug-in noise\nzoqiinfo: no instance: the entry answered null\r\nmore noise, no line feed",
-     "hello from the plug-in\n"},
-    {{"APluginThatAbortsAfterItsMessage", "crash", "none", "", EProbeStatus::Crashed, std::nullopt},
-     kHeader,
-     kHeader,
-     -1,
-     "synth.c:12: Voice: Assertion `voices > 0' failed.\nzoqiinfo:\n"},
+    add({"TheProbeSaysWhyOnItsStandardError", "5", "none", "", EProbeStatus::CannotLoad, 5,
+         "zoqiinfo: no instance: the entry answered null"},
+        kHeader + kProbeSaysWhy, kHeader + kProbeSaysWhy, -1,
+        "plug-in noise\nzoqiinfo: no instance: the entry answered null\r\nmore noise, no line feed",
+        "hello from the plug-in\n");
+    add({"APluginThatAbortsAfterItsMessage", "crash", "none", "", EProbeStatus::Crashed, std::nullopt}, kHeader,
+        kHeader, -1, "synth.c:12: Voice: Assertion `voices > 0' failed.\nzoqiinfo:\n");
     // A result that the exit agrees with, the description whole.
-    {{"Described", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
-     kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",
-     kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n"},
+    add({"Described", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
+        kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",
+        kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n");
     // What cannot be read of a description costs it the rest, not the result.
-    {{"DescriptionCutShort", "8", "none", "", EProbeStatus::NotInstrument, 8},
-     kHeader + kClasses + "{\"resu",
-     kHeader + kClasses},
-    {{"DescriptionWithABadLine", "0", "file", kValid, EProbeStatus::Probed, 0,
-      "the probe's description is unreadable from its line 3: not JSON", true},
-     kHeader + kClasses.substr(0, kClasses.find('\n') + 1) + "{class}\n" + kInstrumentRead,
-     kHeader + kClasses.substr(0, kClasses.find('\n') + 1)},
-    {{"NoDescription", "0", "file", kValid, EProbeStatus::Probed, 0, "the probe wrote no description", true}, "", ""},
+    add({"DescriptionCutShort", "8", "none", "", EProbeStatus::NotInstrument, 8}, kHeader + kClasses + "{\"resu",
+        kHeader + kClasses);
+    add({"DescriptionWithABadLine", "0", "file", kValid, EProbeStatus::Probed, 0,
+         "the probe's description is unreadable from its line 3: not JSON", true},
+        kHeader + kClasses.substr(0, kClasses.find('\n') + 1) + "{class}\n" + kInstrumentRead,
+        kHeader + kClasses.substr(0, kClasses.find('\n') + 1));
+    add({"NoDescription", "0", "file", kValid, EProbeStatus::Probed, 0, "the probe wrote no description", true}, "",
+        "");
     // The reason of the result's own stands beside the description's.
-    {{"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, "the file is empty"},
-     "",
-     ""},
-};
+    add({"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, "the file is empty"}, "",
+        "");
+    return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Described, ProberDescription, ::testing::ValuesIn(kDescribedCases),
+INSTANTIATE_TEST_SUITE_P(Described, ProberDescription, ::testing::ValuesIn(DescribedCases()),
                          [](const auto& info) { return std::string(info.param.end.name); });
 
 TEST(ProberStatusStart, AProbeThatCannotStartFails)
