@@ -1,6 +1,7 @@
 #include "scanner/CProber.h"
 
 #include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "driver/CInfoFile.h"

@@ -21,7 +21,9 @@ class CProbeLauncher;
 class CProber {
 public:
     // The largest info file a scan reads; a larger one is reported as
-    // unreadable-info rather than read into memory.
+    // unreadable-info rather than read into memory. The same bound holds for
+    // the description, which a larger one costs (its error says so), not
+    // the result.
     static constexpr uintmax_t kMaxInfoFileBytes = uintmax_t{256} << 20;
 
     // The step of the failure the scanner adds to a description for the
