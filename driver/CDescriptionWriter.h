@@ -41,14 +41,17 @@
 //       Instead, where the class could not be read. Steps: "component" (the
 //       factory made no component), "controller" (no edit controller),
 //       "parameters" (a negative unit or parameter count), "exception"
-//       (the code of a class that is no instrument threw).
+//       (the code of a class that is no instrument, or of a legacy plug-in
+//       that is no synthesizer, threw while it was read).
 //   {"error":"<one line>","step":"<step>"}
-//       The plug-in as a whole could not be read, or was not probed: the
-//       reason the probe also prints on its standard error. Steps: those of
-//       the step lines, and "arguments" (an empty path), "name" (a name
+//       Why the probe wrote no info file: the line it also prints on its
+//       standard error, without "zoqiinfo: ". Steps: those of the step
+//       lines ("classes" also where no instrument class could be read, or
+//       none is listed), and "arguments" (an empty path), "name" (a name
 //       rule answered), "route" (no extension), "entry" (legacy: no entry is
-//       exported), "category" (legacy: no synthesizer), "write" (the info
-//       file could not be written).
+//       exported), "instance" (legacy: the entry made none), "category"
+//       (legacy: no synthesizer), "write" (the info file could not be
+//       written). A result of 8 (no instrument) comes with one too.
 //   {"result":CODE}
 //       Once every instrument class is read and the info file is written
 //       (or decided not written): the result code of the two-argument form.

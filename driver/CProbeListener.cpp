@@ -107,6 +107,9 @@ void CProbeListener::Settle(int code, bool wroteFile)
         if (failedClasses > 1) {
             reason += " (and " + std::to_string(failedClasses - 1) + " more)";
         }
+        if (description != nullptr) {
+            description->Failure("classes", reason);
+        }
     } else if (code != kResultSuccess && code != kResultFixedRecord) {
         reason = failure.empty() ? "the probe answered " + std::to_string(code) : failure;
     }

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,12 +43,17 @@ fs::path FollowLinks(fs::path path)
 }
 
 // A name beside `target` that no other writer, in this process or in
-// another, picks at the same time; the leading dot keeps it out of the way
-// of a plain listing. Built piece by piece: the optimiser of GCC 12 misreads
-// one long concatenation as an overlapping copy.
+// another, is likely to pick at the same time; the exclusive create and its
+// retries settle the rare clash. The tag is the process id and the clock, not
+// a random device, whose start costs more than the rest of a small probe's
+// write. The leading dot keeps the file out of the way of a plain listing.
+// Built piece by piece: the optimiser of GCC 12 misreads one long
+// concatenation as an overlapping copy.
 fs::path TemporaryNameFor(const fs::path& target)
 {
-    static const unsigned processTag = std::random_device{}();
+    static const unsigned long processTag =
+        static_cast<unsigned long>(getpid()) ^
+        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count() << 16);
     static std::atomic<unsigned long> counter{0};
     std::string file = ".";
     file += target.filename().string();

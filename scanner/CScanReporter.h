@@ -3,9 +3,7 @@
 // started last, elapsed time); at the end, a summary table with the count of
 // each status, the slowest probes and the first failed plug-ins (by path)
 // with their reasons. Standard output is left to the JSON.
-//
-// [any thread]: Started, Finished and Warn from the scan's threads, under
-// the object's own lock; Draw, EndProgress and Finish on the scan's own.
+// Threads: [scan thread] SetTotal, Draw, EndProgress, Finish; [probe threads] Started, Finished; [any thread] Warn.
 #pragma once
 
 #include <chrono>

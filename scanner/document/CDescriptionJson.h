@@ -15,8 +15,7 @@
 // another category, one it did not get to, one that failed); "failure"
 // says why it could not read them, or is null. A legacy plug-in read as an
 // instrument is one whose parameters the probe read before its result.
-//
-// [any thread]: stateless; each call works on what it is handed.
+// Threads: [any thread], each caller with its own writer.
 #pragma once
 
 #include <string>

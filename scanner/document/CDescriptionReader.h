@@ -17,8 +17,7 @@
 // this is the scanner's reading of it. Only complete lines count: a last line without its line feed is one the
 // probe did not finish. Fields and lines this reader does not know are
 // passed over, so that a later probe may add them.
-//
-// [any thread]: stateless; each call works on what it is handed.
+// Threads: [any thread]; the reader holds no state.
 #pragma once
 
 #include <cstddef>

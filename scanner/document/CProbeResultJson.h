@@ -13,8 +13,7 @@
 // is something to say; the description, or a component module's classes,
 // last (CDescriptionJson). Stray bytes of a path, or of the output, that are
 // not UTF-8 are written as U+FFFD.
-//
-// [any thread]: stateless; each call works on what it is handed.
+// Threads: [any thread], each caller with its own writer.
 #pragma once
 
 #include <string>

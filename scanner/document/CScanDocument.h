@@ -12,9 +12,8 @@
 // kOutputRules: it takes its place (renamed over the output file, or copied
 // to a device, a FIFO or standard output) only once the document is whole,
 // so no reader ever sees half of it.
-//
-// [any thread]: Open, Begin, Finish and Discard on the scan's own thread;
-// Add from the scan's threads, under the document's own lock.
+// Threads: [scan thread] Open, Begin, Finish, Discard; [probe threads] Add,
+// under the document's own lock.
 #pragma once
 
 #include <cstddef>

@@ -180,10 +180,27 @@ TEST_P(DescribeComponentFailure, IsToldWithItsStep)
     const SDescription& d = described.description;
     EXPECT_TRUE(d.Ended()) << d.text;
     EXPECT_EQ(d.Result(), c.code);
-    const std::vector<json> failures = d.With(c.classFailure ? "failed" : "error");
-    ASSERT_EQ(failures.size(), 1u) << d.text;
-    EXPECT_EQ(failures[0]["step"], c.step);
-    EXPECT_NE(c.why.find(failures[0]["error"].get<std::string>()), std::string::npos) << failures[0];
+    // The description says what standard error says, and a class's failure
+    // also on the class's own line.
+    std::vector<json> errors;
+    for (const json& line : d.With("error")) {
+        if (!line.contains("failed")) {
+            errors.push_back(line);
+        }
+    }
+    ASSERT_EQ(errors.size(), 1u) << d.text;
+    EXPECT_EQ(errors[0]["error"], c.why);
+    const std::vector<json> failed = d.With("failed");
+    if (c.classFailure) {
+        ASSERT_EQ(failed.size(), 1u) << d.text;
+        EXPECT_EQ(failed[0]["failed"], 0);
+        EXPECT_EQ(failed[0]["step"], c.step);
+        EXPECT_NE(c.why.find(failed[0]["error"].get<std::string>()), std::string::npos) << failed[0];
+        EXPECT_EQ(errors[0]["step"], "classes");
+    } else {
+        EXPECT_TRUE(failed.empty()) << d.text;
+        EXPECT_EQ(errors[0]["step"], c.step);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
