@@ -198,6 +198,7 @@ ZOQ_CHILD_PATH void PlainSignals()
 ZOQ_CHILD_PATH long Limit(int resource, std::uint64_t bytes)
 {
     rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 0;
     if (bytes == 0) {
         return 0;
     }
@@ -279,6 +280,7 @@ ZOQ_CHILD_PATH void WaitForProgram(SHelperState* state, long program)
     for (;;) {
         int status = 0;
         rusage usage;
+        usage.ru_maxrss = 0;  // the kernel fills the rest
         long reaped = Call(SYS_wait4, -1, reinterpret_cast<long>(&status), __WALL, reinterpret_cast<long>(&usage));
         if (reaped == -EINTR) {
             continue;

@@ -458,11 +458,14 @@ bool CProbeLauncher::OpenScanNamespaces(bool user, SInitReport* report)
 
 // The prepared mount namespace shows the folder of the probes' scratch
 // folders to every probe; beneath a private folder, which every probe may
-// write, Landlock could not keep each to its own.
+// write, Landlock could not keep each to its own. Its /proc numbers the
+// processes as the scan's PID namespace does, where a probe's own pid names
+// another process: a sanitized probe's leak checker, which reads its
+// threads there, could not run.
 bool CProbeLauncher::Prepares() const
 {
     return probeRequest.readOnlyFiles && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
-           !scratchBase.empty() && !CNamespaceSetup::UnderPrivateFolder(scratchBase);
+           !scratchBase.empty() && !CNamespaceSetup::UnderPrivateFolder(scratchBase) && !kSanitizedBuild;
 }
 
 // The folders every probe's Landlock ruleset lets it write: in the prepared

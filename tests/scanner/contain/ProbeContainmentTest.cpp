@@ -166,7 +166,7 @@ protected:
     struct SPlace {
         const char* name;
         std::filesystem::path scratch;
-        bool prepared;  // in the scratch base
+        bool prepared;  // in the scratch base (a sanitizer build prepares no namespaces)
     };
 
     void SetUp() override
@@ -186,7 +186,7 @@ protected:
     // The two places of an isolated probe's scratch folder.
     std::vector<SPlace> Places() const
     {
-        return {{"in the scan's namespaces", Base() / "isolated", true},
+        return {{"in the scan's namespaces", Base() / "isolated", !CProbeLauncher::kSanitizedBuild},
                 {"in namespaces of its own", elsewhere / "isolated", false}};
     }
 
