@@ -13,7 +13,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "scanner/contain/RawSystemCall.h"
@@ -26,6 +29,9 @@ using rawcall::Call;
 #ifndef PIDFD_THREAD
 constexpr unsigned PIDFD_THREAD = O_EXCL;  // a process descriptor of one thread (Linux 6.9)
 #endif
+#ifndef P_PIDFD
+constexpr int P_PIDFD = 3;
+#endif
 #ifndef SYS_landlock_restrict_self
 constexpr long SYS_landlock_restrict_self = 446;
 #endif
@@ -34,15 +40,17 @@ constexpr long SYS_landlock_restrict_self = 446;
 constexpr int kStartFailed = 125;
 
 // The memory of one probe's start: a page for the shared block, then the
-// stacks of the outer helper, the helper and the program before its exec,
-// each above an inaccessible page, so that an overflow faults instead of
-// writing into the scanner's memory.
+// stacks of the outer helper, the nesting helper, the helper and the
+// program before its exec, each above an inaccessible page, so that an
+// overflow faults instead of writing into the scanner's memory.
 constexpr size_t kPage = 4096;
 constexpr size_t kStack = size_t(16) << 10;
-constexpr size_t kRegion = kPage + 3 * (kPage + kStack);
+constexpr int kStacks = 4;
+constexpr size_t kRegion = kPage + kStacks * (kPage + kStack);
 
 enum EStack {
     kOuterStack,
+    kNestStack,
     kHelperStack,
     kProgramStack
 };
@@ -83,7 +91,7 @@ public:
                 return nullptr;
             }
             region = static_cast<char*>(memory);
-            for (int stack = 0; stack < 3; ++stack) {
+            for (int stack = 0; stack < kStacks; ++stack) {
                 mprotect(region + kPage + stack * (kPage + kStack), kPage, PROT_NONE);
             }
         }
@@ -190,6 +198,7 @@ ZOQ_CHILD_PATH void PlainSignals()
 ZOQ_CHILD_PATH long Limit(int resource, std::uint64_t bytes)
 {
     rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 0;
     if (bytes == 0) {
         return 0;
     }
@@ -271,6 +280,7 @@ ZOQ_CHILD_PATH void WaitForProgram(SHelperState* state, long program)
     for (;;) {
         int status = 0;
         rusage usage;
+        usage.ru_maxrss = 0;  // the kernel fills the rest
         long reaped = Call(SYS_wait4, -1, reinterpret_cast<long>(&status), __WALL, reinterpret_cast<long>(&usage));
         if (reaped == -EINTR) {
             continue;
@@ -338,6 +348,28 @@ ZOQ_CHILD_PATH unsigned long HelperFlags(const CDirectStart::SRequest& request)
     return CLONE_VM | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
 }
 
+// The nesting helper, inside the scan's PID namespace: a namespace joined
+// with setns cannot be cloned into with a shared memory, one made with
+// unshare can. It starts the helper as the scanner thread's child, its
+// process descriptor in the scanner's table, and ends.
+ZOQ_CHILD_PATH int NestPath(void* argument)
+{
+    auto* state = static_cast<SHelperState*>(argument);
+    const CDirectStart::SRequest& request = *StartOf(state).request;
+    long result = Call(SYS_unshare, CLONE_NEWPID | (request.ownIpc ? CLONE_NEWIPC : 0));
+    if (result >= 0) {
+        result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack),
+                                CLONE_VM | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
+                                reinterpret_cast<int*>(&state->start), &state->helperFd);
+    }
+    if (result < 0) {
+        Fail(state, EStep::ProbeNamespaces, result);
+        Tell(state, SHelperState::kFailed);
+        return kStartFailed;
+    }
+    return 0;
+}
+
 // The outer helper: joins the scan's namespaces (the user namespace first,
 // which gives the rights for the others), then starts the helper as a child
 // of the scanner thread and ends. The scanner thread waits in clone
@@ -353,8 +385,7 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
     } joins[] = {{request.userFd, CLONE_NEWUSER, EStep::UserNamespace},
                  {request.netFd, CLONE_NEWNET, EStep::NetNamespace},
                  {request.pidFd, CLONE_NEWPID, EStep::ProbeNamespaces},
-                 {request.mountFd, CLONE_NEWNS, EStep::ProbeNamespaces},
-                 {request.ipcFd, CLONE_NEWIPC, EStep::ProbeNamespaces}};
+                 {request.mountFd, CLONE_NEWNS, EStep::ProbeNamespaces}};
     for (const auto& join : joins) {
         long result = join.fd >= 0 ? Call(SYS_setns, join.fd, join.type) : 0;
         if (result < 0) {
@@ -365,6 +396,17 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
     }
     if (request.folder != nullptr) {
         Call(SYS_chdir, reinterpret_cast<long>(request.folder));  // where it is not there, the root
+    }
+    if (request.pidFd >= 0) {
+        long nest = rawcall::Clone(NestPath, StackTop(state, kNestStack),
+                                   CLONE_VM | CLONE_VFORK | CLONE_PARENT | CLONE_FILES, state, nullptr);
+        if (nest < 0) {
+            Fail(state, EStep::Fork, nest);
+            Tell(state, SHelperState::kFailed);
+            return kStartFailed;
+        }
+        state->nest = static_cast<pid_t>(nest);
+        return 0;
     }
     long helper = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | CLONE_PARENT, state,
                                  reinterpret_cast<int*>(&state->start));
@@ -379,14 +421,54 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
 
 bool NeedsOuterHelper(const CDirectStart::SRequest& request)
 {
-    return request.userFd >= 0 || request.netFd >= 0 || request.pidFd >= 0 || request.mountFd >= 0 ||
-           request.ipcFd >= 0;
+    return request.userFd >= 0 || request.netFd >= 0 || request.pidFd >= 0 || request.mountFd >= 0;
 }
 
 void ReapQuietly(pid_t pid)
 {
     while (waitpid(pid, nullptr, __WALL) < 0 && errno == EINTR) {
     }
+}
+
+// The pid a process descriptor stands for, as this process's PID namespace
+// numbers it; -1 when it cannot be told.
+pid_t PidOf(int pidFd)
+{
+    std::string path = "/proc/self/fdinfo/" + std::to_string(pidFd);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char text[1024];
+    ssize_t size = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    text[size > 0 ? size : 0] = '\0';
+    const char* line = strstr(text, "\nPid:");
+    return line != nullptr ? static_cast<pid_t>(strtol(line + 5, nullptr, 10)) : -1;
+}
+
+// Takes the helper that the nesting helper started: its pid from its
+// process descriptor; one whose pid cannot be told is ended and reaped.
+void TakeNestedHelper(SHelperState* state)
+{
+    if (state->nest > 0) {
+        ReapQuietly(state->nest);
+    }
+    if (state->helperFd < 0) {
+        return;
+    }
+    state->helper = PidOf(state->helperFd);
+    if (state->helper <= 0) {
+        syscall(SYS_pidfd_send_signal, state->helperFd, SIGKILL, nullptr, 0);
+        siginfo_t ignored{};
+        while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(state->helperFd), &ignored, WEXITED | __WALL) <
+                   0 &&
+               errno == EINTR) {
+        }
+        Fail(state, EStep::Fork, -ESRCH);
+        Tell(state, SHelperState::kFailed);
+    }
+    close(state->helperFd);
+    state->helperFd = -1;
 }
 
 // Starts the helper, through the outer helper where namespaces must be
@@ -398,10 +480,14 @@ bool Launch(const CDirectStart::SRequest& request, SHelperState* state)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     if (NeedsOuterHelper(request)) {
-        long outer =
-            rawcall::Clone(OuterPath, StackTop(state, kOuterStack), CLONE_VM | CLONE_VFORK | SIGCHLD, state, nullptr);
+        // Nesting in the scan's PID namespace, the helper's process
+        // descriptor must come back in the scanner's own table.
+        unsigned long shared = request.pidFd >= 0 ? CLONE_FILES : 0;
+        long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack), CLONE_VM | CLONE_VFORK | shared | SIGCHLD,
+                                    state, nullptr);
         if (outer > 0) {
             ReapQuietly(static_cast<pid_t>(outer));
+            TakeNestedHelper(state);
         } else {
             Fail(state, EStep::Fork, outer);
             Tell(state, SHelperState::kFailed);

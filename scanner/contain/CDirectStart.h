@@ -3,8 +3,11 @@
 //
 //   scanner thread
 //   |  (outer helper: only where namespaces must be joined first; it joins
-//   |   the scan's user, network, PID, mount and IPC namespaces as asked,
-//   |   starts the helper as the scanner thread's child and ends)
+//   |   the scan's user, network, PID and mount namespaces as asked, starts
+//   |   the helper as the scanner thread's child and ends; where the scan's
+//   |   PID namespace was joined, a nesting helper inside it makes the
+//   |   probe's PID namespace with unshare and starts the helper, as the
+//   |   kernel takes no shared memory into a namespace joined with setns)
 //   +- helper: PID 1 of the probe's PID namespace (CLONE_VM)
 //      +- PROGRAM: PID 2, in a process group of its own (CLONE_VM|CLONE_VFORK
 //         until it runs exec)
@@ -55,12 +58,11 @@ public:
         int errorFd = -1;   // becomes 2 where not -1
         // The scan's namespaces to join first, or -1: the user namespace
         // (before the others), the network namespace, the PID namespace in
-        // which the probe's own is made, the mount and the IPC namespace.
+        // which the probe's own is made, and the mount namespace.
         int userFd = -1;
         int netFd = -1;
         int pidFd = -1;
         int mountFd = -1;
-        int ipcFd = -1;
         bool ownIpc = false;               // an IPC namespace of the probe's own
         const char* folder = nullptr;      // the working folder, taken once the mount namespace is joined
         int landlockFd = -1;               // the program's Landlock ruleset, or -1

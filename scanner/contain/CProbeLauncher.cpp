@@ -12,12 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <system_error>
 
 #include "scanner/contain/CCloneSpawn.h"
 #include "scanner/contain/CDirectStart.h"
 #include "scanner/contain/CLandlock.h"
+#include "scanner/contain/CNamespaceSetup.h"
 #include "scanner/contain/CProcessTree.h"
 
 namespace {
@@ -106,6 +108,19 @@ std::string MakeTrialScratch(const std::filesystem::path& base, std::string* err
         return std::string();
     }
     return pattern;
+}
+
+// Whether `path` is `folder` or lies beneath it (both absolute and normal).
+bool Beneath(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/' || folder == "/");
+}
+
+std::string Resolved(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 std::string AbsoluteFolder(const std::filesystem::path& folder)
@@ -212,6 +227,7 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
         return false;
     }
     isolate = options.isolate;
+    TakeFolders(options);
     if (nullFd < 0 && (nullFd = KeepHigh(open("/dev/null", O_RDWR | O_CLOEXEC))) < 0) {
         *error = std::string("cannot open /dev/null: ") + strerror(errno);
         return false;
@@ -251,6 +267,23 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
     return ready;
 }
 
+// Where the probes' scratch folders lie, the folder the prepared mount
+// namespace keeps writable; what must stay visible in it; the working
+// folder the probes are given there.
+void CProbeLauncher::TakeFolders(const SLaunchOptions& options)
+{
+    scratchBase = options.scratchBase.empty() ? std::string() : AbsoluteFolder(options.scratchBase);
+    resolvedScratchBase = Resolved(scratchBase);
+    visible.clear();
+    for (const std::string& path : options.visible) {
+        if (std::string resolved = Resolved(AbsoluteFolder(path)); !resolved.empty()) {
+            visible.push_back(resolved);
+        }
+    }
+    std::error_code ignored;
+    workingFolder = std::filesystem::current_path(ignored).string();
+}
+
 bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error)
 {
     Reset(options, EProcesses::None);
@@ -282,9 +315,12 @@ bool CProbeLauncher::PrepareNamespaces(const SLaunchOptions& options, const std:
     std::vector<bool> userTries = geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true};
     for (bool user : userTries) {
         Reset(options, EProcesses::Namespace);
+        SetLandlock(options, true);
         SInitReport report;
-        if (OpenScanNamespaces(user, options.isolate, &report)) {
-            SetLandlock(options, true);
+        if (OpenScanNamespaces(user, &report)) {
+            report = OpenRules();
+        }
+        if (report.step == EStep::Ready) {
             report = TryUntilReady(scratch);
         }
         if (report.step == EStep::Ready) {
@@ -392,54 +428,108 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
     return true;
 }
 
-bool CProbeLauncher::OpenScanNamespaces(bool user, bool net, SInitReport* report)
+// The scan's user namespace (with `user`), its network namespace (with
+// isolation) and, for isolated probes that Landlock holds to their own
+// scratch folder, its prepared PID and mount namespaces. Without the
+// network namespace the rest may still hold; without the prepared ones each
+// isolated probe makes its own.
+bool CProbeLauncher::OpenScanNamespaces(bool user, SInitReport* report)
 {
-    if (!user && !net) {
-        return true;
+    bool net = isolate;
+    for (bool prepare = Prepares();;) {
+        if (!user && !net && !prepare) {
+            return true;
+        }
+        if (HoldScanNamespaces(user, net, prepare, report)) {
+            return true;
+        }
+        if (net && report->step == EStep::NetNamespace) {
+            net = false;
+            held.network = SContainment::ENetwork::Shared;
+            held.shortfalls.push_back("the probes share the scanner's network (" +
+                                      std::string(strerror(report->error)) + ")");
+        } else if (prepare) {
+            prepare = false;
+        } else {
+            return false;
+        }
     }
-    if (HoldScanNamespaces(user, net, report)) {
-        return true;
-    }
-    // Without the network namespace the rest may still hold.
-    if (!net || report->step != EStep::NetNamespace) {
-        return false;
-    }
-    held.network = SContainment::ENetwork::Shared;
-    held.shortfalls.push_back("the probes share the scanner's network (" + std::string(strerror(report->error)) + ")");
-    return !user || HoldScanNamespaces(user, false, report);
 }
 
-bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, SInitReport* report)
+// The prepared mount namespace shows the folder of the probes' scratch
+// folders to every probe; beneath a private folder, which every probe may
+// write, Landlock could not keep each to its own. Its /proc numbers the
+// processes as the scan's PID namespace does, where a probe's own pid names
+// another process: a sanitized probe's leak checker, which reads its
+// threads there, could not run.
+bool CProbeLauncher::Prepares() const
+{
+    return probeRequest.readOnlyFiles && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
+           !scratchBase.empty() && !CNamespaceSetup::UnderPrivateFolder(scratchBase) && !kSanitizedBuild;
+}
+
+// The folders every probe's Landlock ruleset lets it write: in the prepared
+// mount namespace its private /tmp and /dev/shm, reached through the holder.
+SInitReport CProbeLauncher::OpenRules()
+{
+    if (probeRequest.landlockAbi == 0 || !(probeRequest.landlockParts & SInitRequest::kLandlockFiles)) {
+        return SInitReport{};
+    }
+    std::vector<std::string> writable;
+    if (mountFd >= 0) {
+        std::string root = "/proc/" + std::to_string(holder) + "/root";
+        writable = {root + "/tmp", root + "/dev/shm"};
+    }
+    int error = probeRules.Open(probeRequest.landlockAbi, probeRequest.landlockParts, writable);
+    return error == 0 ? SInitReport{} : SInitReport{EStep::Landlock, error};
+}
+bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInitReport* report)
 {
     CloseScanNamespaces();
     SInitRequest hold;
     hold.role = ERole::Hold;
     hold.newUser = user;
     hold.newNet = net;
-    pid_t holder = Launch(hold, report);
-    if (holder < 0) {
+    if (prepare) {
+        hold.prepared = hold.readOnlyFiles = true;
+        hold.scratch = scratchBase;
+        hold.program = visible;
+        hold.dataLimitBytes = probeRequest.dataLimitBytes;
+    }
+    pid_t holderPid = Launch(hold, report);
+    if (holderPid < 0) {
         return false;
     }
-    std::string folder = "/proc/" + std::to_string(holder) + "/ns/";
-    if (report->step == EStep::Ready && user &&
-        (userFd = KeepHigh(open((folder + "user").c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
-        *report = SInitReport{EStep::UserNamespace, errno};
+    std::string folder = "/proc/" + std::to_string(holderPid) + "/ns/";
+    struct {
+        bool wanted;
+        const char* name;
+        int* fd;
+        EStep step;
+    } namespaces[] = {{user, "user", &userFd, EStep::UserNamespace},
+                      {net, "net", &netFd, EStep::NetNamespace},
+                      {prepare, "pid_for_children", &pidFd, EStep::ProbeNamespaces},
+                      {prepare, "mnt", &mountFd, EStep::ReadOnlyFiles}};
+    for (const auto& space : namespaces) {
+        if (report->step == EStep::Ready && space.wanted &&
+            (*space.fd = KeepHigh(open((folder + space.name).c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
+            *report = SInitReport{space.step, errno};
+        }
     }
-    if (report->step == EStep::Ready && net &&
-        (netFd = KeepHigh(open((folder + "net").c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
-        *report = SInitReport{EStep::NetNamespace, errno};
+    if (prepare && report->step == EStep::Ready) {
+        holder = holderPid;  // the prepared namespaces last as long as it
+    } else {
+        kill(holderPid, SIGKILL);
+        ReapPid(holderPid);
     }
-    kill(holder, SIGKILL);
-    ReapPid(holder);
     probeRequest.userFd = userFd >= 0 ? kInitUserFd : -1;
     probeRequest.netFd = netFd >= 0 ? kInitNetFd : -1;
     held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
     return report->step == EStep::Ready;
 }
-
 SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
 {
-    if (StartsDirectly(scratch)) {
+    if (StartsDirectly({}, scratch)) {
         SInitReport report;
         SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report);
         long ignored = 0;
@@ -466,8 +556,15 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
 
 void CProbeLauncher::CloseScanNamespaces()
 {
-    CloseFd(&userFd);
-    CloseFd(&netFd);
+    for (int* fd : {&userFd, &netFd, &pidFd, &mountFd}) {
+        CloseFd(fd);
+    }
+    probeRules.Close();
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        ReapPid(holder);
+        holder = -1;
+    }
 }
 
 pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams) const
@@ -524,7 +621,7 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         return handle;
     }
     std::string folder = AbsoluteFolder(scratch);
-    if (StartsDirectly(folder)) {
+    if (StartsDirectly(argv, folder)) {
         SInitReport report;
         SProbeHandle direct = StartDirectly(argv, folder, streams, false, &report);
         if (!direct.Started()) {
@@ -556,9 +653,36 @@ std::string CProbeLauncher::StartError(const std::vector<std::string>& argv, con
     return "cannot start the probe: " + Describe(report);
 }
 
-bool CProbeLauncher::StartsDirectly(const std::string& /*scratch*/) const
+// Whether a probe in namespace mode starts directly: always without a
+// private file system; with one, where the prepared mount namespace serves
+// it: Landlock holds it to its scratch folder, which lies in the folder
+// that namespace keeps writable, and nothing on its command line lies
+// hidden under the namespace's private folders.
+bool CProbeLauncher::StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const
 {
-    return held.processes == EProcesses::Namespace && !probeRequest.readOnlyFiles;
+    if (held.processes != EProcesses::Namespace || !probeRequest.readOnlyFiles) {
+        return held.processes == EProcesses::Namespace;
+    }
+    return mountFd >= 0 && probeRequest.landlockAbi > 0 &&
+           (probeRequest.landlockParts & SInitRequest::kLandlockFiles) && Beneath(scratch, scratchBase) &&
+           !HidesAny(argv);
+}
+
+bool CProbeLauncher::HidesAny(const std::vector<std::string>& argv) const
+{
+    for (const std::string& argument : argv) {
+        if (argument.empty() || argument[0] != '/' || Beneath(argument, scratchBase)) {
+            continue;
+        }
+        std::string hidden = CNamespaceSetup::HiddenPath(argument, resolvedScratchBase);
+        bool shown = hidden.empty() || std::any_of(visible.begin(), visible.end(), [&](const std::string& path) {
+                         return hidden == path || Beneath(hidden, path);
+                     });
+        if (!shown) {
+            return true;
+        }
+    }
+    return false;
 }
 
 SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
@@ -581,12 +705,23 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.errorFd = streams.error;
     request.userFd = probeRequest.userFd >= 0 ? userFd : -1;
     request.netFd = probeRequest.netFd >= 0 ? netFd : -1;
+    bool prepared = probeRequest.readOnlyFiles;  // StartsDirectly saw to it that they serve
+    request.pidFd = prepared ? pidFd : -1;
+    request.mountFd = prepared ? mountFd : -1;
+    request.folder = prepared ? workingFolder.c_str() : nullptr;
     request.ownIpc = probeRequest.ipc;
-    request.landlockFd = probeRequest.landlockAbi > 0 ? landlockFd : -1;
     request.dropCapabilities = true;
     request.dataLimitBytes = probeRequest.dataLimitBytes;
     request.fileLimitBytes = probeRequest.fileLimitBytes;
+    int ownRules = -1;
+    if (probeRequest.landlockAbi > 0 && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
+        (ownRules = probeRules.Build(scratch)) < 0) {
+        *report = SInitReport{EStep::Landlock, -ownRules};
+        return handle;
+    }
+    request.landlockFd = ownRules >= 0 ? ownRules : probeRequest.landlockAbi > 0 ? landlockFd : -1;
     handle.pid = CDirectStart::Start(request, &handle.helper, report);
+    CloseFd(&ownRules);
     return handle;
 }
 

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/CProbeRules.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/contain/SInitReport.h"
 #include "scanner/contain/SInitRequest.h"
@@ -138,10 +139,14 @@ private:
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
     pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
-    bool OpenScanNamespaces(bool user, bool net, SInitReport* report);
-    bool HoldScanNamespaces(bool user, bool net, SInitReport* report);
+    void TakeFolders(const SLaunchOptions& options);
+    bool OpenScanNamespaces(bool user, SInitReport* report);
+    bool Prepares() const;
+    bool HoldScanNamespaces(bool user, bool net, bool prepare, SInitReport* report);
+    SInitReport OpenRules();
     SInitReport TryProbe(const std::string& scratch) const;
-    bool StartsDirectly(const std::string& scratch) const;
+    bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
+    bool HidesAny(const std::vector<std::string>& argv) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
                                const SProbeStreams& streams, bool trial, SInitReport* report) const;
     static std::string StartError(const std::vector<std::string>& argv, const SInitReport& report);
@@ -154,8 +159,16 @@ private:
     bool prepared = false;
     std::string init;  // the init program's path
     int nullFd = -1;
-    int userFd = -1;  // the scan's user namespace, or -1
-    int netFd = -1;   // the scan's network namespace, or -1
+    int userFd = -1;                   // the scan's user namespace, or -1
+    int netFd = -1;                    // the scan's network namespace, or -1
+    int pidFd = -1;                    // the scan's prepared PID namespace, in which the probes' own are made, or -1
+    int mountFd = -1;                  // the scan's prepared mount namespace, or -1
+    pid_t holder = -1;                 // the process that holds the prepared namespaces
+    CProbeRules probeRules;            // the Landlock rules of the probes started directly with isolation
+    std::string scratchBase;           // where the probes' scratch folders lie, absolute; or empty
+    std::string resolvedScratchBase;   // the same, links resolved
+    std::vector<std::string> visible;  // what stays visible in the prepared mount namespace, resolved
+    std::string workingFolder;         // the probes' working folder there
     int landlockAbi = 0;
     int landlockFd = -1;  // the ruleset of the probes started directly, where it has no folders
     bool isolate = false;

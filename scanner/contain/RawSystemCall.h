@@ -38,10 +38,11 @@ Call(long number, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, lo
 
 // clone(2) into `entry(argument)` on the stack whose top is `stackTop`
 // (16-byte aligned), the child ending with entry's result as its exit code;
-// `childTid` is the word CLONE_CHILD_CLEARTID clears. Answers the child's
-// pid or -errno.
+// `childTid` is the word CLONE_CHILD_CLEARTID clears, `parentTid` where
+// CLONE_PIDFD puts the child's process descriptor. Answers the child's pid
+// (as the caller's PID namespace numbers it) or -errno.
 __attribute__((always_inline, no_sanitize("address", "undefined"))) inline long
-Clone(int (*entry)(void*), void* stackTop, unsigned long flags, void* argument, int* childTid)
+Clone(int (*entry)(void*), void* stackTop, unsigned long flags, void* argument, int* childTid, int* parentTid = nullptr)
 {
     // The child finds what to call on its new stack, and never comes back
     // into this frame, which belongs to the parent.
@@ -64,7 +65,7 @@ Clone(int (*entry)(void*), void* stackTop, unsigned long flags, void* argument, 
                      "hlt\n"
                      "1:\n\t"
                      : "=a"(result)
-                     : "0"(static_cast<long>(SYS_clone)), "D"(flags), "S"(stack), "d"(0L), "r"(r10),
+                     : "0"(static_cast<long>(SYS_clone)), "D"(flags), "S"(stack), "d"(parentTid), "r"(r10),
                        "r"(r8), [exit] "i"(SYS_exit)
                      : "rcx", "r11", "memory");
     return result;
@@ -89,9 +90,9 @@ __attribute__((always_inline)) inline long Call(long number, long a = 0, long b 
 }
 
 __attribute__((always_inline)) inline long Clone(int (*entry)(void*), void* stackTop, unsigned long flags,
-                                                 void* argument, int* childTid)
+                                                 void* argument, int* childTid, int* parentTid = nullptr)
 {
-    long result = clone(entry, stackTop, static_cast<int>(flags), argument, nullptr, nullptr, childTid);
+    long result = clone(entry, stackTop, static_cast<int>(flags), argument, parentTid, nullptr, childTid);
     return result == -1 ? -errno : result;
 }
 

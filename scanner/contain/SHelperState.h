@@ -30,6 +30,11 @@ struct SHelperState {
     std::int32_t failedStep = 0;  // SInitReport::EStep
     std::int32_t error = 0;       // its errno
     pid_t helper = -1;            // the probe's PID 1 as the scanner numbers it
+    // Where the probe's namespace is made inside the scan's PID namespace:
+    // the helper that makes it (to be reaped), and the process descriptor
+    // it leaves of the probe's PID 1, in the scanner's descriptor table.
+    pid_t nest = -1;
+    std::int32_t helperFd = -1;
     // Written by the helper once the probe has ended, before the helper
     // ends: the probe's wait status, and the peak resident memory of the
     // probe and of every process of its namespace reaped before it.

@@ -104,6 +104,12 @@ void LauncherModes::PrepareWith(SLaunchOptions options)
 {
     options.containment = GetParam();
     std::string error;
+    if (options.scratchBase.empty()) {
+        if (base.Path().empty() && !base.Create(&error, true)) {
+            FAIL() << error;
+        }
+        options.scratchBase = base.Path();
+    }
     ready = launcher.Prepare(options, &held, &error);
     if (ready) {
         return;

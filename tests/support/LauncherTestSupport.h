@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "scanner/contain/CProbeLauncher.h"
+#include "scanner/contain/CWorkFolder.h"
 
 namespace launchtest {
 
@@ -54,11 +55,17 @@ bool ConfineWithoutNamespaces();
 // must hold.
 class LauncherModes : public testing::TestWithParam<EContainment> {
 protected:
-    // Prepares `launcher` with `options` (in the test's mode); sets `ready`,
-    // or skips or fails the test.
+    // Prepares `launcher` with `options` (in the test's mode, the scratch
+    // base a work folder made as the scanner makes it for isolation, unless
+    // the options name one); sets `ready`, or skips or fails the test.
     void PrepareWith(SLaunchOptions options);
     void SetUp() override;
 
+    // The launcher's scratch base: a probe whose scratch folder lies in it
+    // may join the scan's prepared namespaces.
+    const std::filesystem::path& Base() const { return base.Path(); }
+
+    CWorkFolder base;
     bool ready = false;
     CProbeLauncher launcher;
     SContainment held;
