@@ -1,5 +1,6 @@
 #include "scanner/document/CDescriptionReader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <map>
@@ -24,6 +25,16 @@ enum class EWhere {
     Units,      // that parameter's "units"
     Skip,       // a container this reader does not know
 };
+
+// The members of a line this reader knows.
+bool IsKnown(std::string_view key)
+{
+    static constexpr std::string_view kKnown[] = {
+        "description", "kind",   "class",      "id",   "category", "subCategories", "name", "instrument",
+        "reading",     "failed", "parameters", "step", "error",    "result",        "end",
+    };
+    return std::find(std::begin(kKnown), std::end(kKnown), key) != std::end(kKnown);
+}
 
 // The members of one line that are not containers; the parameters of its
 // list, if any, go to the handler as they are read.
@@ -126,15 +137,22 @@ private:
     {
         switch (At()) {
         case EWhere::Line:
-            scalars.insert_or_assign(key, std::move(value));
+            // Only the members a line is read by are kept: a line of
+            // countless others costs no memory.
+            if (IsKnown(key)) {
+                scalars.insert_or_assign(key, std::move(value));
+            }
             return true;
         case EWhere::List:
             return Fail("a parameter is not an object");
         case EWhere::Parameter:
             return ParameterValue(value);
         case EWhere::Units:
+            // Kept only for a handler: checking a list holds nothing of it.
             if (auto* text = std::get_if<std::string>(&value)) {
-                parameter.units.push_back(std::move(*text));
+                if (onParameter != nullptr) {
+                    parameter.units.push_back(std::move(*text));
+                }
                 return true;
             }
             return Fail("a unit is not a string");
