@@ -49,7 +49,7 @@ const char* KindOf(mode_t mode)
 
 // Reads exactly `size` bytes, and checks that nothing follows them; answers
 // the reason when that fails, or an empty string.
-std::string ReadExactly(int fd, std::size_t size, std::string* text)
+std::string ReadExactly(int fd, std::size_t size, std::string* text, std::string_view name)
 {
     text->resize(size);
     std::size_t done = 0;
@@ -61,10 +61,10 @@ std::string ReadExactly(int fd, std::size_t size, std::string* text)
             continue;
         }
         if (n < 0) {
-            return std::string("cannot read the info file: ") + strerror(errno);
+            return fmt::format("cannot read the {}: {}", name, strerror(errno));
         }
         if (n == 0 || done >= size) {
-            return n == 0 && done == size ? std::string() : "the info file changed while it was read";
+            return n == 0 && done == size ? std::string() : fmt::format("the {} changed while it was read", name);
         }
         done += static_cast<std::size_t>(n);
     }
@@ -73,31 +73,31 @@ std::string ReadExactly(int fd, std::size_t size, std::string* text)
 }  // namespace
 
 CInfoFileRead::EOutcome CInfoFileRead::Read(const std::filesystem::path& file, std::uintmax_t limitBytes,
-                                            std::string* text, std::string* error)
+                                            std::string* text, std::string* error, std::string_view name)
 {
     CDescriptor in(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (in.Fd() < 0 && errno == ENOENT) {
         return EOutcome::Missing;
     }
     if (in.Fd() < 0) {
-        *error = errno == ELOOP ? "the info file is a link, which the scan does not follow"
-                                : std::string("cannot open the info file: ") + strerror(errno);
+        *error = errno == ELOOP ? fmt::format("the {} is a link, which the scan does not follow", name)
+                                : fmt::format("cannot open the {}: {}", name, strerror(errno));
         return EOutcome::Refused;
     }
     struct stat status {};
     if (fstat(in.Fd(), &status) != 0) {
-        *error = std::string("cannot read the info file: ") + strerror(errno);
+        *error = fmt::format("cannot read the {}: {}", name, strerror(errno));
         return EOutcome::Refused;
     }
     if (!S_ISREG(status.st_mode)) {
-        *error = std::string("the info file is ") + KindOf(status.st_mode) + ", not a regular file";
+        *error = fmt::format("the {} is {}, not a regular file", name, KindOf(status.st_mode));
         return EOutcome::Refused;
     }
     auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size > limitBytes) {
-        *error = fmt::format("the info file holds {} bytes, more than the {} MiB a scan reads", size, limitBytes >> 20);
+        *error = fmt::format("the {} holds {} bytes, more than the {} MiB a scan reads", name, size, limitBytes >> 20);
         return EOutcome::Refused;
     }
-    *error = ReadExactly(in.Fd(), static_cast<std::size_t>(size), text);
+    *error = ReadExactly(in.Fd(), static_cast<std::size_t>(size), text, name);
     return error->empty() ? EOutcome::Read : EOutcome::Refused;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 class CInfoFileRead {
 public:
@@ -21,7 +22,8 @@ public:
     // into `text`, when it is a regular file of at most `limitBytes`. Called
     // by the probe threads once the probe and everything it started have
     // ended, so the file no longer changes. Throws std::bad_alloc when the
-    // text does not fit in memory.
+    // text does not fit in memory. `name` names the file in `error` (the
+    // probe's description is read the same way).
     static EOutcome Read(const std::filesystem::path& file, std::uintmax_t limitBytes, std::string* text,
-                         std::string* error);
+                         std::string* error, std::string_view name = "info file");
 };

@@ -1,11 +1,16 @@
 #include "scanner/CProber.h"
 
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
 #include "driver/CInfoFile.h"
 #include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
 #include "scanner/CInfoFileRead.h"
 #include "scanner/contain/CChildProcess.h"
 #include "scanner/contain/CProbeScratch.h"
+#include "scanner/document/CDescriptionReader.h"
 
 namespace {
 
@@ -62,6 +67,62 @@ EProbeStatus StatusOfExitCode(int code)
     }
 }
 
+// The last line of `errors` in which the probe says why it failed; empty
+// when there is none.
+std::string ProbeLineOf(std::string_view errors)
+{
+    std::string_view found;
+    for (size_t start = 0; start < errors.size();) {
+        const size_t end = std::min(errors.find('\n', start), errors.size());
+        std::string_view line = errors.substr(start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.starts_with(kProbeLinePrefix) && line.size() > kProbeLinePrefix.size()) {
+            found = line;
+        }
+        start = end + 1;
+    }
+    return std::string(found);
+}
+
+// Whether the probe's process ended by itself with `code`.
+bool EndedWith(const CChildProcess::SOutcome& outcome, int code)
+{
+    return outcome.end == CChildProcess::SOutcome::End::Exited && outcome.exitCode == code;
+}
+
+// How the probe's process ended, as a clause of a reason.
+std::string EndOf(const CChildProcess::SOutcome& outcome, std::chrono::milliseconds limit)
+{
+    switch (outcome.end) {
+    case CChildProcess::SOutcome::End::Signaled:
+        return "the probe was ended by " + CChildProcess::SignalName(outcome.signal);
+    case CChildProcess::SOutcome::End::TimedOut:
+        return "the probe was killed after " + std::to_string(limit.count()) + " ms";
+    case CChildProcess::SOutcome::End::Exited:
+        return outcome.exitCode == kResultPluginExited ? std::string("the plug-in ended the probe's process")
+                                                       : "the probe exited with " + std::to_string(outcome.exitCode);
+    case CChildProcess::SOutcome::End::NotStarted:
+        break;
+    }
+    return "the probe did not start";
+}
+
+// Which parameters the probe was reading when it ended, for a reason.
+std::string WhatWasRead(const SPluginDescription& outline)
+{
+    if (outline.legacy) {
+        return "the parameters of the plug-in";
+    }
+    for (const SPluginDescription::SClass& described : outline.classes) {
+        if (described.index == outline.lastBegun) {
+            return "the parameters of class " + std::to_string(described.index) + " (\"" + described.name + "\")";
+        }
+    }
+    return "the parameters of a class";
+}
+
 }  // namespace
 
 CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
@@ -83,28 +144,119 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         return result;
     }
     const std::filesystem::path infoFile = scratch.Path() / "probe.info";
-    auto outcome =
-        CChildProcess::Run(launcher, {probe.string(), plugin.path, infoFile.string()}, scratch.Path(), limit);
+    const std::filesystem::path descriptionFile = scratch.Path() / "probe.description";
+    auto outcome = CChildProcess::Run(
+        launcher, {probe.string(), "--describe", descriptionFile.string(), plugin.path, infoFile.string()},
+        scratch.Path(), limit);
     result.duration = outcome.duration;
-    switch (outcome.end) {
-    case CChildProcess::SOutcome::End::NotStarted:
+    result.standardOutput = std::move(outcome.standardOutput);
+    result.standardError = std::move(outcome.standardError);
+    if (outcome.end == CChildProcess::SOutcome::End::NotStarted) {
         result.status = EProbeStatus::Failed;
         result.error = outcome.error;
-        break;
-    case CChildProcess::SOutcome::End::TimedOut:
-        result.status = EProbeStatus::TimedOut;
-        result.error = "killed after " + std::to_string(limit.count()) + " ms";
-        break;
-    case CChildProcess::SOutcome::End::Signaled:
-        result.status = EProbeStatus::Crashed;
-        result.signal = CChildProcess::SignalName(outcome.signal);
-        break;
-    case CChildProcess::SOutcome::End::Exited:
-        TakeExit(outcome.exitCode, infoFile, &result);
-        break;
+        return result;
+    }
+    SPluginDescription outline;
+    const std::string unreadable = ReadDescription(descriptionFile, &outline, &result);
+    // The probe writes its result once the instruments are read and their
+    // info file written, and only then reads the other classes: a probe that
+    // ends otherwise after its result ended in one of those, which costs the
+    // instruments nothing. The result stands, as if the probe had exited
+    // with it.
+    const bool endedAfterResult = outline.result && !EndedWith(outcome, *outline.result);
+    if (endedAfterResult) {
+        TakeExit(*outline.result, infoFile, &result);
+    } else {
+        TakeEnd(outcome, infoFile, &result);
+    }
+    TellEnd(outcome, outline, endedAfterResult, &result);
+    // The probe's own word on why it failed comes first: its line on its
+    // standard error, or the same reason in its description where the
+    // plug-in's writes pushed the line out of what was kept.
+    std::string probeLine = ProbeLineOf(result.standardError);
+    if (probeLine.empty() && outline.failure) {
+        probeLine = std::string(kProbeLinePrefix) + outline.failure->error;
+    }
+    if (!probeLine.empty()) {
+        result.error = std::move(probeLine);
+    }
+    if (result.error.empty()) {
+        result.error = unreadable;
     }
     result.limit = ProbeLimitOf(result.status, outcome.reachedMemoryLimit);
     return result;
+}
+
+void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesystem::path& infoFile,
+                      SProbeResult* result) const
+{
+    switch (outcome.end) {
+    case CChildProcess::SOutcome::End::TimedOut:
+        result->status = EProbeStatus::TimedOut;
+        result->error = EndOf(outcome, limit);
+        break;
+    case CChildProcess::SOutcome::End::Signaled:
+        result->status = EProbeStatus::Crashed;
+        result->signal = CChildProcess::SignalName(outcome.signal);
+        break;
+    case CChildProcess::SOutcome::End::Exited:
+        TakeExit(outcome.exitCode, infoFile, result);
+        break;
+    case CChildProcess::SOutcome::End::NotStarted:
+        break;
+    }
+}
+
+// How the probe ended where it did not end by itself with its result: the
+// parameters it was reading when it ended fail in the description, as the
+// probe would have said they failed, and the result's reason names them, or
+// else the step the probe was at. A reason of the result's own (an info
+// file it could not read) stands.
+void CProber::TellEnd(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline, bool endedAfterResult,
+                      SProbeResult* result) const
+{
+    const SPluginDescription::SParameters* unfinished = outline.Unfinished();
+    const bool cut = outcome.end != CChildProcess::SOutcome::End::Exited || outcome.exitCode == kResultPluginExited;
+    if (unfinished == nullptr && !cut && !endedAfterResult) {
+        return;
+    }
+    const std::string end = EndOf(outcome, limit);
+    std::string where;
+    if (unfinished != nullptr) {
+        const nlohmann::json failed = {
+            {"failed", *outline.lastBegun}, {"step", kUnfinishedStep}, {"error", end + " while it read them"}};
+        result->description += failed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        where = " while it read " + WhatWasRead(outline);
+    } else {
+        where = outline.lastStep.empty() ? "" : " at its step \"" + outline.lastStep + "\"";
+        where += endedAfterResult ? " after it wrote its result" : "";
+    }
+    // The end alone the status and signal tell already.
+    if (!where.empty() && (result->error.empty() || result->status == EProbeStatus::TimedOut)) {
+        result->error = end + where;
+    }
+}
+
+// Reads the description the probe left into `result` (its readable lines)
+// and `outline`; answers why it could not be read whole, or nothing.
+std::string CProber::ReadDescription(const std::filesystem::path& file, SPluginDescription* outline,
+                                     SProbeResult* result) const
+{
+    std::string text;
+    std::string error;
+    const CInfoFileRead::EOutcome read = CInfoFileRead::Read(file, kMaxInfoFileBytes, &text, &error, "description");
+    if (read == CInfoFileRead::EOutcome::Missing) {
+        return "the probe wrote no description";
+    }
+    if (read == CInfoFileRead::EOutcome::Refused) {
+        return error;
+    }
+    text.resize(CDescriptionReader::Outline(text, outline, &error));
+    result->description = std::move(text);
+    if (!error.empty()) {
+        return "the probe's description is unreadable from its " + error;
+    }
+    return outline->begun ? std::string() : "the probe wrote no description";
 }
 
 // The name rules were applied before the probe started, so an answer that

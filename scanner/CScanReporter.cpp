@@ -7,6 +7,7 @@
 
 #include "scanner/CTerminal.h"
 #include "scanner/document/CScanTally.h"
+#include "scanner/document/EProbeStatus.h"
 
 namespace {
 
@@ -116,5 +117,30 @@ void CScanReporter::Finish(const CScanTally& counts)
     for (const auto& probe : slowest) {
         fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(std::chrono::milliseconds(probe.durationMs)), probe.status,
                    probe.path);
+    }
+    PrintFailures(counts);
+}
+
+// Each failed plug-in on a line of its own, its reason below, so that a long
+// path and a long reason both stay whole.
+void CScanReporter::PrintFailures(const CScanTally& counts) const
+{
+    size_t failed = counts.Total();
+    for (const auto& [status, name] : kProbeStatusNames) {
+        failed -= IsSettled(status) ? counts.Count(status) : 0;
+    }
+    const auto failures = counts.Failures();
+    if (failed == 0 || failures.empty()) {
+        return;
+    }
+    fmt::print(stderr, "failed:\n");
+    for (const auto& failure : failures) {
+        fmt::print(stderr, "  {:<16}  {}\n", failure.status, failure.path);
+        if (!failure.reason.empty()) {
+            fmt::print(stderr, "  {:<16}  {}\n", "", failure.reason);
+        }
+    }
+    if (failed > failures.size()) {
+        fmt::print(stderr, "  and {} more; the document says why each failed\n", failed - failures.size());
     }
 }

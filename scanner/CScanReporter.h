@@ -1,7 +1,8 @@
 // What the scan tells the person who runs it, on standard error: while it
 // runs and only on a terminal, one progress line (done / total, the plug-in
 // started last, elapsed time); at the end, a summary table with the count of
-// each status and the slowest probes. Standard output is left to the JSON.
+// each status, the slowest probes and the first failed plug-ins (by path)
+// with their reasons. Standard output is left to the JSON.
 // Threads: [scan thread] SetTotal, Draw, EndProgress, Finish; [probe threads] Started, Finished; [any thread] Warn.
 #pragma once
 
@@ -16,6 +17,8 @@ class CScanReporter {
 public:
     // The slowest probes of this run that the summary shows.
     static constexpr size_t kSlowestShown = 5;
+    // The failed plug-ins the summary names, the first by path.
+    static constexpr size_t kFailuresShown = 5;
 
     // `progress`: draw the progress line (only ever on a terminal);
     // `summary`: print the table at the end.
@@ -45,6 +48,7 @@ public:
 
 private:
     void ClearLine();
+    void PrintFailures(const CScanTally& counts) const;
 
     bool progress;
     bool summary;

@@ -60,7 +60,7 @@ bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) ||
         (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
-        !work.Create(error)) {
+        !work.Create(error, options.isolate)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};
@@ -87,6 +87,9 @@ bool CScanner::PrepareLauncher(std::string* error)
     launch.isolate = options.isolate;
     launch.requireIsolation = options.requireIsolation;
     launch.scratchBase = work.Path();
+    // What isolated probes must still see where their private /tmp covers it.
+    launch.visible = options.folders;
+    launch.visible.push_back(probe.string());
     SContainment held;
     if (!launcher.Prepare(launch, &held, error)) {
         return false;

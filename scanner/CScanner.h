@@ -83,5 +83,5 @@ private:
     CCacheDatabase cache;         // open only when --cache was given and could be opened
     SCacheConditions conditions;  // what this run's results are made under
     std::atomic<bool> cacheWarned{false};
-    CScanTally summary{CScanReporter::kSlowestShown, CScanTally::ESlowest::ProbedNow};
+    CScanTally summary{CScanReporter::kSlowestShown, CScanTally::ESlowest::ProbedNow, CScanReporter::kFailuresShown};
 };

@@ -22,6 +22,7 @@
 
 #include "scanner/contain/CCloneSpawn.h"
 #include "scanner/contain/CProbeLauncher.h"
+#include "scanner/contain/CWorkFolder.h"
 
 extern char** environ;
 
@@ -36,11 +37,12 @@ struct SSetup {
     std::filesystem::path plugin;
     std::filesystem::path scratch;
 
-    // zoqiinfo's command line on a thread of its own.
-    std::vector<std::string> Probe(int thread) const
+    // zoqiinfo's command line on a thread of its own, its info file in
+    // `folder` (the scratch folder where none is given).
+    std::vector<std::string> Probe(int thread, const std::filesystem::path& folder = {}) const
     {
         return {(bin / "zoqiinfo").string(), plugin.string(),
-                (scratch / ("info-" + std::to_string(thread) + ".txt")).string()};
+                ((folder.empty() ? scratch : folder) / ("info-" + std::to_string(thread) + ".txt")).string()};
     }
 };
 
@@ -71,7 +73,7 @@ void Time(const char* label, int runs, const Start& start)
     for (int i = -5; i < runs; ++i) {
         auto begin = Clock::now();
         if (!start(0)) {
-            std::printf("%-44s failed\n", label);
+            std::printf("%-48s failed\n", label);
             return;
         }
         if (i >= 0) {
@@ -79,7 +81,7 @@ void Time(const char* label, int runs, const Start& start)
         }
     }
     std::sort(times.begin(), times.end());
-    std::printf("%-44s %8.3f %8.3f\n", label, times[times.size() / 2], times[times.size() * 9 / 10]);
+    std::printf("%-48s %8.3f %8.3f\n", label, times[times.size() / 2], times[times.size() * 9 / 10]);
 }
 
 // Probes a second with `threads` threads starting probes at once, each
@@ -101,9 +103,9 @@ void TimeParallel(const char* label, const SSetup& setup, const Start& start)
     }
     double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (failed) {
-        std::printf("%-44s failed\n", label);
+        std::printf("%-48s failed\n", label);
     } else {
-        std::printf("%-44s %8.0f\n", label, setup.threads * setup.runs / seconds);
+        std::printf("%-48s %8.0f\n", label, setup.threads * setup.runs / seconds);
     }
 }
 
@@ -138,12 +140,21 @@ Start CloneStraight(const SSetup& setup, int nullFd)
     };
 }
 
-Start Launched(const SSetup& setup, const CProbeLauncher& launcher)
+// Through the launcher, each thread's probe in a scratch folder of its own
+// below `base`.
+Start Launched(const SSetup& setup, const CProbeLauncher& launcher, const std::filesystem::path& base)
 {
-    return [&setup, &launcher](int thread) {
+    return [&setup, &launcher, base](int thread) {
+        std::filesystem::path folder = base / std::to_string(thread);
+        std::filesystem::create_directories(folder);
         std::string error;
-        SProbeHandle probe = launcher.Start(setup.Probe(thread), setup.scratch, &error);
-        return probe.Started() && Exited0(probe.pid);
+        SProbeHandle probe = launcher.Start(setup.Probe(thread, folder), folder, &error);
+        long peak = 0;
+        if (!probe.Started()) {
+            return false;
+        }
+        int status = CProbeLauncher::Reap(probe, &peak);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
 }
 
@@ -160,14 +171,16 @@ Start NetworkNamespace()
     };
 }
 
-bool Prepare(CProbeLauncher* launcher, const SSetup& setup, SLaunchOptions::EContainment mode, bool isolate)
+bool Prepare(CProbeLauncher* launcher, const SSetup& setup, SLaunchOptions::EContainment mode, bool isolate,
+             const std::filesystem::path& base)
 {
     SLaunchOptions options;
     options.containment = mode;
     options.isolate = isolate;
     options.memoryLimitMiB = CProbeLauncher::DefaultMemoryLimitMiB(1);
     options.initProgram = setup.bin / "zoqiinit";
-    options.scratchBase = setup.scratch;
+    options.scratchBase = base;
+    options.visible = {setup.plugin.string(), (setup.bin / "zoqiinfo").string()};
     SContainment held;
     std::string error;
     if (!launcher->Prepare(options, &held, &error)) {
@@ -188,17 +201,28 @@ void TimeAll(const SSetup& setup, int nullFd, const char* size, bool parallel)
     time("fork and exec" + suffix, ForkExec(setup));
     time("clone start, straight" + suffix, CloneStraight(setup, nullFd));
     using EContainment = SLaunchOptions::EContainment;
+    // Isolated probes whose scratch folders lie in the work folder join the
+    // scan's prepared namespaces; elsewhere each makes its own.
+    CWorkFolder work;
+    std::string error;
+    if (!work.Create(&error, true)) {
+        std::printf("(%s)\n", error.c_str());
+        return;
+    }
     struct SMode {
         const char* label;
         EContainment mode;
         bool isolate;
+        bool inWork;
     };
-    for (const SMode& mode : {SMode{"launcher, subreaper", EContainment::Subreaper, false},
-                              SMode{"launcher, namespaces", EContainment::Namespace, false},
-                              SMode{"launcher, namespaces, isolated", EContainment::Namespace, true}}) {
+    for (const SMode& mode :
+         {SMode{"launcher, subreaper", EContainment::Subreaper, false, true},
+          SMode{"launcher, namespaces (direct)", EContainment::Namespace, false, true},
+          SMode{"launcher, isolated, scan's namespaces", EContainment::Namespace, true, true},
+          SMode{"launcher, isolated, namespaces of its own", EContainment::Namespace, true, false}}) {
         CProbeLauncher launcher;
-        if (Prepare(&launcher, setup, mode.mode, mode.isolate)) {
-            time(mode.label + suffix, Launched(setup, launcher));
+        if (Prepare(&launcher, setup, mode.mode, mode.isolate, work.Path())) {
+            time(mode.label + suffix, Launched(setup, launcher, (mode.inWork ? work.Path() : setup.scratch) / "p"));
         }
     }
 }
@@ -223,7 +247,7 @@ int main(int argc, char** argv)
     setup.plugin = argv[3];
     setup.threads = static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
     int nullFd = fcntl(open("/dev/null", O_RDWR | O_CLOEXEC), F_DUPFD_CLOEXEC, 10);
-    std::printf("%-44s %8s %8s\n", "one start and wait of zoqiinfo", "median", "p90 ms");
+    std::printf("%-48s %8s %8s\n", "one start and wait of zoqiinfo", "median", "p90 ms");
     TimeAll(setup, nullFd, "small", false);
     // A scanner that holds much memory: fork copies its page tables, clone
     // with a shared memory does not.
@@ -236,7 +260,7 @@ int main(int argc, char** argv)
         munmap(ballast, bytes);
     }
     Time("a network namespace made and dropped", setup.runs, NetworkNamespace());
-    std::printf("\n%-44s %8s\n", ("probes a second, " + std::to_string(setup.threads) + " threads").c_str(), "");
+    std::printf("\n%-48s %8s\n", ("probes a second, " + std::to_string(setup.threads) + " threads").c_str(), "");
     TimeAll(setup, nullFd, "small", true);
     std::filesystem::remove_all(setup.scratch);
     return 0;

@@ -29,9 +29,12 @@ printf 'count %d\nautomatable 0 %d\n' "$count" $((count - 1)) >"$bundle/Contents
 echo "probing a plug-in with $count parameters..."
 probe_kb=$(/usr/bin/time -f %M "$dir/bin/zoqiinfo" "$bundle" "$work/made.info" 2>&1 >/dev/null | tail -1)
 info_bytes=$(stat -c %s "$work/made.info")
+# The scan runs the describing form: the stand-in copies a description too.
+"$dir/bin/zoqiinfo" --describe "$work/made.description" "$bundle" "$work/described.info" || true
 
 cat >"$work/copy.sh" <<SCRIPT
 #!/bin/sh
+if [ "\$1" = --describe ]; then cp '$work/made.description' "\$2"; shift 2; fi
 cp '$work/made.info' "\$2"
 SCRIPT
 chmod +x "$work/copy.sh"

@@ -10,10 +10,13 @@
 #     `find -printf '%s %T@'` (goal: at most 3);
 #   - the scanner's peak memory;
 #   - where the scanner has --containment: the cold scan without
-#     containment, with the default one and with --isolate (goals: at most
-#     1.1 and 1.3 times the uncontained scan).
+#     containment, with the default one, with --isolate and under the
+#     subreaper fallback (goals: at most 1.1, 1.2 and 1.3 times the
+#     uncontained scan), each the best of ROUNDS rounds taken in turn.
 #   BENCH_BUILD_DIR=build-bench   an optimised build, made when needed
+#   BENCH_PREBUILT=1              use the build as it is (for a user who may not write it)
 #   JOBS=$(nproc)                 probes at once, for the scanner and the floor
+#   ROUNDS=1                      rounds of the containment scans
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
@@ -23,8 +26,10 @@ dir=$(realpath -m "${BENCH_BUILD_DIR:-build-bench}")
 folders=$(((count + 999) / 1000))
 per=$(((count + folders - 1) / folders))
 
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target zoqiscan zoqiinfo zoq_floor example_legacy_pocket_synth >/dev/null
+if [ -z "${BENCH_PREBUILT:-}" ]; then
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target zoqiscan zoqiinfo zoqiinit zoq_floor example_legacy_pocket_synth >/dev/null
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/scan-scale.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -107,11 +112,22 @@ printf '  warm rescan              %8.3f s   stat walk %8.3f s   ratio %s (goal 
   "$warm_time" "$walk_time" "$(ratio "$warm_time" "$walk_time")"
 printf '  peak memory of the scanner: %d KiB\n' "$peak_kb"
 
+# The best of the rounds of one containment setting, taken in turn with
+# the others so that a passing load falls on all of them alike.
+best() { awk -v a="${1:-}" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
 if "$dir/bin/zoqiscan" --help 2>&1 | grep -q -- '--containment'; then
-  none_time=$(seconds checked_scan "$count" --rescan --containment none "$library")
-  default_time=$(seconds checked_scan "$count" --rescan "$library")
-  isolate_time=$(seconds checked_scan "$count" --rescan --isolate "$library")
-  printf '  containment: none %8.3f s   default %8.3f s (ratio %s, goal <= 1.1)   --isolate %8.3f s (ratio %s, goal <= 1.3)\n' \
-    "$none_time" "$default_time" "$(ratio "$default_time" "$none_time")" \
-    "$isolate_time" "$(ratio "$isolate_time" "$none_time")"
+  none_time= default_time= isolate_time= subreaper_time=
+  for ((round = 0; round < ${ROUNDS:-1}; ++round)); do
+    none_time=$(best "$none_time" "$(seconds checked_scan "$count" --rescan --containment none "$library")")
+    default_time=$(best "$default_time" "$(seconds checked_scan "$count" --rescan "$library")")
+    isolate_time=$(best "$isolate_time" "$(seconds checked_scan "$count" --rescan --isolate "$library")")
+    subreaper_time=$(best "$subreaper_time" \
+      "$(seconds checked_scan "$count" --rescan --containment subreaper "$library")")
+  done
+  held=$(grep -o '"processes": "[a-z]*"' "$work/scan.json" | head -1)
+  printf '  containment (%s, best of %d): none %8.3f s\n' "$(id -un)" "${ROUNDS:-1}" "$none_time"
+  printf '    default     %8.3f s   ratio %s (goal <= 1.1)\n' "$default_time" "$(ratio "$default_time" "$none_time")"
+  printf '    --isolate   %8.3f s   ratio %s (goal <= 1.2)\n' "$isolate_time" "$(ratio "$isolate_time" "$none_time")"
+  printf '    subreaper   %8.3f s   ratio %s (goal <= 1.3; last scan: %s)\n' "$subreaper_time" \
+    "$(ratio "$subreaper_time" "$none_time")" "$held"
 fi

@@ -12,6 +12,7 @@
 #include "driver/CInfoFile.h"
 #include "platform/Utf8.h"
 #include "scanner/cache/CFolderLock.h"
+#include "scanner/document/CDescriptionReader.h"
 
 namespace fs = std::filesystem;
 
@@ -35,13 +36,16 @@ constexpr const char* kCreateTable = R"(CREATE TABLE plugins (
   time_limit_ms INTEGER NOT NULL,
   memory_limit_mib INTEGER NOT NULL,
   isolation TEXT NOT NULL,
-  limit_reached TEXT))";
+  limit_reached TEXT,
+  description BLOB,
+  stdout BLOB NOT NULL,
+  stderr BLOB NOT NULL))";
 
 // The columns after the path, in the order of the lookup's result columns
 // (from 0) and of the store's parameters (from 2; the path is 1).
 constexpr const char* kColumns = "size, mtime_ns, kind, status, exit_code, signal, error, duration_ms, instruments, "
                                  "probe_path, probe_size, probe_mtime_ns, scanner_version, time_limit_ms, "
-                                 "memory_limit_mib, isolation, limit_reached";
+                                 "memory_limit_mib, isolation, limit_reached, description, stdout, stderr";
 enum EColumn {
     kSize,
     kModified,
@@ -60,6 +64,9 @@ enum EColumn {
     kMemoryLimit,
     kIsolation,
     kLimit,
+    kDescription,
+    kStandardOutput,
+    kStandardError,
     kColumnCount
 };
 
@@ -76,13 +83,14 @@ const std::string kUpsertSql = [] {
     return sql + ")";
 }();
 
-// A row as read, its instruments (the info text) not yet checked: a row that
-// is not served costs no parsing.
+// A row as read, its instruments (the info text) and its description not yet
+// checked: a row that is not served costs no parsing.
 struct SRow {
     SFileFingerprint fingerprint;
     SCacheConditions made;
     SProbeResult result;
     std::string instruments;
+    bool described = false;  // made by a scanner that keeps the probe's description
 };
 
 // A path is text when it is UTF-8, else a blob: one stored form per path.
@@ -127,15 +135,11 @@ bool ReadRow(const CSqlStatement& row, SRow* out)
         return false;
     }
     out->instruments = row.Bytes(kInstruments);
+    out->described = !row.IsNull(kDescription);
+    result.description = row.Bytes(kDescription);
+    result.standardOutput = row.Bytes(kStandardOutput);
+    result.standardError = row.Bytes(kStandardError);
     return true;
-}
-
-// Statuses that belong to the plug-in whatever the run; every other may
-// come from a passing fault and is probed again on request.
-bool IsSettled(EProbeStatus status)
-{
-    return status == EProbeStatus::Probed || status == EProbeStatus::Listed || status == EProbeStatus::Ignored ||
-           status == EProbeStatus::NotInstrument;
 }
 
 // Whether a limit of `now` MiB leaves a probe more memory than one of
@@ -152,8 +156,10 @@ bool MoreMemory(uint64_t now, uint64_t made)
 bool Serves(const SRow& row, const SFileFingerprint& fingerprint, const SCacheConditions& now)
 {
     const SCacheConditions& made = row.made;
-    if (!(row.fingerprint == fingerprint) || made.probePath != now.probePath || !(made.probe == now.probe) ||
-        made.scannerVersion != now.scannerVersion || made.isolation != now.isolation) {
+    // A row made without the probe's description (taken over from the JSON
+    // form) would be a plug-in without classes: its plug-in is probed again.
+    if (!row.described || !(row.fingerprint == fingerprint) || made.probePath != now.probePath ||
+        !(made.probe == now.probe) || made.scannerVersion != now.scannerVersion || made.isolation != now.isolation) {
         return false;
     }
     const EProbeStatus status = row.result.status;
@@ -423,7 +429,7 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
             continue;
         }
         const bool cut = entry.result.status == EProbeStatus::TimedOut;
-        if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : made, error)) {
+        if (!built.WriteRow(entry.result, entry.fingerprint, cut ? timedOut : made, false, error)) {
             built.Rollback();
             return false;
         }
@@ -480,6 +486,14 @@ std::optional<SProbeResult> CCacheDatabase::Lookup(const std::string& path, cons
         }
         return std::nullopt;
     }
+    SPluginDescription outline;
+    std::string unreadable;
+    if (CDescriptionReader::Outline(row.result.description, &outline, &unreadable) != row.result.description.size()) {
+        if (error != nullptr) {
+            *error = file.string() + " holds an unreadable description for " + path + ": " + unreadable;
+        }
+        return std::nullopt;
+    }
     row.result.info = std::move(row.instruments);
     row.result.path = path;
     row.result.cached = true;
@@ -517,7 +531,7 @@ bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& f
     if (!Begin(error)) {
         return false;
     }
-    if (!WriteRow(result, fingerprint, conditions, error) || !Commit(error)) {
+    if (!WriteRow(result, fingerprint, conditions, true, error) || !Commit(error)) {
         Rollback();
         return false;
     }
@@ -525,7 +539,7 @@ bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& f
 }
 
 bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint& fingerprint,
-                              const SCacheConditions& conditions, std::string* error)
+                              const SCacheConditions& conditions, bool described, std::string* error)
 {
     CSqlStatement& row = upsert;
     row.Reset();
@@ -551,6 +565,13 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     row.BindInt(2 + kMemoryLimit, static_cast<int64_t>(conditions.memoryLimitMib));
     row.BindText(2 + kIsolation, conditions.isolation);
     BindOptionalText(&row, 2 + kLimit, std::string(NameOf(result.limit)));
+    if (described) {
+        row.BindBlob(2 + kDescription, result.description);
+    } else {
+        row.BindNull(2 + kDescription);
+    }
+    row.BindBlob(2 + kStandardOutput, result.standardOutput);
+    row.BindBlob(2 + kStandardError, result.standardError);
     const bool written = row.Step() == SQLITE_DONE || Fail("cannot store " + result.path, error);
     row.Reset();
     return written;

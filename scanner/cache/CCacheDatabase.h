@@ -25,7 +25,11 @@
 //     time_limit_ms INTEGER NOT NULL,   -- and its settings (SCacheConditions)
 //     memory_limit_mib INTEGER NOT NULL,
 //     isolation TEXT NOT NULL,
-//     limit_reached TEXT)               -- 'time' | 'memory'; NULL when none was told
+//     limit_reached TEXT,               -- 'time' | 'memory'; NULL when none was told
+//     description BLOB,                 -- the probe's description (SProbeResult); NULL in a
+//                                       --   row made without one, which is never served
+//     stdout BLOB NOT NULL,             -- the end of the probe's standard output
+//     stderr BLOB NOT NULL)             -- and of its standard error
 //
 // A path is kept byte for byte: one that is well-formed UTF-8 as text, any
 // other as a blob of its bytes. Each byte string has exactly one stored form,
@@ -65,7 +69,8 @@ class CCacheDatabase {
 public:
     // 2: the instruments are the info file's text, no longer JSON.
     // 3: the limit a probe reached is kept with its row.
-    static constexpr int kSchemaVersion = 3;
+    // 4: the probe's description and the end of its output are kept with it.
+    static constexpr int kSchemaVersion = 4;
     static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,
@@ -85,6 +90,8 @@ public:
     // (the scanners that wrote that form had neither), into a new database
     // beside it, which replaces it by a rename once complete; its timed-out
     // rows count as cut at a time limit of 0, so they are probed again.
+    // None of its rows holds the probe's description, so none is served: each
+    // plug-in is probed once more, and its row replaced.
     // Scanners that open the same JSON file at once take it over once
     // between them.
     // False, with `error` naming the file, when the file is none of these (a
@@ -92,7 +99,7 @@ public:
     // cannot be read or written, or when the wait for another scanner ran
     // out or was interrupted; the file is then left exactly as it was, and
     // the scan goes on without a cache. A cache of an older schema is
-    // emptied and brought to this one.
+    // emptied and brought to this one: its plug-ins are probed once more.
     bool Open(const std::filesystem::path& file, const SCacheConditions& importAs, std::string* error);
     bool IsOpen() const { return db != nullptr; }
     void Close();
@@ -106,8 +113,10 @@ public:
     // time limit than it was made under, and a row that is not settled
     // (probed, listed, ignored, not-instrument) not under a larger memory
     // limit (0, none, is the largest). With retryFailed only a settled row
-    // is served. Nothing otherwise, also when the row cannot be read (then
-    // `error`, when given, says why) or the cache is not open.
+    // is served. A row made without the probe's description is not served.
+    // Nothing otherwise, also when the row, its instruments or its description
+    // cannot be read (then `error`, when given, says why) or the cache is not
+    // open.
     std::optional<SProbeResult> Lookup(const std::string& path, const SFileFingerprint& fingerprint,
                                        const SCacheConditions& conditions, std::string* error = nullptr);
 
@@ -158,7 +167,7 @@ private:
     bool BuildFromJson(const std::filesystem::path& temporary, const CJsonCacheFile::Entries& entries,
                        const SCacheConditions& importAs, std::string* error);
     bool WriteRow(const SProbeResult& result, const SFileFingerprint& fingerprint, const SCacheConditions& conditions,
-                  std::string* error);
+                  bool described, std::string* error);
     bool FindGone(const std::vector<std::string>& folders, const std::vector<std::string>& found,
                   std::vector<int64_t>* rows, std::string* error);
     bool Checkpoint(std::string* error);

@@ -1,5 +1,6 @@
 #include "scanner/contain/CChildProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
@@ -8,32 +9,56 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "scanner/contain/CInterrupts.h"
 #include "scanner/contain/CProbeLauncher.h"
+#include "scanner/contain/CStreamTail.h"
 #include "scanner/contain/CWatchdog.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The most that is read of a stream at one time: while the probe runs, so
+// that its end and its time limit are still seen while it writes without
+// pause; once it has ended, what the pipe still holds, but not what a
+// process that outlived the probe (without containment) goes on writing.
+constexpr size_t kReadAtOnce = size_t(1) << 20;
+
+// Where the probe's ends of its pipes are kept: above what the start
+// places (see SProbeStreams).
+constexpr int kHighFd = 10;
+
 std::chrono::milliseconds Since(Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-// Reaps `child`; answers its wait status and, in `maxResidentKiB`, the peak
-// resident memory of it and everything it waited for.
-int Reap(pid_t child, long* maxResidentKiB)
+// A pipe for one of the probe's streams: answers the read end and sets
+// `writeFd`, or -1 for both (the stream then goes to the null device).
+int OpenStream(int* writeFd)
 {
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    int ends[2];
+    *writeFd = -1;
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
     }
-    *maxResidentKiB = usage.ru_maxrss;
-    return status;
+    *writeFd = fcntl(ends[1], F_DUPFD_CLOEXEC, kHighFd);
+    close(ends[1]);
+    if (*writeFd < 0) {
+        close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
+void CloseFd(int fd)
+{
+    if (fd >= 0) {
+        close(fd);
+    }
 }
 
 }  // namespace
@@ -43,22 +68,28 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
 {
     auto start = Clock::now();
     std::string error;
+    SProbeStreams streams;
+    CStreamTail output(OpenStream(&streams.output));
+    CStreamTail errors(OpenStream(&streams.error));
     // No interrupt may run between the start and the registration.
     sigset_t previous = CInterrupts::BlockAll();
-    SProbeHandle child = launcher.Start(argv, scratch, &error);
+    SProbeHandle child = launcher.Start(argv, scratch, streams, &error);
     int slot = -1;
     if (child.Started()) {
         CWatchdog::Watch(child);
         slot = CInterrupts::Register(child);
     }
     CInterrupts::RestoreMask(previous);
+    CloseFd(streams.output);
+    CloseFd(streams.error);
     if (!child.Started()) {
         SOutcome outcome;
         outcome.error = error;
         outcome.duration = Since(start);
         return outcome;
     }
-    bool ended = WaitForEnd(child.pid, start + limit);
+    CStreamTail* tails[2] = {&output, &errors};
+    bool ended = WaitForEnd(child.pid, start + limit, tails);
     if (ended) {
         CProbeLauncher::Finish(child);
     } else {
@@ -67,17 +98,23 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
     CInterrupts::Release(slot);
     CWatchdog::Forget(child);
     long maxResidentKiB = 0;
-    int status = Reap(child.pid, &maxResidentKiB);
+    int status = CProbeLauncher::Reap(child, &maxResidentKiB);
     // An interrupted probe was killed; what that says is dropped by the scan.
     SOutcome outcome = OutcomeOf(status, ended || CInterrupts::Interrupted());
     outcome.duration = Since(start);
     outcome.reachedMemoryLimit = launcher.ReachedMemoryLimit(maxResidentKiB);
+    for (CStreamTail* tail : tails) {
+        tail->ReadAvailable(kReadAtOnce);
+    }
+    outcome.standardOutput = output.Tail();
+    outcome.standardError = errors.Tail();
     return outcome;
 }
 
 // Waits until the child has ended (leaving it unreaped), the deadline has
-// passed or the scan is interrupted; answers whether it ended.
-bool CChildProcess::WaitForEnd(pid_t child, Clock::time_point deadline)
+// passed or the scan is interrupted, reading its streams meanwhile; answers
+// whether it ended.
+bool CChildProcess::WaitForEnd(pid_t child, Clock::time_point deadline, CStreamTail* tails[2])
 {
     int pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
     bool ended = false;
@@ -86,32 +123,34 @@ bool CChildProcess::WaitForEnd(pid_t child, Clock::time_point deadline)
         if (remaining.count() <= 0) {
             break;
         }
-        if (pidFd >= 0) {
-            // Woken early by an interrupt's signal, or by the probe's end
-            // when the handler has killed it.
-            pollfd watch{pidFd, POLLIN, 0};
-            int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(remaining.count(), 1 << 30)));
-            ended = ready > 0;
-            if (ready < 0 && errno != EINTR) {
-                close(pidFd);
-                pidFd = -1;
+        // Woken early by an interrupt's signal, by output, or by the probe's
+        // end (also when the handler has killed it); without a process
+        // descriptor, look every few milliseconds.
+        pollfd watch[3] = {{pidFd, POLLIN, 0}, {tails[0]->Fd(), POLLIN, 0}, {tails[1]->Fd(), POLLIN, 0}};
+        long long wait = std::min<long long>(remaining.count(), pidFd >= 0 ? 1 << 30 : 5);
+        int ready = poll(watch, 3, static_cast<int>(wait));
+        if (ready < 0 && errno != EINTR && pidFd >= 0) {
+            close(pidFd);
+            pidFd = -1;
+        }
+        for (int i = 0; ready > 0 && i < 2; ++i) {
+            if (watch[i + 1].revents != 0) {
+                tails[i]->ReadAvailable(kReadAtOnce);
             }
+        }
+        if (pidFd >= 0) {
+            ended = ready > 0 && watch[0].revents != 0;
             continue;
         }
-        // Without process descriptors, look every few milliseconds.
         siginfo_t info{};
         ended =
             waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
-        if (!ended) {
-            std::this_thread::sleep_for(std::min(remaining, std::chrono::milliseconds(5)));
-        }
     }
     if (pidFd >= 0) {
         close(pidFd);
     }
     return ended;
 }
-
 CChildProcess::SOutcome CChildProcess::OutcomeOf(int status, bool ended)
 {
     SOutcome outcome;

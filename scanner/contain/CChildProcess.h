@@ -4,7 +4,8 @@
 // up or the scan is interrupted, and reaps it. While it runs it is known to
 // the interrupt handler and to the watchdog, which end it when the scan is
 // interrupted or the scanner is killed; and it dies with the thread that
-// started it.
+// started it. Its standard output and error are pipes that are read while
+// it runs; the last 4 KiB of each are kept.
 // Threads: [probe threads] Run, several at once; [any thread] SignalName.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CProbeLauncher;
+class CStreamTail;
 
 class CChildProcess {
 public:
@@ -33,6 +35,10 @@ public:
         // Its peak memory came close to the data limit
         // (CProbeLauncher::ReachedMemoryLimit).
         bool reachedMemoryLimit = false;
+        // The last CStreamTail::kKeep bytes (or all) it wrote to its
+        // standard output and standard error, until it ended.
+        std::string standardOutput;
+        std::string standardError;
     };
 
     // Runs argv[0] (an absolute path, not searched for) with the arguments
@@ -50,6 +56,6 @@ public:
     static std::string SignalName(int signal);
 
 private:
-    static bool WaitForEnd(pid_t child, std::chrono::steady_clock::time_point deadline);
+    static bool WaitForEnd(pid_t child, std::chrono::steady_clock::time_point deadline, CStreamTail* tails[2]);
     static SOutcome OutcomeOf(int status, bool ended);
 };

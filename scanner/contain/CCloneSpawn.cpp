@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include "scanner/contain/RawSystemCall.h"
+
 namespace {
 
 // The child's stack: one per thread, made on its first start and kept until
@@ -56,11 +58,10 @@ struct SChild {
     int error;  // written by the child, read by the parent once clone returned
 };
 
-// The sanitizers' runtimes know nothing of a process that shares their
-// memory, so the child's path carries no instrumentation and calls the
-// kernel directly, not the C library's wrappers that a sanitizer intercepts.
-#define ZOQ_CHILD_PATH __attribute__((no_sanitize("address", "undefined"), noinline))
-
+// The child's path carries no instrumentation (RawSystemCall.h) and calls
+// the kernel directly, not the C library's wrappers that a sanitizer
+// intercepts; the wrapper's errno, in the waiting thread's storage, is read
+// only once clone has returned.
 ZOQ_CHILD_PATH bool PlaceFd(int from, int to)
 {
     if (from == to) {
@@ -118,8 +119,10 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     for (int i = 0; ready && i < 3; ++i) {
         ready = PlaceFd(request.fds[i], 3 + i);
     }
+    const int streams[3] = {request.nullFd, request.outputFd >= 0 ? request.outputFd : request.nullFd,
+                            request.errorFd >= 0 ? request.errorFd : request.nullFd};
     for (int to = 0; ready && to < 3; ++to) {
-        ready = PlaceFd(request.nullFd, to);
+        ready = PlaceFd(streams[to], to);
     }
     if (ready) {
         syscall(SYS_close_range, 6U, ~0U, CLOSE_RANGE_CLOEXEC);

@@ -27,6 +27,7 @@ constexpr std::uint64_t kExecute = 1ULL << 0;
 constexpr std::uint64_t kWriteFile = 1ULL << 1;
 constexpr std::uint64_t kReadFile = 1ULL << 2;
 constexpr std::uint64_t kReadDir = 1ULL << 3;
+constexpr std::uint64_t kMakeBlock = 1ULL << 11;
 constexpr std::uint64_t kAbi1Rights = (1ULL << 13) - 1;  // execute .. make symbolic link
 constexpr std::uint64_t kRefer = 1ULL << 13;             // ABI 2
 constexpr std::uint64_t kTruncate = 1ULL << 14;          // ABI 3
@@ -54,29 +55,36 @@ std::uint64_t HandledFileRights(int abi)
     return kAbi1Rights | (abi >= 2 ? kRefer : 0) | (abi >= 3 ? kTruncate : 0);
 }
 
-// Allows `rights` beneath `path`; a path that does not exist is left out.
-int Allow(int ruleset, const char* path, std::uint64_t rights)
+int AddRule(int ruleset, int fd, std::uint64_t rights)
+{
+    SPathBeneathAttr rule{rights, fd};
+    return syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0) == 0 ? 0 : errno;
+}
+
+// Calls `add` with `path` opened; a path that does not exist is left out.
+template <typename Add>
+int WithPath(const char* path, Add add)
 {
     int fd = open(path, O_PATH | O_CLOEXEC);
     if (fd < 0) {
         return errno == ENOENT ? 0 : errno;
     }
-    SPathBeneathAttr rule{rights, fd};
-    int error = syscall(SYS_landlock_add_rule, ruleset, kRulePathBeneath, &rule, 0) == 0 ? 0 : errno;
+    int error = add(fd);
     close(fd);
     return error;
 }
 
 int AllowFiles(int ruleset, int abi, const std::vector<std::string>& writable)
 {
-    std::uint64_t all = HandledFileRights(abi);
-    int error = Allow(ruleset, "/", kExecute | kReadFile | kReadDir);
+    int error = WithPath("/", [&](int fd) { return CLandlock::AllowBeneath(ruleset, abi, fd, false); });
     for (const std::string& folder : writable) {
-        error = error != 0 ? error : Allow(ruleset, folder.c_str(), all);
+        error = error != 0
+                    ? error
+                    : WithPath(folder.c_str(), [&](int fd) { return CLandlock::AllowBeneath(ruleset, abi, fd, true); });
     }
-    std::uint64_t device = kReadFile | kWriteFile | (abi >= 3 ? kTruncate : 0);
-    for (const char* sink : {"/dev/null", "/dev/zero", "/dev/full"}) {
-        error = error != 0 ? error : Allow(ruleset, sink, device);
+    for (const std::string& sink : CLandlock::Sinks()) {
+        error = error != 0 ? error
+                           : WithPath(sink.c_str(), [&](int fd) { return CLandlock::AllowDevice(ruleset, abi, fd); });
     }
     return error;
 }
@@ -89,13 +97,11 @@ int CLandlock::Abi()
     return abi > 0 ? static_cast<int>(abi) : 0;
 }
 
-int CLandlock::Restrict(int abi, int parts, const std::vector<std::string>& writable)
+int CLandlock::Ruleset(int abi, int parts)
 {
     SRulesetAttr attributes{};
     size_t size = offsetof(SRulesetAttr, handledAccessNet);
-    if (parts & SInitRequest::kLandlockFiles) {
-        attributes.handledAccessFs = HandledFileRights(abi);
-    }
+    attributes.handledAccessFs = (parts & SInitRequest::kLandlockFiles) ? HandledFileRights(abi) : 0;
     if (abi >= 4) {
         size = offsetof(SRulesetAttr, scoped);
         attributes.handledAccessNet = (parts & SInitRequest::kLandlockNetwork) ? kBindTcp | kConnectTcp : 0;
@@ -105,9 +111,34 @@ int CLandlock::Restrict(int abi, int parts, const std::vector<std::string>& writ
         attributes.scoped = ((parts & SInitRequest::kLandlockSockets) ? kScopeAbstractSocket : 0) |
                             ((parts & SInitRequest::kLandlockSignals) ? kScopeSignal : 0);
     }
-    int ruleset = static_cast<int>(syscall(SYS_landlock_create_ruleset, &attributes, size, 0));
+    if (attributes.handledAccessFs == 0 && attributes.handledAccessNet == 0 && attributes.scoped == 0) {
+        attributes.handledAccessFs = kMakeBlock;  // a domain needs something to handle
+    }
+    long ruleset = syscall(SYS_landlock_create_ruleset, &attributes, size, 0);
+    return ruleset >= 0 ? static_cast<int>(ruleset) : -errno;
+}
+
+int CLandlock::AllowBeneath(int ruleset, int abi, int folderFd, bool write)
+{
+    return AddRule(ruleset, folderFd, write ? HandledFileRights(abi) : kExecute | kReadFile | kReadDir);
+}
+
+int CLandlock::AllowDevice(int ruleset, int abi, int deviceFd)
+{
+    return AddRule(ruleset, deviceFd, kReadFile | kWriteFile | (abi >= 3 ? kTruncate : 0));
+}
+
+const std::vector<std::string>& CLandlock::Sinks()
+{
+    static const std::vector<std::string> sinks{"/dev/null", "/dev/zero", "/dev/full"};
+    return sinks;
+}
+
+int CLandlock::Restrict(int abi, int parts, const std::vector<std::string>& writable)
+{
+    int ruleset = Ruleset(abi, parts);
     if (ruleset < 0) {
-        return errno;
+        return -ruleset;
     }
     int error = (parts & SInitRequest::kLandlockFiles) ? AllowFiles(ruleset, abi, writable) : 0;
     if (error == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {

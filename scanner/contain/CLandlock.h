@@ -18,6 +18,10 @@
 //   keeps a probe under a subreaper from signalling the scanner, its
 //   subreaper or another probe. Signals the kernel sends (a child's end, a
 //   terminal's) and a process's signals to itself are not scoped.
+// - any domain, even one that handles nothing a probe does (Ruleset with no
+//   parts): no ptrace, no /proc/PID/mem and no process_vm_writev of a
+//   process outside the domain, so a probe that sees the system's /proc
+//   cannot reach into the scanner, another probe or any process of its user.
 #pragma once
 
 #include <string>
@@ -36,4 +40,22 @@ public:
     // the domain needs. Answers 0, or the errno of the step that failed, in
     // which case the process may be left with no_new_privs and no domain.
     static int Restrict(int abi, int parts, const std::vector<std::string>& writable);
+
+    // A new ruleset of ABI `abi` that handles the parts `parts`, to which
+    // AllowBeneath and AllowDevice add rules; with no parts, one that
+    // handles only making block devices (which no probe may do anyway).
+    // Answers its descriptor (close on exec) or -errno. Any thread.
+    static int Ruleset(int abi, int parts);
+
+    // Adds to a files ruleset: reading and running beneath the folder open
+    // at `folderFd` (O_PATH), or, with `write`, every right. Answers 0 or
+    // the errno. Any thread.
+    static int AllowBeneath(int ruleset, int abi, int folderFd, bool write);
+
+    // Adds to a files ruleset: reading and writing the device open at
+    // `deviceFd` (the null device and its kin). Answers 0 or the errno.
+    static int AllowDevice(int ruleset, int abi, int deviceFd);
+
+    // The devices every probe may write, as paths.
+    static const std::vector<std::string>& Sinks();
 };

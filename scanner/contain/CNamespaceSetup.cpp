@@ -85,22 +85,6 @@ bool Below(const std::string& path, const std::string& folder)
     return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
-// `path` resolved, when a private folder would hide it and it lies outside
-// `scratch`; else empty.
-std::string HiddenPath(const std::string& path, const std::string& scratch)
-{
-    char resolved[PATH_MAX];
-    if (path.empty() || path[0] != '/' || realpath(path.c_str(), resolved) == nullptr) {
-        return std::string();
-    }
-    for (const char* covered : kCovered) {
-        if (Below(resolved, covered) && !Below(resolved, scratch) && resolved != scratch) {
-            return resolved;
-        }
-    }
-    return std::string();
-}
-
 bool TakeAside(const std::string& path, SKept* kept)
 {
     struct stat status {};
@@ -190,7 +174,7 @@ SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::
     readOnly.attr_set = MOUNT_ATTR_RDONLY;
     done = done && mount_setattr(AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) == 0;
     for (const std::string& path : visible) {
-        std::string hidden = done ? HiddenPath(path, kept[0].path) : std::string();
+        std::string hidden = done ? CNamespaceSetup::HiddenPath(path, kept[0].path) : std::string();
         if (!hidden.empty()) {
             kept.emplace_back();
             done = TakeAside(hidden, &kept.back());
@@ -212,7 +196,36 @@ SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::
     return report;
 }
 
-int CNamespaceSetup::MountOwnProc()
+int CNamespaceSetup::MountOwnProc(bool onlyOwn)
 {
-    return mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) == 0 ? 0 : errno;
+    // hidepid=ptraceable: what may not be traced is not shown, to root of
+    // the group the mount names too (hidepid=invisible would show root's
+    // probes everything).
+    const char* options = onlyOwn ? "hidepid=ptraceable" : nullptr;
+    return mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, options) == 0 ? 0 : errno;
+}
+
+bool CNamespaceSetup::UnderPrivateFolder(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || realpath(path.c_str(), resolved) == nullptr) {
+        return false;
+    }
+    return std::any_of(std::begin(kCovered), std::end(kCovered), [&](const char* covered) {
+        return Below(resolved, covered) || std::string(resolved) == covered;
+    });
+}
+
+std::string CNamespaceSetup::HiddenPath(const std::string& path, const std::string& writable)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || path[0] != '/' || realpath(path.c_str(), resolved) == nullptr) {
+        return std::string();
+    }
+    for (const char* covered : kCovered) {
+        if (Below(resolved, covered) && !Below(resolved, writable) && resolved != writable) {
+            return resolved;
+        }
+    }
+    return std::string();
 }

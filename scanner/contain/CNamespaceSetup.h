@@ -17,16 +17,22 @@
 //   sockets of the scanner's namespace are out of reach; unix sockets bound
 //   in the file system (a system bus, say) are reached through the file
 //   system, not the network.
-// - the mount namespace (one per probe): the whole file system read-only
-//   but the probe's scratch folder, a private /tmp and /dev/shm (memory the
-//   data limit does not count, so each is bounded to the data limit), an
-//   empty /run/user (where a session bus would let a plug-in start processes
-//   outside every namespace), and the probe's own /proc. Everything stays
+// - the mount namespace (one per scan, joined by every probe; one per probe
+//   where that one cannot serve it): the whole file system read-only but the
+//   folder of the probes' scratch folders (or the probe's scratch folder), a
+//   private /tmp and /dev/shm (memory the data limit does not count, so each
+//   is bounded to the data limit), an empty /run/user (where a session bus
+//   would let a plug-in start processes outside every namespace), and a
+//   /proc of the scan's PID namespace that shows each probe only its own
+//   processes (or the probe's own /proc). Everything stays
 //   readable; device files stay writable as their permissions allow (a
 //   read-only mount does not cover devices; Landlock does); unix sockets in
 //   the file system stay reachable.
 // - the IPC namespace (one per probe): System V IPC and POSIX message queues
 //   of its own; shared memory files are covered by the private /dev/shm.
+// - the scan's PID namespace (with its mount namespace): every probe's own
+//   PID namespace is made in it, so that the /proc mounted there shows the
+//   probes, and nothing else of the system.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +66,16 @@ public:
                                          const std::vector<std::string>& visible);
 
     // Mounts a /proc of the caller's own PID namespace; called by the init
-    // that is its PID 1. Answers 0 or the errno.
-    static int MountOwnProc();
+    // that is its PID 1. With `onlyOwn` each process sees in it only the
+    // processes it may trace (hidepid=ptraceable): a probe in a Landlock
+    // domain of its own sees its own processes and nothing else. Answers 0
+    // or the errno.
+    static int MountOwnProc(bool onlyOwn);
+
+    // Whether `path` (resolved) lies in a folder the private ones cover.
+    static bool UnderPrivateFolder(const std::string& path);
+
+    // `path` resolved, when the private folders would hide it and it lies
+    // outside `writable` (the folder that stays where it is); else empty.
+    static std::string HiddenPath(const std::string& path, const std::string& writable);
 };

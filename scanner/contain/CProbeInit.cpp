@@ -151,6 +151,9 @@ void CProbeInit::Run()
 void CProbeInit::Hold()
 {
     SInitReport report = CNamespaceSetup::CreateScanNamespaces(request.newUser, request.newNet);
+    if (report.step == EStep::Ready && request.prepared) {
+        HoldPrepared();
+    }
     Report(report);
     close(SInitReport::kFd);
     if (report.step != EStep::Ready) {
@@ -158,6 +161,57 @@ void CProbeInit::Hold()
     }
     for (;;) {
         pause();  // the launcher takes the namespaces and kills this process
+    }
+}
+
+void CProbeInit::HoldPrepared()
+{
+    SInitReport report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, false);
+    if (report.step == EStep::Ready && request.readOnlyFiles) {
+        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, request.program);
+    }
+    if (report.step != EStep::Ready) {
+        FailAt(report.step, report.error);
+    }
+    // The scan's PID namespace lives as long as its PID 1.
+    int parent[2];
+    if (pipe2(parent, O_CLOEXEC) != 0) {
+        FailAt(EStep::Fork, errno);
+    }
+    pid_t init = fork();
+    if (init < 0) {
+        FailAt(EStep::Fork, errno);
+    }
+    if (init == 0) {
+        close(parent[0]);
+        BePreparedInit(parent[1]);
+    }
+    close(parent[1]);
+    close(SInitReport::kFd);
+    int status = 0;
+    WaitFor(init, &status);
+    _exit(kInitFailed);
+}
+
+void CProbeInit::BePreparedInit(int parentFd)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    prctl(PR_SET_DUMPABLE, 0);
+    // The parent is outside the namespace, so its death shows only as the
+    // pipe losing its reader.
+    pollfd parent{parentFd, 0, 0};
+    if (poll(&parent, 1, 0) != 0 && (parent.revents & POLLERR)) {
+        _exit(kInitFailed);
+    }
+    if (request.readOnlyFiles) {
+        if (int error = CNamespaceSetup::MountOwnProc(true); error != 0) {
+            FailAt(EStep::ReadOnlyFiles, error);
+        }
+    }
+    Report(SInitReport{});
+    close(SInitReport::kFd);
+    for (;;) {
+        pause();  // the probes' namespaces are made below this one until the holder is killed
     }
 }
 
@@ -208,7 +262,8 @@ void CProbeInit::BeNamespaceInit(int statusFd)
         _exit(kInitFailed);
     }
     if (request.readOnlyFiles) {
-        CNamespaceSetup::MountOwnProc();  // without it the probe sees the system's /proc, and can name nothing in it
+        CNamespaceSetup::MountOwnProc(
+            false);  // without it the probe sees the system's /proc, and can name nothing in it
     }
     pid_t probe = fork();
     if (probe < 0) {

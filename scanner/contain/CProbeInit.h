@@ -1,8 +1,18 @@
-// The probes' init program (zoqiinit), which CProbeLauncher starts for every
-// probe and once per scan for the scan's namespaces. One object per run of
-// the program, on its only thread; every role ends the process.
+// The probes' init program (zoqiinit), which CProbeLauncher starts once per
+// scan for the scan's namespaces, and for every probe under a subreaper, or
+// in namespaces of its own where the scan's prepared ones cannot serve it
+// (CDirectStart starts the others). One object per run of the program, on
+// its only thread; every role ends the process.
 //
-// A probe in namespaces has three processes of ours above nothing else:
+// The holder of a scan creates its user and network namespaces; with the
+// prepared namespaces it also makes the scan's PID namespace (whose PID 1,
+// a second process, holds it) and mount namespace, and lives until the
+// launcher kills it:
+//   zoqiinit hold (outside; dies with the thread that prepared the scan)
+//   +- zoqiinit (PID 1 of the scan's PID namespace: mounts its /proc, then
+//      waits; dies with its parent)
+//
+// A probe in namespaces of its own has three processes of ours above nothing else:
 //   zoqiinit (the one the scanner waits for; joins the scan's namespaces,
 //   | creates the probe's own, and ends as the probe ended)
 //   +- zoqiinit (PID 1 of the probe's PID namespace: reaps every orphan, and
@@ -50,6 +60,8 @@ public:
 
 private:
     [[noreturn]] void Hold();
+    [[noreturn]] void HoldPrepared();
+    [[noreturn]] void BePreparedInit(int parentFd);
     [[noreturn]] void RunInNamespaces();
     [[noreturn]] void BeNamespaceInit(int statusFd);
     [[noreturn]] void RunUnderSubreaper();

@@ -4,16 +4,22 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <system_error>
 
 #include "scanner/contain/CCloneSpawn.h"
+#include "scanner/contain/CDirectStart.h"
 #include "scanner/contain/CLandlock.h"
+#include "scanner/contain/CNamespaceSetup.h"
 #include "scanner/contain/CProcessTree.h"
 
 namespace {
@@ -49,7 +55,7 @@ void CloseFd(int* fd)
     }
 }
 
-void Reap(pid_t pid, int* status = nullptr)
+void ReapPid(pid_t pid, int* status = nullptr)
 {
     while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
     }
@@ -104,6 +110,19 @@ std::string MakeTrialScratch(const std::filesystem::path& base, std::string* err
     return pattern;
 }
 
+// Whether `path` is `folder` or lies beneath it (both absolute and normal).
+bool Beneath(const std::string& path, const std::string& folder)
+{
+    return !folder.empty() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/' || folder == "/");
+}
+
+std::string Resolved(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return !path.empty() && realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
 std::string AbsoluteFolder(const std::filesystem::path& folder)
 {
     std::error_code ignored;
@@ -114,12 +133,69 @@ std::string AbsoluteFolder(const std::filesystem::path& folder)
     return path;
 }
 
+// Variables that would lead a probe with a private home back to the user's
+// own folders or session.
+constexpr const char* kSessionVariables[] = {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                             "XDG_DATA_HOME",   "XDG_STATE_HOME",  "DBUS_SESSION_BUS_ADDRESS"};
+
+bool IsVariable(const char* entry, const char* name)
+{
+    size_t length = strlen(name);
+    return strncmp(entry, name, length) == 0 && entry[length] == '=';
+}
+
+// A program's command line and environment as the start takes them.
+struct SProgramLine {
+    std::vector<std::string> changed;  // the environment entries made here
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    SProgramLine(const std::vector<std::string>& arguments, const std::string& privateHome)
+    {
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        if (privateHome.empty()) {
+            return;
+        }
+        changed = {"HOME=" + privateHome + "/home", "TMPDIR=" + privateHome + "/tmp"};
+        for (std::string& entry : changed) {
+            envp.push_back(entry.data());
+        }
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            bool dropped = IsVariable(*entry, "HOME") || IsVariable(*entry, "TMPDIR");
+            for (const char* name : kSessionVariables) {
+                dropped = dropped || IsVariable(*entry, name);
+            }
+            if (!dropped) {
+                envp.push_back(*entry);
+            }
+        }
+        envp.push_back(nullptr);
+    }
+
+    char* const* Environment() const { return envp.empty() ? environ : envp.data(); }
+};
+
+// A private, empty HOME and TMPDIR in the scratch folder.
+bool MakePrivateHome(const std::string& scratch)
+{
+    for (const char* folder : {"/home", "/tmp"}) {
+        if (mkdir((scratch + folder).c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 CProbeLauncher::~CProbeLauncher()
 {
     CloseScanNamespaces();
     CloseFd(&nullFd);
+    CloseFd(&landlockFd);
 }
 
 std::uint64_t CProbeLauncher::DefaultMemoryLimitMiB(unsigned jobs)
@@ -144,6 +220,14 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
         *error = "cannot run the probes' init " + init + ": " + strerror(errno);
         return false;
     }
+    // The probes' PID 1 shares the scanner's memory (CDirectStart): neither
+    // may be traced or read by the probes, which run as the same user.
+    if (withInit && prctl(PR_SET_DUMPABLE, 0) != 0) {
+        *error = std::string("cannot keep the scanner from being traced: ") + strerror(errno);
+        return false;
+    }
+    isolate = options.isolate;
+    TakeFolders(options);
     if (nullFd < 0 && (nullFd = KeepHigh(open("/dev/null", O_RDWR | O_CLOEXEC))) < 0) {
         *error = std::string("cannot open /dev/null: ") + strerror(errno);
         return false;
@@ -183,6 +267,23 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
     return ready;
 }
 
+// Where the probes' scratch folders lie, the folder the prepared mount
+// namespace keeps writable; what must stay visible in it; the working
+// folder the probes are given there.
+void CProbeLauncher::TakeFolders(const SLaunchOptions& options)
+{
+    scratchBase = options.scratchBase.empty() ? std::string() : AbsoluteFolder(options.scratchBase);
+    resolvedScratchBase = Resolved(scratchBase);
+    visible.clear();
+    for (const std::string& path : options.visible) {
+        if (std::string resolved = Resolved(AbsoluteFolder(path)); !resolved.empty()) {
+            visible.push_back(resolved);
+        }
+    }
+    std::error_code ignored;
+    workingFolder = std::filesystem::current_path(ignored).string();
+}
+
 bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error)
 {
     Reset(options, EProcesses::None);
@@ -214,9 +315,12 @@ bool CProbeLauncher::PrepareNamespaces(const SLaunchOptions& options, const std:
     std::vector<bool> userTries = geteuid() == 0 ? std::vector<bool>{false, true} : std::vector<bool>{true};
     for (bool user : userTries) {
         Reset(options, EProcesses::Namespace);
+        SetLandlock(options, true);
         SInitReport report;
-        if (OpenScanNamespaces(user, options.isolate, &report)) {
-            SetLandlock(options, true);
+        if (OpenScanNamespaces(user, &report)) {
+            report = OpenRules();
+        }
+        if (report.step == EStep::Ready) {
             report = TryUntilReady(scratch);
         }
         if (report.step == EStep::Ready) {
@@ -275,10 +379,16 @@ void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
     } else if (!namespaces && landlockAbi >= 6) {
         parts = SInitRequest::kLandlockSignals;  // what a PID namespace would give
     }
-    probeRequest.landlockAbi = parts != 0 ? landlockAbi : 0;
+    // Every contained probe has a domain of its own, which no ptrace and no
+    // /proc/PID/mem leaves, whatever parts it has.
+    probeRequest.landlockAbi = landlockAbi;
     probeRequest.landlockParts = parts;
-    if (probeRequest.landlockAbi > 0) {
+    CloseFd(&landlockFd);
+    if (landlockAbi > 0) {
         held.landlockAbi = landlockAbi;
+        if (!(parts & SInitRequest::kLandlockFiles)) {
+            landlockFd = KeepHigh(CLandlock::Ruleset(landlockAbi, parts));
+        }
     }
     if (probeRequest.readOnlyFiles || (parts & SInitRequest::kLandlockFiles)) {
         held.files = SContainment::EFiles::ReadOnly;
@@ -304,8 +414,11 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
     } else if (step == EStep::Landlock && probeRequest.landlockAbi > 0) {
         probeRequest.landlockAbi = 0;
         probeRequest.landlockParts = 0;
+        CloseFd(&landlockFd);
         held.landlockAbi.reset();
-        held.shortfalls.push_back("the probes run without a Landlock domain" + why);
+        if (isolate || held.processes == EProcesses::Subreaper) {
+            held.shortfalls.push_back("the probes run without a Landlock domain" + why);
+        }
         if (!probeRequest.readOnlyFiles) {
             held.files = SContainment::EFiles::Open;
         }
@@ -315,53 +428,116 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
     return true;
 }
 
-bool CProbeLauncher::OpenScanNamespaces(bool user, bool net, SInitReport* report)
+// The scan's user namespace (with `user`), its network namespace (with
+// isolation) and, for isolated probes that Landlock holds to their own
+// scratch folder, its prepared PID and mount namespaces. Without the
+// network namespace the rest may still hold; without the prepared ones each
+// isolated probe makes its own.
+bool CProbeLauncher::OpenScanNamespaces(bool user, SInitReport* report)
 {
-    if (!user && !net) {
-        return true;
+    bool net = isolate;
+    for (bool prepare = Prepares();;) {
+        if (!user && !net && !prepare) {
+            return true;
+        }
+        if (HoldScanNamespaces(user, net, prepare, report)) {
+            return true;
+        }
+        if (net && report->step == EStep::NetNamespace) {
+            net = false;
+            held.network = SContainment::ENetwork::Shared;
+            held.shortfalls.push_back("the probes share the scanner's network (" +
+                                      std::string(strerror(report->error)) + ")");
+        } else if (prepare) {
+            prepare = false;
+        } else {
+            return false;
+        }
     }
-    if (HoldScanNamespaces(user, net, report)) {
-        return true;
-    }
-    // Without the network namespace the rest may still hold.
-    if (!net || report->step != EStep::NetNamespace) {
-        return false;
-    }
-    held.network = SContainment::ENetwork::Shared;
-    held.shortfalls.push_back("the probes share the scanner's network (" + std::string(strerror(report->error)) + ")");
-    return !user || HoldScanNamespaces(user, false, report);
 }
 
-bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, SInitReport* report)
+// The prepared mount namespace shows the folder of the probes' scratch
+// folders to every probe; beneath a private folder, which every probe may
+// write, Landlock could not keep each to its own. Its /proc numbers the
+// processes as the scan's PID namespace does, where a probe's own pid names
+// another process: a sanitized probe's leak checker, which reads its
+// threads there, could not run.
+bool CProbeLauncher::Prepares() const
+{
+    return probeRequest.readOnlyFiles && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
+           !scratchBase.empty() && !CNamespaceSetup::UnderPrivateFolder(scratchBase) && !kSanitizedBuild;
+}
+
+// The folders every probe's Landlock ruleset lets it write: in the prepared
+// mount namespace its private /tmp and /dev/shm, reached through the holder.
+SInitReport CProbeLauncher::OpenRules()
+{
+    if (probeRequest.landlockAbi == 0 || !(probeRequest.landlockParts & SInitRequest::kLandlockFiles)) {
+        return SInitReport{};
+    }
+    std::vector<std::string> writable;
+    if (mountFd >= 0) {
+        std::string root = "/proc/" + std::to_string(holder) + "/root";
+        writable = {root + "/tmp", root + "/dev/shm"};
+    }
+    int error = probeRules.Open(probeRequest.landlockAbi, probeRequest.landlockParts, writable);
+    return error == 0 ? SInitReport{} : SInitReport{EStep::Landlock, error};
+}
+bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInitReport* report)
 {
     CloseScanNamespaces();
     SInitRequest hold;
     hold.role = ERole::Hold;
     hold.newUser = user;
     hold.newNet = net;
-    pid_t holder = Launch(hold, report);
-    if (holder < 0) {
+    if (prepare) {
+        hold.prepared = hold.readOnlyFiles = true;
+        hold.scratch = scratchBase;
+        hold.program = visible;
+        hold.dataLimitBytes = probeRequest.dataLimitBytes;
+    }
+    pid_t holderPid = Launch(hold, report);
+    if (holderPid < 0) {
         return false;
     }
-    std::string folder = "/proc/" + std::to_string(holder) + "/ns/";
-    if (report->step == EStep::Ready && user &&
-        (userFd = KeepHigh(open((folder + "user").c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
-        *report = SInitReport{EStep::UserNamespace, errno};
+    std::string folder = "/proc/" + std::to_string(holderPid) + "/ns/";
+    struct {
+        bool wanted;
+        const char* name;
+        int* fd;
+        EStep step;
+    } namespaces[] = {{user, "user", &userFd, EStep::UserNamespace},
+                      {net, "net", &netFd, EStep::NetNamespace},
+                      {prepare, "pid_for_children", &pidFd, EStep::ProbeNamespaces},
+                      {prepare, "mnt", &mountFd, EStep::ReadOnlyFiles}};
+    for (const auto& space : namespaces) {
+        if (report->step == EStep::Ready && space.wanted &&
+            (*space.fd = KeepHigh(open((folder + space.name).c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
+            *report = SInitReport{space.step, errno};
+        }
     }
-    if (report->step == EStep::Ready && net &&
-        (netFd = KeepHigh(open((folder + "net").c_str(), O_RDONLY | O_CLOEXEC))) < 0) {
-        *report = SInitReport{EStep::NetNamespace, errno};
+    if (prepare && report->step == EStep::Ready) {
+        holder = holderPid;  // the prepared namespaces last as long as it
+    } else {
+        kill(holderPid, SIGKILL);
+        ReapPid(holderPid);
     }
-    kill(holder, SIGKILL);
-    Reap(holder);
     probeRequest.userFd = userFd >= 0 ? kInitUserFd : -1;
     probeRequest.netFd = netFd >= 0 ? kInitNetFd : -1;
     held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
     return report->step == EStep::Ready;
 }
-
 SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
 {
+    if (StartsDirectly({}, scratch)) {
+        SInitReport report;
+        SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report);
+        long ignored = 0;
+        if (handle.Started() && Reap(handle, &ignored) != 0) {
+            report = SInitReport{EStep::Fork, ECHILD};
+        }
+        return report;
+    }
     SInitRequest trial = probeRequest;
     trial.role = ERole::Check;
     trial.scratch = scratch;
@@ -371,7 +547,7 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
         return report;
     }
     int status = 0;
-    Reap(pid, &status);
+    ReapPid(pid, &status);
     if (report.step == EStep::Ready && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
         report = SInitReport{EStep::Fork, ECHILD};
     }
@@ -380,11 +556,18 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
 
 void CProbeLauncher::CloseScanNamespaces()
 {
-    CloseFd(&userFd);
-    CloseFd(&netFd);
+    for (int* fd : {&userFd, &netFd, &pidFd, &mountFd}) {
+        CloseFd(fd);
+    }
+    probeRules.Close();
+    if (holder > 0) {
+        kill(holder, SIGKILL);
+        ReapPid(holder);
+        holder = -1;
+    }
 }
 
-pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) const
+pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams) const
 {
     std::vector<std::string> line = request.ToArguments(init);
     std::vector<char*> argv;
@@ -402,6 +585,8 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) c
     spawn.argv = argv.data();
     spawn.envp = environ;
     spawn.nullFd = nullFd;
+    spawn.outputFd = streams.output;
+    spawn.errorFd = streams.error;
     spawn.fds[0] = reportPipe[1];
     spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
     spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
@@ -423,7 +608,7 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report) c
 }
 
 SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                                   std::string* error) const
+                                   const SProbeStreams& streams, std::string* error) const
 {
     SProbeHandle handle;
     handle.processes = held.processes;
@@ -432,28 +617,111 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         return handle;
     }
     if (held.processes == EProcesses::None) {
-        handle.pid = StartPlain(argv, error);
+        handle.pid = StartPlain(argv, streams, error);
         return handle;
     }
+    std::string folder = AbsoluteFolder(scratch);
+    if (StartsDirectly(argv, folder)) {
+        SInitReport report;
+        SProbeHandle direct = StartDirectly(argv, folder, streams, false, &report);
+        if (!direct.Started()) {
+            *error = StartError(argv, report);
+        }
+        return direct;
+    }
     SInitRequest request = probeRequest;
-    request.scratch = AbsoluteFolder(scratch);
+    request.scratch = folder;
     request.program = argv;
     SInitReport report;
-    pid_t pid = Launch(request, &report);
+    pid_t pid = Launch(request, &report, streams);
     if (pid > 0 && report.step == EStep::Ready) {
         handle.pid = pid;
         return handle;
     }
     if (pid > 0) {
-        Reap(pid);
+        ReapPid(pid);
     }
-    if (pid < 0) {
-        *error = "cannot run the probes' init " + init + ": " + strerror(report.error);
-    } else if (report.step == EStep::Exec) {
-        *error = "cannot run " + argv[0] + ": " + strerror(report.error);
-    } else {
-        *error = "cannot start the probe: " + Describe(report);
+    *error = pid < 0 ? "cannot run the probes' init " + init + ": " + strerror(report.error) : StartError(argv, report);
+    return handle;
+}
+
+std::string CProbeLauncher::StartError(const std::vector<std::string>& argv, const SInitReport& report)
+{
+    if (report.step == EStep::Exec) {
+        return "cannot run " + argv[0] + ": " + strerror(report.error);
     }
+    return "cannot start the probe: " + Describe(report);
+}
+
+// Whether a probe in namespace mode starts directly: always without a
+// private file system; with one, where the prepared mount namespace serves
+// it: Landlock holds it to its scratch folder, which lies in the folder
+// that namespace keeps writable, and nothing on its command line lies
+// hidden under the namespace's private folders.
+bool CProbeLauncher::StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const
+{
+    if (held.processes != EProcesses::Namespace || !probeRequest.readOnlyFiles) {
+        return held.processes == EProcesses::Namespace;
+    }
+    return mountFd >= 0 && probeRequest.landlockAbi > 0 &&
+           (probeRequest.landlockParts & SInitRequest::kLandlockFiles) && Beneath(scratch, scratchBase) &&
+           !HidesAny(argv);
+}
+
+bool CProbeLauncher::HidesAny(const std::vector<std::string>& argv) const
+{
+    for (const std::string& argument : argv) {
+        if (argument.empty() || argument[0] != '/' || Beneath(argument, scratchBase)) {
+            continue;
+        }
+        std::string hidden = CNamespaceSetup::HiddenPath(argument, resolvedScratchBase);
+        bool shown = hidden.empty() || std::any_of(visible.begin(), visible.end(), [&](const std::string& path) {
+                         return hidden == path || Beneath(hidden, path);
+                     });
+        if (!shown) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
+                                           const SProbeStreams& streams, bool trial, SInitReport* report) const
+{
+    SProbeHandle handle;
+    handle.processes = held.processes;
+    if (probeRequest.privateHome && !MakePrivateHome(scratch)) {
+        *report = SInitReport{EStep::ReadOnlyFiles, errno};
+        return handle;
+    }
+    SProgramLine line(argv, probeRequest.privateHome ? scratch : std::string());
+    CDirectStart::SRequest request;
+    request.path = line.argv[0];
+    request.argv = line.argv.data();
+    request.envp = line.Environment();
+    request.trial = trial;
+    request.nullFd = nullFd;
+    request.outputFd = streams.output;
+    request.errorFd = streams.error;
+    request.userFd = probeRequest.userFd >= 0 ? userFd : -1;
+    request.netFd = probeRequest.netFd >= 0 ? netFd : -1;
+    bool prepared = probeRequest.readOnlyFiles;  // StartsDirectly saw to it that they serve
+    request.pidFd = prepared ? pidFd : -1;
+    request.mountFd = prepared ? mountFd : -1;
+    request.folder = prepared ? workingFolder.c_str() : nullptr;
+    request.ownIpc = probeRequest.ipc;
+    request.dropCapabilities = true;
+    request.dataLimitBytes = probeRequest.dataLimitBytes;
+    request.fileLimitBytes = probeRequest.fileLimitBytes;
+    int ownRules = -1;
+    if (probeRequest.landlockAbi > 0 && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
+        (ownRules = probeRules.Build(scratch)) < 0) {
+        *report = SInitReport{EStep::Landlock, -ownRules};
+        return handle;
+    }
+    request.landlockFd = ownRules >= 0 ? ownRules : probeRequest.landlockAbi > 0 ? landlockFd : -1;
+    handle.pid = CDirectStart::Start(request, &handle.helper, report);
+    CloseFd(&ownRules);
     return handle;
 }
 
@@ -472,6 +740,19 @@ void CProbeLauncher::Kill(const SProbeHandle& handle)
     kill(handle.processes == EProcesses::None ? -handle.pid : handle.pid, SIGKILL);
 }
 
+int CProbeLauncher::Reap(const SProbeHandle& handle, long* maxResidentKiB)
+{
+    if (handle.helper != nullptr) {
+        return CDirectStart::Reap(handle.pid, handle.helper, maxResidentKiB);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(handle.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    *maxResidentKiB = usage.ru_maxrss;
+    return status;
+}
+
 void CProbeLauncher::Finish(const SProbeHandle& handle)
 {
     if (handle.Started() && handle.processes == EProcesses::None) {
@@ -479,7 +760,8 @@ void CProbeLauncher::Finish(const SProbeHandle& handle)
     }
 }
 
-pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, std::string* error) const
+pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams,
+                                 std::string* error) const
 {
     std::vector<char*> words;
     for (const std::string& word : argv) {
@@ -491,6 +773,8 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, std::stri
     spawn.argv = words.data();
     spawn.envp = environ;
     spawn.nullFd = nullFd;
+    spawn.outputFd = streams.output;
+    spawn.errorFd = streams.error;
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
     spawn.dataLimitBytes = memoryLimitMiB << 20;

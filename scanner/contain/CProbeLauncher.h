@@ -2,9 +2,15 @@
 // does escapes its probe: every process a probe starts ends with it, it
 // cannot signal or stop the scanner or another probe, its data and the files
 // it writes are bounded, it leaves no core file, and with isolation it has no
-// network and writes nowhere but its scratch folder. How: CProbeInit (the
-// init program zoqiinit) holds each probe, CNamespaceSetup and CLandlock say
-// what each layer covers and leaves open.
+// network and writes nowhere but its scratch folder. How: in namespace mode
+// CDirectStart starts each probe straight into a PID namespace of its own
+// under a helper of the scanner; under a subreaper CProbeInit (the init
+// program zoqiinit) holds it; CNamespaceSetup and CLandlock say what each
+// layer covers and leaves open. Since the probes' PID 1 shares the
+// scanner's memory, Prepare makes the scanner not dumpable (no process of
+// its user may trace it or read its memory), and every contained probe has
+// a Landlock domain of its own where the kernel has Landlock, which no
+// ptrace or /proc/PID/mem leaves.
 //
 // Use, by the scanner's child-process code:
 //   CProbeLauncher launcher;
@@ -14,8 +20,8 @@
 //     wait for probe.pid (pidfd_open + poll, or waitid with WNOWAIT) until it
 //     ends or its time is up; when its time is up, or the scan is
 //     interrupted: CProbeLauncher::Kill(probe);
-//     then reap it: waitpid(probe.pid) (or wait4, for its peak memory)
-//     gives the probe's own exit status or signal.
+//     then reap it: CProbeLauncher::Reap(probe) gives the probe's own
+//     exit status or signal, and its peak memory.
 // Kill must come before the reaping (the pid may be reused afterwards); no
 // kill is needed after a probe that ended by itself: by the time its process
 // can be reaped, every process it started has ended (but in mode none, where
@@ -34,11 +40,13 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/CProbeRules.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/contain/SInitReport.h"
 #include "scanner/contain/SInitRequest.h"
 #include "scanner/contain/SLaunchOptions.h"
 #include "scanner/contain/SProbeHandle.h"
+#include "scanner/contain/SProbeStreams.h"
 
 class CProbeLauncher {
 public:
@@ -77,7 +85,8 @@ public:
     bool Prepare(const SLaunchOptions& options, SContainment* held, std::string* error);
 
     // Starts one probe: argv[0] (an absolute path) with the arguments
-    // argv[1..], its standard streams on the null device, its environment
+    // argv[1..], its standard input on the null device, its standard output
+    // and error on `streams` (SProbeStreams; the null device where -1), its environment
     // the scanner's (with isolation, HOME and TMPDIR in `scratch`). `scratch`
     // is the probe's own folder, which the caller makes before and removes
     // after; with isolation it is the only place the probe can write, so the
@@ -85,7 +94,13 @@ public:
     // a handle that has not Started() and `error`. Any thread, several at
     // once, after Prepare; see above for the thread that must wait.
     SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                       std::string* error) const;
+                       const SProbeStreams& streams, std::string* error) const;
+    // The same with every standard stream on the null device.
+    SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                       std::string* error) const
+    {
+        return Start(argv, scratch, SProbeStreams(), error);
+    }
 
     // Ends the probe and everything it started, also when some of it is
     // stopped. Call only before the probe's pid is reaped. In namespace mode
@@ -93,6 +108,13 @@ public:
     // subreaper they have ended before Kill returns. Async-signal-safe: a
     // signal handler may call it; any thread.
     static void Kill(const SProbeHandle& handle);
+
+    // Reaps the probe, which has ended or been killed, and answers its wait
+    // status: the probe's own exit status or signal (SIGKILL when Kill ended
+    // it first); sets `maxResidentKiB` to the peak resident memory (KiB) of
+    // the probe and of what it waited for. Once per started handle, from
+    // the thread that started it.
+    static int Reap(const SProbeHandle& handle, long* maxResidentKiB);
 
     // Ends what a probe that ended by itself may have left running, before
     // its pid is reaped: in mode none, the rest of its process group; in
@@ -115,23 +137,41 @@ private:
     bool PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error);
     bool PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error);
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
-    pid_t StartPlain(const std::vector<std::string>& argv, std::string* error) const;
+    pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
-    bool OpenScanNamespaces(bool user, bool net, SInitReport* report);
-    bool HoldScanNamespaces(bool user, bool net, SInitReport* report);
+    void TakeFolders(const SLaunchOptions& options);
+    bool OpenScanNamespaces(bool user, SInitReport* report);
+    bool Prepares() const;
+    bool HoldScanNamespaces(bool user, bool net, bool prepare, SInitReport* report);
+    SInitReport OpenRules();
     SInitReport TryProbe(const std::string& scratch) const;
+    bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
+    bool HidesAny(const std::vector<std::string>& argv) const;
+    SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
+                               const SProbeStreams& streams, bool trial, SInitReport* report) const;
+    static std::string StartError(const std::vector<std::string>& argv, const SInitReport& report);
     SInitReport TryUntilReady(const std::string& scratch);
     void SetLandlock(const SLaunchOptions& options, bool namespaces);
     bool DropLayer(SInitReport::EStep step, int error);
     void CloseScanNamespaces();
-    pid_t Launch(const SInitRequest& request, SInitReport* report) const;
+    pid_t Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams = {}) const;
 
     bool prepared = false;
     std::string init;  // the init program's path
     int nullFd = -1;
-    int userFd = -1;  // the scan's user namespace, or -1
-    int netFd = -1;   // the scan's network namespace, or -1
+    int userFd = -1;                   // the scan's user namespace, or -1
+    int netFd = -1;                    // the scan's network namespace, or -1
+    int pidFd = -1;                    // the scan's prepared PID namespace, in which the probes' own are made, or -1
+    int mountFd = -1;                  // the scan's prepared mount namespace, or -1
+    pid_t holder = -1;                 // the process that holds the prepared namespaces
+    CProbeRules probeRules;            // the Landlock rules of the probes started directly with isolation
+    std::string scratchBase;           // where the probes' scratch folders lie, absolute; or empty
+    std::string resolvedScratchBase;   // the same, links resolved
+    std::vector<std::string> visible;  // what stays visible in the prepared mount namespace, resolved
+    std::string workingFolder;         // the probes' working folder there
     int landlockAbi = 0;
+    int landlockFd = -1;  // the ruleset of the probes started directly, where it has no folders
+    bool isolate = false;
     std::uint64_t memoryLimitMiB = 0;
     SInitRequest probeRequest;  // what every probe asks of the init, but its scratch and program
     SContainment held;

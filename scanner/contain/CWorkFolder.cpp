@@ -1,17 +1,31 @@
 #include "scanner/contain/CWorkFolder.h"
 
+#include <unistd.h>
+
 #include <random>
 
 #include <fmt/core.h>
 
+#include "scanner/contain/CNamespaceSetup.h"
+
 namespace fs = std::filesystem;
 
-bool CWorkFolder::Create(std::string* error)
+namespace {
+
+// The system's other temporary folder, which the probes see as it is.
+constexpr const char* kBesideTheirs = "/var/tmp";
+
+}  // namespace
+
+bool CWorkFolder::Create(std::string* error, bool forIsolation)
 {
     std::error_code failure;
     fs::path base = fs::temp_directory_path(failure);
     if (failure) {
         base = "/tmp";
+    }
+    if (forIsolation && CNamespaceSetup::UnderPrivateFolder(base.string()) && access(kBesideTheirs, W_OK | X_OK) == 0) {
+        base = kBesideTheirs;
     }
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {

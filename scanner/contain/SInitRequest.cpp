@@ -23,6 +23,7 @@ struct SKey {
 const SKey kKeys[] = {
     {"new-user", &SInitRequest::newUser},
     {"new-net", &SInitRequest::newNet},
+    {"prepared", &SInitRequest::prepared},
     {"namespaces", &SInitRequest::namespaces},
     {"read-only", &SInitRequest::readOnlyFiles},
     {"ipc", &SInitRequest::ipc},

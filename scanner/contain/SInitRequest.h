@@ -11,7 +11,7 @@
 
 struct SInitRequest {
     enum class ERole {
-        Hold,   // create the scan's namespaces, report Ready, wait to be killed
+        Hold,   // create the scan's namespaces, report Ready, wait to be killed (with `prepared`, hold them)
         Check,  // set up a probe exactly as Run does, report Ready instead of running it
         Run     // set up a probe and run PROGRAM in it
     };
@@ -29,6 +29,12 @@ struct SInitRequest {
     // a network namespace.
     bool newUser = false;
     bool newNet = false;
+    // Hold: also the scan's PID namespace, in which the probes' own are
+    // made, with (readOnlyFiles) the mount namespace the probes join, its
+    // /proc of the scan's PID namespace showing each probe only its own
+    // processes; `scratch` is then the folder of the probes' scratch
+    // folders, `program` what must stay visible. Kept while this runs.
+    bool prepared = false;
     // Check and Run: the probe in a PID namespace of its own under the init;
     // otherwise under a child subreaper.
     bool namespaces = false;

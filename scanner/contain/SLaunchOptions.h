@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 struct SLaunchOptions {
     // How the processes a probe starts are held together and ended with it.
@@ -41,8 +43,17 @@ struct SLaunchOptions {
     // With `isolate`: a layer of it that cannot be had is an error, not a warning.
     bool requireIsolation = false;
     // Where Prepare makes the scratch folder of its trial probe; empty for the
-    // system's temporary folder.
+    // system's temporary folder. With isolation, the folder of the probes'
+    // scratch folders: the scan's prepared mount namespace keeps it
+    // writable, and a probe whose scratch folder lies elsewhere (or with no
+    // such folder, every isolated probe) gets a mount namespace of its own,
+    // which costs more.
     std::filesystem::path scratchBase;
+    // With isolation, the files and folders that the probes must still see
+    // where their private /tmp, /dev/shm or /run/user would cover them: the
+    // scanned folders and the probe program. A probe whose command line
+    // names another such path gets a mount namespace of its own.
+    std::vector<std::string> visible;
     // The probes' init program (zoqiinit); empty for the one beside the
     // running program.
     std::filesystem::path initProgram;

@@ -1,16 +1,22 @@
 // A started probe, as CProbeLauncher::Start hands it to the caller: the
-// process to wait for and to kill. A plain value: copying it copies no
-// resource, and nothing needs releasing but the process itself.
+// process to wait for and to kill, and what CProbeLauncher::Reap takes back.
+// A plain value: copies may be handed around (to the interrupt handler, the
+// watchdog), but one of them is reaped, once.
 #pragma once
 
 #include <sys/types.h>
 
 #include "scanner/contain/SContainment.h"
+#include "scanner/contain/SHelperState.h"
 
 struct SProbeHandle {
-    // The process the caller waits for (waitpid, pidfd_open). Its exit status
-    // or signal is the probe's own; -1 when the probe did not start.
+    // The process the caller waits for (pidfd_open, waitid with WNOWAIT)
+    // and reaps through CProbeLauncher::Reap, which answers the probe's own
+    // exit status or signal; -1 when the probe did not start.
     pid_t pid = -1;
+    // The block its helpers share with the scanner, for a probe that
+    // CDirectStart started; else null.
+    SHelperState* helper = nullptr;
     // How the probe's processes are held, which decides how Kill ends them.
     SContainment::EProcesses processes = SContainment::EProcesses::Subreaper;
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "driver/CInfoFile.h"
+#include "scanner/document/CDescriptionJson.h"
 #include "scanner/document/CJsonWriter.h"
 #include "scanner/document/ScanDocumentKeys.h"
 
@@ -175,8 +176,18 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
         out->Key(key::kError);
         out->String(result.error);
     }
+    if (!result.standardOutput.empty() || !result.standardError.empty()) {
+        out->Key(key::kOutput);
+        out->StartObject();
+        out->Key(ScanKey::Output::kStdout);
+        out->String(result.standardOutput);
+        out->Key(ScanKey::Output::kStderr);
+        out->String(result.standardError);
+        out->EndObject();
+    }
     out->Key(key::kInstruments);
     WriteInstruments(result.info, out);
+    CDescriptionJson::Write(result.kind, result.description, out);
     out->EndObject();
 }
 

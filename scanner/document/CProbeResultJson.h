@@ -6,10 +6,13 @@
 //   {"path": "/x/Synth.bundle", "kind": "legacy", "status": "probed",
 //    "exitCode": 0, "signal": null, "durationMs": 12, "cached": false,
 //    "limit": null, "instruments": [{"name": "Synth", "parameters":
-//        [{"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]}]}
+//        [{"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]}],
+//    "description": {"category": 2, "name": "Synth", ...}}
 //
-// "error" (before "instruments") is present only when there is something to
-// say. Stray bytes of a path that is not UTF-8 are written as U+FFFD.
+// "error" and "output" (before "instruments") are present only when there
+// is something to say; the description, or a component module's classes,
+// last (CDescriptionJson). Stray bytes of a path, or of the output, that are
+// not UTF-8 are written as U+FFFD.
 // Threads: [any thread], each caller with its own writer.
 #pragma once
 
@@ -23,16 +26,18 @@ class CJsonWriter;
 class CProbeResultJson {
 public:
     // Writes `result` as one object to `out`, its instruments streamed from
-    // its info text. Any thread, each with its own writer. Throws
-    // std::bad_alloc when memory runs out, std::runtime_error when the info
-    // text is not an info file (it is checked when a result is made); what
-    // `out` holds then is of no use.
+    // its info text and its classes from its description. Any thread, each
+    // with its own writer. Throws std::bad_alloc when memory runs out,
+    // std::runtime_error when the info text is not an info file or the
+    // description none (both are checked when a result is made); what `out`
+    // holds then is of no use.
     static void Write(const SProbeResult& result, CJsonWriter* out);
 
     // Reads the JSON text `entry` of one object as Write writes it, its
     // instruments turned back into the info text the probe would have
     // written for them; "limit" may be missing (results kept before it was
-    // reported have none). Any thread. False, with `error` set, when `entry`
+    // reported have none), and a description is never there (the old
+    // cache kept none). Any thread. False, with `error` set, when `entry`
     // is not such an object, or its instruments are none an info file can
     // hold; `result` is then unspecified.
     static bool Read(std::string_view entry, SProbeResult* result, std::string* error);

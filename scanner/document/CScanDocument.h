@@ -43,7 +43,7 @@ public:
 
     // The version of the document's layout; raised whenever a reader would
     // have to tell the layouts apart.
-    static constexpr int kFormatVersion = 2;
+    static constexpr int kFormatVersion = 3;
 
     // How the scan's outputs, this document and the report beside it, are
     // written: whole or not at all, never in place.

@@ -29,6 +29,10 @@ enum class EWhere {
     Plugin,
     Instruments,
     Instrument,
+    Output,
+    Classes,
+    Class,  // a class of a component module, or a legacy plug-in's description
+    Failure,
     Parameters,
     Parameter,
     UnitPath,
@@ -104,11 +108,18 @@ private:
         case EWhere::Plugins:
             return object ? EWhere::Plugin : Invalid("a plug-in entry is not an object");
         case EWhere::Plugin:
-            return Field(ScanKey::Entry::kInstruments, object, false, EWhere::Instruments);
+            return PluginChild(object);
         case EWhere::Instruments:
             return object ? EWhere::Instrument : Invalid("an instrument is not an object");
         case EWhere::Instrument:
             return Field(ScanKey::Instrument::kParameters, object, false, EWhere::Parameters);
+        case EWhere::Classes:
+            return object ? EWhere::Class : Invalid("a class is not an object");
+        case EWhere::Class:
+            if (currentKey == ScanKey::Class::kFailure) {
+                return Field(ScanKey::Class::kFailure, object, true, EWhere::Failure);
+            }
+            return Field(ScanKey::Class::kParameters, object, false, EWhere::Parameters);
         case EWhere::Parameters:
             return object ? EWhere::Parameter : Invalid("a parameter is not an object");
         case EWhere::Parameter:
@@ -118,6 +129,20 @@ private:
         default:
             return Invalid(Quoted() + " holds a container");
         }
+    }
+
+    EWhere PluginChild(bool object)
+    {
+        if (currentKey == ScanKey::Entry::kOutput) {
+            return Field(ScanKey::Entry::kOutput, object, true, EWhere::Output);
+        }
+        if (currentKey == ScanKey::Entry::kClasses) {
+            return Field(ScanKey::Entry::kClasses, object, false, EWhere::Classes);
+        }
+        if (currentKey == ScanKey::Entry::kDescription) {
+            return Field(ScanKey::Entry::kDescription, object, true, EWhere::Class);
+        }
+        return Field(ScanKey::Entry::kInstruments, object, false, EWhere::Instruments);
     }
 
     EWhere TopChild(bool object)
@@ -155,20 +180,19 @@ private:
             return false;
         }
         if (parent == EWhere::Parameters) {
-            SReportPlugin::SInstrument& instrument = plugin.instruments.back();
-            ++instrument.parameterCount;
-            if (instrument.parameters.size() < kept) {
-                instrument.parameters.emplace_back();
+            ++*listCount;
+            if (list->size() < kept) {
+                list->emplace_back();
             } else {
                 child = EWhere::Skip;
             }
         }
-        Started(child);
+        Started(parent, child);
         stack.push_back(child);
         return true;
     }
 
-    void Started(EWhere container)
+    void Started(EWhere parent, EWhere container)
     {
         if (container == EWhere::Plugins) {
             sawPlugins = true;
@@ -176,8 +200,17 @@ private:
             plugin = SReportPlugin{};
         } else if (container == EWhere::Instrument) {
             plugin.instruments.emplace_back();
+        } else if (container == EWhere::Class) {
+            plugin.classes.emplace_back().legacy = parent == EWhere::Plugin;
         } else if (container == EWhere::Skipped) {
             scan->skippedFolders.emplace_back();
+        } else if (container == EWhere::Parameters && parent == EWhere::Instrument) {
+            list = &plugin.instruments.back().parameters;
+            listCount = &plugin.instruments.back().parameterCount;
+        } else if (container == EWhere::Parameters) {
+            plugin.classes.back().read = true;
+            list = &plugin.classes.back().parameters;
+            listCount = &plugin.classes.back().parameterCount;
         }
     }
 
@@ -210,10 +243,16 @@ private:
             return PluginValue(value);
         case EWhere::Instrument:
             return currentKey == ScanKey::Instrument::kName ? TakeString(value, &plugin.instruments.back().name) : true;
+        case EWhere::Output:
+            return OutputValue(value);
+        case EWhere::Class:
+            return ClassValue(value);
+        case EWhere::Failure:
+            return FailureValue(value);
         case EWhere::Parameter:
             return ParameterValue(value);
         case EWhere::UnitPath:
-            return TakeString(value, &plugin.instruments.back().parameters.back().unitPath.emplace_back());
+            return TakeString(value, &list->back().unitPath.emplace_back());
         case EWhere::Skip:
             return true;
         case EWhere::Outside:
@@ -281,7 +320,55 @@ private:
         if (currentKey == ScanKey::Entry::kDurationMs) {
             return TakeInteger(value, &plugin.durationMs);
         }
+        // Containers the report reads; a legacy plug-in's description may be null.
+        if (currentKey == ScanKey::Entry::kOutput || currentKey == ScanKey::Entry::kInstruments ||
+            currentKey == ScanKey::Entry::kClasses) {
+            return WrongType(currentKey == ScanKey::Entry::kOutput ? "an object" : "an array");
+        }
+        if (currentKey == ScanKey::Entry::kDescription) {
+            return std::holds_alternative<std::nullptr_t>(value) || WrongType("an object or null");
+        }
         return currentKey == ScanKey::Entry::kCached ? TakeBool(value, &plugin.cached) : true;
+    }
+
+    bool OutputValue(Scalar& value)
+    {
+        static const TextFields<SReportPlugin, 2> kTexts = {{
+            {ScanKey::Output::kStdout, &SReportPlugin::standardOutput},
+            {ScanKey::Output::kStderr, &SReportPlugin::standardError},
+        }};
+        std::string* text = TextField(kTexts, &plugin);
+        return text != nullptr ? TakeString(value, text) : true;
+    }
+
+    // A legacy plug-in's category is a number: shown as one.
+    bool ClassValue(Scalar& value)
+    {
+        static const TextFields<SReportPlugin::SClass, 4> kTexts = {{
+            {ScanKey::Class::kId, &SReportPlugin::SClass::id},
+            {ScanKey::Class::kSubCategories, &SReportPlugin::SClass::subCategories},
+            {ScanKey::Class::kName, &SReportPlugin::SClass::name},
+            {ScanKey::Class::kCategory, &SReportPlugin::SClass::category},
+        }};
+        SReportPlugin::SClass& described = plugin.classes.back();
+        if (auto* number = std::get_if<long long>(&value); number && currentKey == ScanKey::Class::kCategory) {
+            described.category = std::to_string(*number);
+            return true;
+        }
+        if (std::string* text = TextField(kTexts, &described)) {
+            return TakeString(value, text);
+        }
+        return currentKey == ScanKey::Class::kInstrument ? TakeBool(value, &described.instrument) : true;
+    }
+
+    bool FailureValue(Scalar& value)
+    {
+        static const TextFields<SReportPlugin::SClass, 2> kTexts = {{
+            {ScanKey::Failure::kStep, &SReportPlugin::SClass::failureStep},
+            {ScanKey::Failure::kError, &SReportPlugin::SClass::failure},
+        }};
+        std::string* text = TextField(kTexts, &plugin.classes.back());
+        return text != nullptr ? TakeString(value, text) : true;
     }
 
     // The text field of `record` that the current key names, if any.
@@ -298,7 +385,7 @@ private:
 
     bool ParameterValue(Scalar& value)
     {
-        SReportPlugin::SParameter& parameter = plugin.instruments.back().parameters.back();
+        SReportPlugin::SParameter& parameter = list->back();
         if (currentKey == ScanKey::Parameter::kId) {
             return TakeInteger(value, &parameter.id);
         }
@@ -356,6 +443,9 @@ private:
     std::vector<EWhere> stack;
     std::string currentKey;
     SReportPlugin plugin;
+    // The parameters being read: an instrument's or a class's.
+    std::vector<SReportPlugin::SParameter>* list = nullptr;
+    size_t* listCount = nullptr;
     std::string error;
     bool sawPlugins = false;
 };

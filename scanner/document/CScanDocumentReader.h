@@ -1,7 +1,7 @@
 // Reads a finished scan document (the JSON that zoqiscan writes) as a stream
 // of parse events, never as one tree in memory: a document may hold millions
 // of parameters. At any time the reader holds one plug-in's entry, cut to a
-// given number of parameters per instrument.
+// given number of parameters per instrument and per class.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,8 @@ class CScanDocumentReader {
 public:
     using PluginHandler = std::function<void(const SReportPlugin& plugin)>;
 
-    // Each instrument handed over keeps its first `parametersKept`
-    // parameters; the rest are only counted.
+    // Each instrument and each class handed over keeps its first
+    // `parametersKept` parameters; the rest are only counted.
     explicit CScanDocumentReader(size_t parametersKept);
 
     // Reads `document` on the caller's thread: calls `onPlugin` for each

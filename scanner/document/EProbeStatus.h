@@ -41,3 +41,13 @@ constexpr const auto& NamesOf(EProbeStatus)
 {
     return kProbeStatusNames;
 }
+
+// Whether `status` belongs to the plug-in whatever the run: its probe
+// answered for it. Every other status is a failure, which may come from a
+// passing fault: the cache probes it again on request, and the scan names
+// it in its summary.
+constexpr bool IsSettled(EProbeStatus status)
+{
+    return status == EProbeStatus::Probed || status == EProbeStatus::Listed || status == EProbeStatus::Ignored ||
+           status == EProbeStatus::NotInstrument;
+}

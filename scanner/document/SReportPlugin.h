@@ -1,11 +1,13 @@
 // One plug-in of a finished scan document, as the HTML report shows it: the
-// entry's fields, and each instrument's parameters cut at the number the
-// reader keeps, with the count of all of them.
+// entry's fields, the end of the probe's output, and each instrument's and
+// each class's parameters cut at the number the reader keeps, with the count
+// of all of them. A legacy plug-in's description is shown as its one class.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SReportPlugin {
@@ -20,6 +22,26 @@ struct SReportPlugin {
         size_t parameterCount = 0;           // all the document lists
     };
 
+    struct SClass {
+        std::string name;
+        std::string id;        // empty for a legacy plug-in
+        std::string category;  // a legacy plug-in's category answer, as a number
+        std::string subCategories;
+        bool instrument = false;
+        bool read = false;                   // its parameters are listed (not null)
+        std::vector<SParameter> parameters;  // the first ones, as many as are kept
+        size_t parameterCount = 0;           // all the document lists
+        std::string failureStep;             // both empty when nothing failed
+        std::string failure;
+        bool legacy = false;  // a legacy plug-in's description
+
+        // What the report filters it by: "instrument" or "other".
+        std::string_view Kind() const { return instrument ? kInstrument : kOther; }
+    };
+
+    static constexpr std::string_view kInstrument = "instrument";
+    static constexpr std::string_view kOther = "other";
+
     std::string path;
     std::string kind;
     std::string status;
@@ -29,5 +51,12 @@ struct SReportPlugin {
     std::string error;   // empty when absent
     long long durationMs = 0;
     bool cached = false;
+    std::string standardOutput;  // the end of what the probe wrote there
+    std::string standardError;
     std::vector<SInstrument> instruments;
+    std::vector<SClass> classes;  // in the document's order
+
+    // The kinds of its classes, instrument first, each once; a plug-in
+    // without classes whose info file lists instruments is an instrument.
+    std::vector<std::string_view> Kinds() const;
 };

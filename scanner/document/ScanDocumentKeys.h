@@ -12,9 +12,17 @@
 //   containment: {processes, network, files, landlock}
 //   entry:       {path, kind, status, exitCode, signal, durationMs, cached,
 //                 limit, error (only when there is something to say),
-//                 instruments: [instrument, ...]}
+//                 output (only when the probe wrote anything),
+//                 instruments: [instrument, ...],
+//                 classes: [class, ...] (component) | description (legacy)}
+//   output:      {stdout, stderr}
 //   instrument:  {name, parameters: [parameter, ...]}
 //   parameter:   {id, name, unitPath: [unit, ...] (outermost first)}
+//   class:       {index, id, category, subCategories, name, instrument,
+//                 parameters: [parameter, ...] | null, failure}
+//   description: {category, name, instrument, parameters: [parameter, ...]
+//                 | null, failure} | null
+//   failure:     {step, error} | null
 //   summary:     {total, cached, byStatus: {status name: count, ...}}
 //
 // The members stand in this order. A new field gets its name here, is
@@ -61,8 +69,16 @@ inline constexpr std::string_view kDurationMs = "durationMs";
 inline constexpr std::string_view kCached = "cached";
 inline constexpr std::string_view kLimit = "limit";
 inline constexpr std::string_view kError = "error";
+inline constexpr std::string_view kOutput = "output";
 inline constexpr std::string_view kInstruments = "instruments";
+inline constexpr std::string_view kClasses = "classes";
+inline constexpr std::string_view kDescription = "description";
 }  // namespace Entry
+
+namespace Output {
+inline constexpr std::string_view kStdout = "stdout";
+inline constexpr std::string_view kStderr = "stderr";
+}  // namespace Output
 
 namespace Instrument {
 inline constexpr std::string_view kName = "name";
@@ -74,6 +90,25 @@ inline constexpr std::string_view kId = "id";
 inline constexpr std::string_view kName = "name";
 inline constexpr std::string_view kUnitPath = "unitPath";
 }  // namespace Parameter
+
+// A class of a component module, and the description of a legacy plug-in,
+// which has no index, identifier or sub-categories and whose category is a
+// number.
+namespace Class {
+inline constexpr std::string_view kIndex = "index";
+inline constexpr std::string_view kId = "id";
+inline constexpr std::string_view kCategory = "category";
+inline constexpr std::string_view kSubCategories = "subCategories";
+inline constexpr std::string_view kName = "name";
+inline constexpr std::string_view kInstrument = "instrument";
+inline constexpr std::string_view kParameters = "parameters";
+inline constexpr std::string_view kFailure = "failure";
+}  // namespace Class
+
+namespace Failure {
+inline constexpr std::string_view kStep = "step";
+inline constexpr std::string_view kError = "error";
+}  // namespace Failure
 
 namespace Summary {
 inline constexpr std::string_view kTotal = "total";

@@ -81,16 +81,74 @@ void AppendTree(const SUnitNode& node, std::string* html)
     *html += "</ul>";
 }
 
+// A list of parameters as a tree of their units, with the count of those
+// the reader did not keep.
+void AppendParameters(const std::vector<SReportPlugin::SParameter>& parameters, size_t count, std::string* html)
+{
+    AppendTree(BuildTree(parameters), html);
+    if (count > parameters.size()) {
+        *html +=
+            fmt::format("<p class=\"more\">and {} more, listed in the JSON document</p>", count - parameters.size());
+    }
+}
+
+std::string ParameterCount(size_t count)
+{
+    return fmt::format("{} parameter{}", count, count == 1 ? "" : "s");
+}
+
 void AppendInstrument(const SReportPlugin::SInstrument& instrument, std::string* html)
 {
     *html += "<details class=\"instrument\"><summary>";
     CHtmlText::Append(html, instrument.name.empty() ? std::string_view("(no name)") : instrument.name);
-    *html += fmt::format(" <span class=\"muted\">({} parameter{})</span></summary>", instrument.parameterCount,
-                         instrument.parameterCount == 1 ? "" : "s");
-    AppendTree(BuildTree(instrument.parameters), html);
-    if (instrument.parameterCount > instrument.parameters.size()) {
-        *html += fmt::format("<p class=\"more\">and {} more, listed in the JSON document</p>",
-                             instrument.parameterCount - instrument.parameters.size());
+    *html += " <span class=\"muted\">(" + ParameterCount(instrument.parameterCount) + ")</span></summary>";
+    AppendParameters(instrument.parameters, instrument.parameterCount, html);
+    *html += "</details>";
+}
+
+// What a class is, under its name: its categories and its identifier, or a
+// legacy plug-in's category answer.
+void AppendClassFacts(const SReportPlugin::SClass& described, std::string* html)
+{
+    *html += "<div class=\"facts muted\">";
+    if (described.legacy) {
+        CHtmlText::Append(html, "category " + described.category);
+    } else {
+        CHtmlText::Append(html, described.category);
+        if (!described.subCategories.empty()) {
+            *html += " \u00b7 ";
+            CHtmlText::Append(html, described.subCategories);
+        }
+        *html += " \u00b7 <code>";
+        CHtmlText::Append(html, described.id);
+        *html += "</code>";
+    }
+    *html += "</div>";
+}
+
+// One class, its kind in `data-kind` for the page's filter.
+void AppendClass(const SReportPlugin::SClass& described, std::string* html)
+{
+    *html += "<details class=\"class\" data-kind=\"";
+    CHtmlText::Append(html, described.Kind());
+    *html += "\"><summary>";
+    CHtmlText::Append(html, described.name.empty() ? std::string_view("(no name)") : described.name);
+    *html += " <span class=\"kind\">";
+    CHtmlText::Append(html, described.Kind());
+    *html += "</span> <span class=\"muted\">(";
+    *html += !described.failure.empty() ? std::string("failed")
+             : described.read           ? ParameterCount(described.parameterCount)
+                                        : std::string("parameters not read");
+    *html += ")</span></summary>";
+    AppendClassFacts(described, html);
+    if (!described.failure.empty()) {
+        *html += "<p class=\"failure\">";
+        CHtmlText::Append(html, described.failureStep.empty() ? described.failure
+                                                              : described.failureStep + ": " + described.failure);
+        *html += "</p>";
+    }
+    if (described.read) {
+        AppendParameters(described.parameters, described.parameterCount, html);
     }
     *html += "</details>";
 }
@@ -119,6 +177,8 @@ std::string Result(const SReportPlugin& plugin)
     return plugin.exitCode ? "exit " + std::to_string(*plugin.exitCode) : std::string("\u2013");
 }
 
+// The reason, the limit reached, and what the probe wrote, each stream as
+// it wrote it.
 void AppendReason(const SReportPlugin& plugin, std::string* html)
 {
     CHtmlText::Append(html, plugin.error);
@@ -127,6 +187,33 @@ void AppendReason(const SReportPlugin& plugin, std::string* html)
         CHtmlText::Append(html, plugin.limit + " limit reached");
         *html += "</span>";
     }
+    if (plugin.standardOutput.empty() && plugin.standardError.empty()) {
+        return;
+    }
+    *html += "<details class=\"output\"><summary>output</summary>";
+    for (const auto& [stream, text] :
+         {std::pair<const char*, const std::string*>{"standard error", &plugin.standardError},
+          {"standard output", &plugin.standardOutput}}) {
+        if (!text->empty()) {
+            *html += fmt::format("<div class=\"stream muted\">{}</div><pre>", stream);
+            CHtmlText::Append(html, *text);
+            *html += "</pre>";
+        }
+    }
+    *html += "</details>";
+}
+
+// The kinds of the plug-in's classes, for the page's filter.
+std::string KindsOf(const SReportPlugin& plugin)
+{
+    std::string kinds;
+    for (std::string_view kind : plugin.Kinds()) {
+        if (!kinds.empty()) {
+            kinds += ' ';
+        }
+        kinds += kind;
+    }
+    return kinds;
 }
 
 }  // namespace
@@ -134,7 +221,7 @@ void AppendReason(const SReportPlugin& plugin, std::string* html)
 void CHtmlPluginRow::AppendTableStart(std::string* html)
 {
     *html += "<table id=\"plugins\"><thead><tr><th>Plug-in</th><th>Kind</th><th>Status</th><th>Result</th>"
-             "<th class=\"num\">Time</th><th>Reason</th><th>Instruments</th></tr></thead><tbody>\n";
+             "<th class=\"num\">Time</th><th>Reason</th><th>Classes</th></tr></thead><tbody>\n";
 }
 
 void CHtmlPluginRow::AppendTableEnd(std::string* html)
@@ -148,6 +235,8 @@ void CHtmlPluginRow::Append(const SReportPlugin& plugin, std::string* html)
     CHtmlText::Append(html, plugin.path);
     *html += "\" data-status=\"";
     CHtmlText::Append(html, plugin.status);
+    *html += "\" data-kinds=\"";
+    CHtmlText::Append(html, KindsOf(plugin));
     *html += "\"><td class=\"path\">";
     AppendPath(plugin.path, html);
     *html += "</td><td>";
@@ -161,9 +250,15 @@ void CHtmlPluginRow::Append(const SReportPlugin& plugin, std::string* html)
     CHtmlText::Append(html, Result(plugin));
     *html += fmt::format("</td><td class=\"num\">{} ms</td><td class=\"reason\">", plugin.durationMs);
     AppendReason(plugin, html);
-    *html += "</td><td class=\"instruments\">";
-    for (const auto& instrument : plugin.instruments) {
-        AppendInstrument(instrument, html);
+    // The classes hold the instruments' parameters, their names as the
+    // plug-in wrote them; the info file's instruments stand where the probe
+    // described nothing.
+    *html += "</td><td class=\"classes\">";
+    for (const auto& described : plugin.classes) {
+        AppendClass(described, html);
+    }
+    for (size_t i = 0; plugin.classes.empty() && i < plugin.instruments.size(); ++i) {
+        AppendInstrument(plugin.instruments[i], html);
     }
     *html += "</td></tr>\n";
 }

@@ -1,7 +1,10 @@
 // The report's table of plug-ins: one row per plug-in, an element carrying
-// the plug-in's path in `data-plugin` and its status in `data-status`, with
-// its kind, status, result, time, reason and its instruments, each
-// instrument's parameters as a tree of their units.
+// the plug-in's path in `data-plugin`, its status in `data-status` and the
+// kinds of its classes in `data-kinds` (instrument, other), with its kind,
+// status, result, time, reason (with the end of the probe's output) and its
+// classes, each in an element whose `data-kind` holds its kind, its
+// parameters as a tree of their units. A plug-in the probe described
+// nothing of shows the instruments of its info file instead.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +22,9 @@ public:
     static void AppendTableStart(std::string* html);
     static void AppendTableEnd(std::string* html);
 
-    // Appends the row of `plugin`; an instrument whose parameters were cut
-    // (fewer kept than counted) says how many more the document holds.
+    // Appends the row of `plugin`; a class or an instrument whose parameters
+    // were cut (fewer kept than counted) says how many more the document
+    // holds.
     // Every text of the plug-in is escaped (CHtmlText).
     static void Append(const SReportPlugin& plugin, std::string* html);
 };

@@ -2,11 +2,15 @@
 // scripts or fonts) that a person reads instead of the JSON document. It
 // shows the count of each status as a bar, the slowest probes, and one row
 // per plug-in (an element whose `data-plugin` attribute holds the plug-in's
-// path) with its status and reason, filtered by status and by a text search,
-// both kept in the page address's fragment (#status=crashed,timed-out&q=synth)
-// so that a link opens the same view. Each instrument's parameters are shown
-// under their units as a tree, cut after kParametersPerInstrument with the
-// count of the rest; the JSON document keeps them all.
+// path) with its status, its reason and the end of the probe's output, and
+// every class it has (effects and other categories too), filtered by status,
+// by kind of class (instrument, other) and by a text search that covers the
+// class names, all kept in the page address's fragment
+// (#status=crashed,timed-out&kind=instrument&q=synth) so that a link opens
+// the same view. Each class's (or instrument's) parameters are shown under
+// their units as a tree, cut after kParametersPerInstrument with the count
+// of the rest; the JSON document keeps them all. Names show as the plug-in
+// wrote them, and stay text.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +21,7 @@ class COutputFile;
 
 class CHtmlReport {
 public:
-    // Parameters shown per instrument.
+    // Parameters shown per instrument and per class.
     static constexpr size_t kParametersPerInstrument = 200;
     // Probes in the table of the slowest.
     static constexpr size_t kSlowestShown = 10;

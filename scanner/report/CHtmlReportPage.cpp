@@ -67,29 +67,48 @@ ul.tree { list-style: none; margin: 2px 0 4px; padding-left: 14px; border-left: 
 ul.tree li.unit > .unit-name { font-weight: 600; }
 ul.tree code { color: var(--muted); }
 p.more { margin: 2px 0 6px 14px; color: var(--muted); font-style: italic; }
+td.classes { min-width: 280px; }
+details.class summary { cursor: pointer; }
+details.class .facts { margin: 0 0 2px 14px; font-size: 12.5px; overflow-wrap: anywhere; }
+.kind { font-size: 11px; border: 1px solid var(--line); border-radius: 8px; padding: 0 5px; }
+[data-kind=instrument] > summary .kind { border-color: #2e7d32; color: #2e7d32; }
+p.failure { margin: 2px 0 4px 14px; color: #a40e26; overflow-wrap: anywhere; }
+details.output summary { cursor: pointer; color: var(--muted); }
+details.output pre { margin: 2px 0 6px; padding: 4px 6px; max-height: 16em; overflow: auto; white-space: pre-wrap;
+                     overflow-wrap: anywhere; background: #f6f8fa; border-radius: 4px; font-size: 12px; }
 table.slowest { width: auto; }
 )css";
 
-// Filters the rows by the statuses ticked and the text searched for, and
-// keeps both in the address's fragment (#status=a,b&q=text) so that a link
-// opens the same view; reads them back when the fragment changes.
+// Filters the rows by the statuses ticked, the kinds of class ticked (a row
+// shows when it has a class of one of them, and shows only those) and the
+// text searched for, which covers all of a row's text, its classes' names
+// too; keeps them in the address's fragment (#status=a,b&kind=instrument&
+// q=text) so that a link opens the same view, and reads them back when the
+// fragment changes.
 constexpr const char* kScript = R"js(
 (function () {
   'use strict';
   const rows = Array.from(document.querySelectorAll('#plugins tr[data-plugin]'));
   const texts = rows.map((row) => row.textContent.toLowerCase());
+  const kinds = rows.map((row) => (row.dataset.kinds || '').split(' ').filter((k) => k !== ''));
+  const classes = rows.map((row) => Array.from(row.querySelectorAll('[data-kind]')));
   const boxes = Array.from(document.querySelectorAll('input[name=status]'));
+  const kindBoxes = Array.from(document.querySelectorAll('input[name=kind]'));
   const search = document.getElementById('search');
   const shown = document.getElementById('shown');
 
+  function list(fields, name) {
+    return (fields.get(name) || '').split(',').filter((s) => s !== '');
+  }
+
   function fromFragment() {
     const fields = new URLSearchParams(location.hash.slice(1));
-    const statuses = (fields.get('status') || '').split(',').filter((s) => s !== '');
-    return { statuses: statuses, text: fields.get('q') || '' };
+    return { statuses: list(fields, 'status'), kinds: list(fields, 'kind'), text: fields.get('q') || '' };
   }
 
   function show(view) {
     boxes.forEach((box) => { box.checked = view.statuses.includes(box.value); });
+    kindBoxes.forEach((box) => { box.checked = view.kinds.includes(box.value); });
     if (search.value !== view.text) {
       search.value = view.text;
     }
@@ -97,18 +116,26 @@ constexpr const char* kScript = R"js(
     let count = 0;
     rows.forEach((row, i) => {
       const match = (view.statuses.length === 0 || view.statuses.includes(row.dataset.status)) &&
+                    (view.kinds.length === 0 || kinds[i].some((kind) => view.kinds.includes(kind))) &&
                     (text === '' || texts[i].includes(text));
       row.hidden = !match;
+      classes[i].forEach((element) => {
+        element.hidden = view.kinds.length > 0 && !view.kinds.includes(element.dataset.kind);
+      });
       count += match ? 1 : 0;
     });
     shown.textContent = count + ' of ' + rows.length + ' plug-ins shown';
   }
 
   function fromControls() {
-    const view = { statuses: boxes.filter((box) => box.checked).map((box) => box.value), text: search.value };
+    const ticked = (list) => list.filter((box) => box.checked).map((box) => box.value);
+    const view = { statuses: ticked(boxes), kinds: ticked(kindBoxes), text: search.value };
     const fields = new URLSearchParams();
     if (view.statuses.length > 0) {
       fields.set('status', view.statuses.join(','));
+    }
+    if (view.kinds.length > 0) {
+      fields.set('kind', view.kinds.join(','));
     }
     if (view.text !== '') {
       fields.set('q', view.text);
@@ -118,7 +145,7 @@ constexpr const char* kScript = R"js(
     show(view);
   }
 
-  boxes.forEach((box) => box.addEventListener('change', fromControls));
+  boxes.concat(kindBoxes).forEach((box) => box.addEventListener('change', fromControls));
   search.addEventListener('input', fromControls);
   window.addEventListener('hashchange', () => show(fromFragment()));
   show(fromFragment());

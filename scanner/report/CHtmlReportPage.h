@@ -1,6 +1,6 @@
 // The fixed parts of the HTML report: the head with its style sheet and its
-// content security policy, the script that filters the rows (by status and
-// by text, both kept in the page address's fragment), and the status badges
+// content security policy, the script that filters the rows (by status, by
+// kind of class and by text, all kept in the page address's fragment), and the status badges
 // whose colours the style sheet defines. The page needs nothing from outside:
 // the policy lets it load nothing, and runs only the script carrying the
 // page's nonce, so even text that slipped past the escaping could not run.

@@ -102,6 +102,19 @@ void AppendSlowest(const CScanTally& tally, std::string* html)
     *html += "</tbody></table>\n";
 }
 
+// The kinds of class a row may be filtered by, each with the count of
+// plug-ins that have a class of it.
+void AppendKinds(const CScanTally& tally, std::string* html)
+{
+    *html += "<fieldset class=\"filter\"><legend class=\"muted\">Classes</legend>";
+    for (std::string_view kind : {SReportPlugin::kInstrument, SReportPlugin::kOther}) {
+        *html += fmt::format("<label><input type=\"checkbox\" name=\"kind\" value=\"{}\"> {} <span "
+                             "class=\"n\">{}</span></label>",
+                             kind, kind, tally.KindCount(kind));
+    }
+    *html += "</fieldset>\n";
+}
+
 }  // namespace
 
 void CHtmlScanSummary::Append(const SReportScan& scan, const CScanTally& tally, std::string* html)
@@ -109,7 +122,9 @@ void CHtmlScanSummary::Append(const SReportScan& scan, const CScanTally& tally, 
     AppendFacts(scan, tally, html);
     AppendStatuses(tally, html);
     AppendSlowest(tally, html);
-    *html += "<h2>Plug-ins</h2>\n<div class=\"controls\"><input type=\"search\" id=\"search\" "
-             "placeholder=\"Search paths, statuses, reasons, instruments, parameters\" aria-label=\"Search\">"
+    *html += "<h2>Plug-ins</h2>\n";
+    AppendKinds(tally, html);
+    *html += "<div class=\"controls\"><input type=\"search\" id=\"search\" "
+             "placeholder=\"Search paths, statuses, reasons, output, classes, parameters\" aria-label=\"Search\">"
              "<span id=\"shown\" class=\"muted\"></span></div>\n";
 }

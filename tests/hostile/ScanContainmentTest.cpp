@@ -247,6 +247,19 @@ TEST_P(ScanContainment, APluginThatKillsOrStopsItsParentCannotTakeTheScanDown)
     }
 }
 
+// What holds a probe shares the scanner's memory: the plug-in can neither
+// trace nor write PID 1 of its namespace, its parent or the scanner.
+TEST_P(ScanContainment, APluginCannotTraceOrWriteWhatHoldsIt)
+{
+    fs::path marker = root / "reach";
+    SScan scan = Scan(Tree("tree", {"HostileReachParent.bundle"}), {}, {"HOSTILE_MARKER=" + marker.string()});
+    EXPECT_EQ(scan.plugins["HostileReachParent.bundle"]["status"], "cannot-load") << scan.run.out;
+    std::string outcome = fs::exists(marker) ? zoqtest::ReadFile(marker) : std::string();
+    EXPECT_NE(outcome.find("ptrace 1: "), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("process_vm_writev 1: Operation not permitted"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("succeeded"), std::string::npos) << outcome;
+}
+
 TEST_P(ScanContainment, AProbeThatStopsIsCutAtItsTimeLimit)
 {
     fs::path marker = root / "stopped.pid";

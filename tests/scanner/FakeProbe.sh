@@ -1,16 +1,34 @@
 #!/bin/sh
 # A stand-in for the probe, for the tests of how the scanner reads a probe
-# run: FakeProbe.sh PLUGIN OUTPUT does what the file PLUGIN says.
+# run: FakeProbe.sh [--describe DESCRIPTION] PLUGIN OUTPUT does what the
+# file PLUGIN says.
 #   line 1: how to end: an exit code, "crash" (SIGSEGV) or "hang"
 #   line 2: what to leave at OUTPUT: "none", "directory", "fifo", "zero" (a
 #           link to /dev/zero), or "file" with the rest of PLUGIN, byte for
 #           byte, as the info file
+# With --describe, the file PLUGIN.description, byte for byte, is the
+# description (else a header alone); PLUGIN.stdout and PLUGIN.stderr are
+# written to standard output and standard error where they exist.
 set -eu
 ulimit -c 0
+description=
+if [ "$1" = --describe ]; then
+  description=$2
+  shift 2
+fi
 {
   read -r end
   read -r output
 } <"$1"
+if [ -n "$description" ]; then
+  if [ -e "$1.description" ]; then
+    cat "$1.description" >"$description"
+  else
+    echo '{"description":1,"kind":"component"}' >"$description"
+  fi
+fi
+if [ -e "$1.stdout" ]; then cat "$1.stdout"; fi
+if [ -e "$1.stderr" ]; then cat "$1.stderr" >&2; fi
 case $output in
   file) tail -n +3 "$1" >"$2" ;;
   directory) mkdir "$2" ;;

@@ -1,7 +1,9 @@
 // The status the scanner gives a plug-in follows from how its probe ended and
 // what the probe left in the info file: every result code, codes the probe
 // never gives, codes of the name rules for a name without a rule, a crash, a
-// time-out, and each way an info file can be missing or unreadable. A
+// time-out, and each way an info file can be missing or unreadable; and the
+// result code a probe's description holds where the probe ended otherwise
+// after writing it, which the class it was reading then pays for alone. A
 // stand-in probe (FakeProbe.sh) ends as each case says. A plug-in that a name
 // rule decides gets the probe's answer without a process.
 #include <gtest/gtest.h>
@@ -10,10 +12,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "LauncherTestSupport.h"
 #include "TestSupport.h"
 #include "scanner/CProber.h"
+#include "scanner/document/CDescriptionReader.h"
 
 namespace {
 
@@ -60,6 +64,17 @@ SProbeResult ProbeWithFake(const StatusCase& c, const fs::path& workFolder, cons
     const CProber prober(zoqtest::SourceDir() / "tests/scanner/FakeProbe.sh", workFolder, c.limit, Launcher());
     return prober.Probe({plugin.string(), EPluginKind::Component}, 7);
 }
+
+// The description of a module of an instrument and an effect, up to the
+// probe's result line, as FakeProbe.sh leaves it.
+const std::string kHeader = "{\"description\":1,\"kind\":\"component\"}\n";
+const std::string kClasses =
+    "{\"class\":0,\"id\":\"5A4F51C0FFEE0001\",\"category\":\"Audio Module Class\",\"subCategories\":\"Instrument\","
+    "\"name\":\"Synth\",\"instrument\":true}\n"
+    "{\"class\":1,\"id\":\"5A4F51C0FFEE0002\",\"category\":\"Audio Module Class\",\"subCategories\":\"Fx\","
+    "\"name\":\"Chorus \u00e9\",\"instrument\":false}\n";
+const std::string kInstrumentRead =
+    "{\"reading\":0}\n{\"parameters\":0,\"list\":[{\"id\":4201,\"name\":\"Cutoff\",\"units\":[\"Osc\"]}]}\n";
 
 class ProberStatus : public ::testing::TestWithParam<StatusCase> {};
 
@@ -138,6 +153,144 @@ const StatusCase kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProberStatus, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct DescribedCase {
+    StatusCase end;              // how the probe ends, and the result expected
+    std::string description;     // what it leaves as its description
+    std::string kept;            // the description the result keeps, before any failure the scanner adds
+    long long failedClass = -1;  // the class the scanner fails, if any
+    std::string errors{};        // what the probe writes to its standard error
+    std::string output{};        // ... and to its standard output
+};
+
+void PrintTo(const DescribedCase& c, std::ostream* os)
+{
+    *os << c.end.name;
+}
+
+class ProberDescription : public ::testing::TestWithParam<DescribedCase> {};
+
+TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
+{
+    const DescribedCase& c = GetParam();
+    zoqtest::TempDir dir;
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    const fs::path plugin = dir / "Module.zoq3";
+    zoqtest::WriteFile(plugin.string() + ".description", c.description);
+    zoqtest::WriteFile(plugin.string() + ".stderr", c.errors);
+    zoqtest::WriteFile(plugin.string() + ".stdout", c.output);
+    const SProbeResult result = ProbeWithFake(c.end, work, plugin);
+    EXPECT_EQ(result.standardError, c.errors);
+    EXPECT_EQ(result.standardOutput, c.output);
+
+    EXPECT_EQ(NameOf(result.status), NameOf(c.end.status));
+    EXPECT_EQ(result.exitCode, c.end.exitCode);
+    EXPECT_EQ(result.info, c.end.keepsInfo ? c.end.info : "");
+    EXPECT_EQ(result.signal, c.end.status == EProbeStatus::Crashed ? "SIGSEGV" : "");
+    if (c.end.error == nullptr) {
+        EXPECT_EQ(result.error, "");
+    } else {
+        EXPECT_NE(result.error.find(c.end.error), std::string::npos) << result.error;
+    }
+    ASSERT_EQ(result.description.substr(0, c.kept.size()), c.kept);
+    SPluginDescription outline;
+    std::string error;
+    EXPECT_EQ(CDescriptionReader::Outline(result.description, &outline, &error), result.description.size());
+    EXPECT_EQ(error, "");
+    for (const auto& described : outline.classes) {
+        SCOPED_TRACE(described.index);
+        const auto& failure = described.parameters.failure;
+        EXPECT_EQ(failure.has_value(), described.index == c.failedClass);
+        if (failure) {
+            EXPECT_EQ(failure->step, CProber::kUnfinishedStep);
+            EXPECT_NE(failure->error.find(c.end.status == EProbeStatus::TimedOut ? "killed after" : "the p"),
+                      std::string::npos)
+                << failure->error;
+        }
+    }
+    if (c.failedClass < 0) {
+        EXPECT_EQ(result.description, c.kept);
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+const std::string kBeforeResult = kHeader + kClasses + kInstrumentRead;
+const std::string kThroughResult = kBeforeResult + "{\"result\":0}\n{\"reading\":1}\n";
+const std::string kNotInstrument = kHeader + kClasses + "{\"result\":8}\n{\"reading\":1}\n";
+const std::string kProbeSaysWhy =
+    "{\"step\":\"load\"}\n{\"error\":\"cannot load: libgone.so.3: cannot open shared object file\",\"step\":\"load\"}\n"
+    "{\"result\":5}\n{\"end\":true}\n";
+const char kEffectNamed[] = "while it read the parameters of class 1 (\"Chorus \u00e9\")";
+
+// Made one case at a time: GCC 12 misreads one list of so many nested
+// strings as a use of uninitialised ones.
+std::vector<DescribedCase> DescribedCases()
+{
+    std::vector<DescribedCase> cases;
+    auto add = [&cases](StatusCase end, std::string description, std::string kept, long long failedClass = -1,
+                        std::string errors = "", std::string output = "") {
+        cases.push_back({std::move(end), std::move(description), std::move(kept), failedClass, std::move(errors),
+                         std::move(output)});
+    };
+    // The effect read after the result fails; the instrument stands.
+    add({"EffectCrashesAfterTheResult", "crash", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true},
+        kThroughResult, kThroughResult, 1);
+    add({"EffectHangsAfterTheResult", "hang", "file", kValid, EProbeStatus::Probed, 0, kEffectNamed, true,
+         milliseconds(300)},
+        kThroughResult, kThroughResult, 1);
+    add({"PluginEndsTheProcessInAnEffect", "11", "none", "", EProbeStatus::NotInstrument, 8,
+         "the plug-in ended the probe's process while it read the parameters of class 1"},
+        kNotInstrument, kNotInstrument, 1);
+    // Between the classes: nothing was being read.
+    add({"CrashAfterEveryClass", "crash", "file", kValid, EProbeStatus::Probed, 0,
+         "ended by SIGSEGV after it wrote its result", true},
+        kBeforeResult + "{\"result\":0}\n", kBeforeResult + "{\"result\":0}\n");
+    // Before the result, the instrument it was reading costs the plug-in.
+    add({"InstrumentCrashes", "crash", "file", kValid, EProbeStatus::Crashed, std::nullopt,
+         "ended by SIGSEGV while it read the parameters of class 0 (\"Synth\")"},
+        kHeader + kClasses + "{\"reading\":0}\n{\"parameters\":0,\"li", kHeader + kClasses + "{\"reading\":0}\n", 0);
+    add({"InstrumentHangs", "hang", "none", "", EProbeStatus::TimedOut, std::nullopt,
+         "killed after 300 ms while it read the parameters of class 0", false, milliseconds(300)},
+        kHeader + kClasses + "{\"reading\":0}\n", kHeader + kClasses + "{\"reading\":0}\n", 0);
+    // Outside the classes the step the probe was at says where it ended.
+    add({"CrashInAStep", "crash", "none", "", EProbeStatus::Crashed, std::nullopt,
+         "the probe was ended by SIGSEGV at its step \"load\""},
+        kHeader + "{\"step\":\"load\"}\n", kHeader + "{\"step\":\"load\"}\n");
+    // Where the probe says why, its line is the reason.
+    add({"TheProbeSaysWhy", "5", "none", "", EProbeStatus::CannotLoad, 5,
+         "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file"},
+        kHeader + kProbeSaysWhy, kHeader + kProbeSaysWhy);
+    // Its line on its standard error, among the plug-in's own writes, comes
+    // first; the plug-in's writes alone are no reason.
+    add({"TheProbeSaysWhyOnItsStandardError", "5", "none", "", EProbeStatus::CannotLoad, 5,
+         "zoqiinfo: no instance: the entry answered null"},
+        kHeader + kProbeSaysWhy, kHeader + kProbeSaysWhy, -1,
+        "plug-in noise\nzoqiinfo: no instance: the entry answered null\r\nmore noise, no line feed",
+        "hello from the plug-in\n");
+    add({"APluginThatAbortsAfterItsMessage", "crash", "none", "", EProbeStatus::Crashed, std::nullopt}, kHeader,
+        kHeader, -1, "synth.c:12: Voice: Assertion `voices > 0' failed.\nzoqiinfo:\n");
+    // A result that the exit agrees with, the description whole.
+    add({"Described", "0", "file", kValid, EProbeStatus::Probed, 0, nullptr, true},
+        kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n",
+        kThroughResult + "{\"parameters\":1,\"list\":[]}\n{\"end\":true}\n");
+    // What cannot be read of a description costs it the rest, not the result.
+    add({"DescriptionCutShort", "8", "none", "", EProbeStatus::NotInstrument, 8}, kHeader + kClasses + "{\"resu",
+        kHeader + kClasses);
+    add({"DescriptionWithABadLine", "0", "file", kValid, EProbeStatus::Probed, 0,
+         "the probe's description is unreadable from its line 3: not JSON", true},
+        kHeader + kClasses.substr(0, kClasses.find('\n') + 1) + "{class}\n" + kInstrumentRead,
+        kHeader + kClasses.substr(0, kClasses.find('\n') + 1));
+    add({"NoDescription", "0", "file", kValid, EProbeStatus::Probed, 0, "the probe wrote no description", true}, "",
+        "");
+    // The reason of the result's own stands beside the description's.
+    add({"NoDescriptionAndAnEmptyInfoFile", "0", "file", "", EProbeStatus::UnreadableInfo, 0, "the file is empty"}, "",
+        "");
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Described, ProberDescription, ::testing::ValuesIn(DescribedCases()),
+                         [](const auto& info) { return std::string(info.param.end.name); });
 
 TEST(ProberStatusStart, AProbeThatCannotStartFails)
 {

@@ -232,7 +232,9 @@ TEST(ScanCacheCommand, AFileThatIsNoCacheIsLeftAsItIsWithAWarning)
     }
 }
 
-TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndServed)
+// Its rows hold no description, so none is served: each plug-in is probed
+// once more, and served from then on.
+TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndItsPluginsProbedOnceMore)
 {
     zoqtest::TempDir dir;
     const fs::path cache = dir / "cache.json";
@@ -265,14 +267,23 @@ TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndServed)
 
     auto run = Scan({"--probe", probe.string(), "--cache", cache.string(), (dir / "tree").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Lines(log), std::vector<std::string>{changed});
+    std::vector<std::string> probed = Lines(log);
+    std::sort(probed.begin(), probed.end());
+    EXPECT_EQ(probed, (std::vector<std::string>{good, changed}));
     auto found = ByPath(ParseOutput(run));
-    EXPECT_EQ(found[good]["cached"], true);
-    EXPECT_EQ(found[good]["instruments"][0]["name"], "Known Before");
+    EXPECT_EQ(found[good]["cached"], false);
+    EXPECT_NE(found[good]["instruments"][0]["name"], "Known Before");
+    EXPECT_EQ(found[good]["description"]["name"], found[good]["instruments"][0]["name"]);
     EXPECT_EQ(found[changed]["status"], "not-instrument");
     EXPECT_EQ(zoqtest::ReadFile(cache).substr(0, 15), "SQLite format 3");
     EXPECT_EQ(QueryCache(cache, "select status from plugins order by path"),
               (std::vector<std::string>{"probed", "not-instrument"}));
+
+    fs::remove(log);
+    auto again = Scan({"--probe", probe.string(), "--cache", cache.string(), (dir / "tree").string()});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(log), std::vector<std::string>{});
+    EXPECT_EQ(ByPath(ParseOutput(again))[good]["cached"], true);
 }
 
 TEST(ScanCacheCommand, TheSqliteProgramShowsPathsAndStatuses)

@@ -20,6 +20,7 @@
 
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
+#include "scanner/contain/CProbeLauncher.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -133,6 +134,79 @@ TEST(ScanCommand, EveryPluginGetsItsStatusAndNothingIsLeftRunning)
     EXPECT_LT(hung, 10000);
     EXPECT_TRUE(scantest::WaitUntilGone(tree.string(), 5).empty());
     EXPECT_NE(run.err.find("timed-out"), std::string::npos) << run.err;  // the summary
+}
+
+// The fixtures of the describing form: each entry carries every class of a
+// module (effects and other categories too) or a legacy plug-in's
+// description, names as the plug-in wrote them beside the info file's
+// cleaned instruments; a class that crashes or throws costs the instruments
+// nothing and says so; a plug-in that fails says why in its error and its
+// output, and the terminal's summary names it with its reason.
+TEST(ScanCommand, EachPluginIsDescribedAndAFailedOneSaysWhy)
+{
+    zoqtest::TempDir dir;
+    const fs::path tree = fs::canonical(dir.path()) / "tree";
+    for (const char* name : {"MixedClasses.zoq3", "CrashingEffect.zoq3", "ThrowingEffect.zoq3", "LegacyEffect.bundle",
+                             "LegacyNeedsLibrary.bundle"}) {
+        zoqtest::CopyBundle(std::string("fixtures/describe/") + name, tree / name);
+    }
+    zoqtest::CopyBundle("fixtures/hostile/HostileAssert.bundle", tree / "HostileAssert.bundle");
+    auto run = Scan({"--jobs", "4", tree.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    auto plugins = ByPath(ParseOutput(run));
+    auto entry = [&](const char* name) { return plugins[(tree / name).string()]; };
+
+    const json mixed = entry("MixedClasses.zoq3");
+    EXPECT_EQ(mixed["status"], "probed");
+    ASSERT_EQ(mixed["classes"].size(), 3u) << mixed.dump();
+    EXPECT_EQ(mixed["classes"][0]["name"], "\u00c9cho");
+    EXPECT_FALSE(mixed["classes"][0]["instrument"]);
+    EXPECT_FALSE(mixed["classes"][0]["parameters"].empty());  // an effect, read after the result
+    EXPECT_EQ(mixed["classes"][1]["name"], "Gr\u00fcne Synth");
+    EXPECT_TRUE(mixed["classes"][1]["instrument"]);
+    EXPECT_EQ(mixed["classes"][1]["id"].get<std::string>().size(), 32u);
+    EXPECT_EQ(mixed["classes"][2]["category"], "Component Controller Class");
+    EXPECT_TRUE(mixed["classes"][2]["parameters"].is_null());
+    ASSERT_EQ(mixed["instruments"].size(), 1u);
+    EXPECT_EQ(mixed["instruments"][0]["name"], "Gr  ne Synth");  // the info file's, cleaned
+    EXPECT_EQ(mixed["instruments"][0]["parameters"].size(), mixed["classes"][1]["parameters"].size());
+
+    const json crashing = entry("CrashingEffect.zoq3");
+    EXPECT_EQ(crashing["status"], "probed");
+    EXPECT_EQ(crashing["exitCode"], 0);
+    EXPECT_TRUE(crashing["signal"].is_null());
+    EXPECT_FALSE(crashing["instruments"].empty());
+    EXPECT_EQ(crashing["classes"][0]["failure"]["step"], "reading");
+    // A sanitizer's handler reports the crash and ends the probe with a code.
+    const std::string crashEnd = CProbeLauncher::kSanitizedBuild ? "the probe exited with" : "ended by SIGSEGV";
+    EXPECT_NE(crashing["classes"][0]["failure"]["error"].get<std::string>().find(crashEnd), std::string::npos);
+    EXPECT_NE(crashing["error"].get<std::string>().find("class 0 (\"Echo\")"), std::string::npos) << crashing;
+    EXPECT_FALSE(crashing["classes"][1]["parameters"].empty());
+    EXPECT_EQ(entry("ThrowingEffect.zoq3")["classes"][0]["failure"]["step"], "exception");
+
+    const json effect = entry("LegacyEffect.bundle");
+    EXPECT_EQ(effect["status"], "not-instrument");
+    EXPECT_EQ(effect["description"]["category"], 1);
+    EXPECT_FALSE(effect["description"]["instrument"]);
+    EXPECT_FALSE(effect["description"]["parameters"].empty());
+
+    const json missing = entry("LegacyNeedsLibrary.bundle");
+    EXPECT_EQ(missing["status"], "cannot-load");
+    const std::string why = missing["error"];
+    EXPECT_EQ(why.rfind("zoqiinfo: ", 0), 0u) << why;
+    EXPECT_NE(why.find("libZoqFixtureAbsent.so.1"), std::string::npos) << why;
+    EXPECT_NE(missing["output"]["stderr"].get<std::string>().find(why), std::string::npos);
+
+    const json aborted = entry("HostileAssert.bundle");
+    EXPECT_EQ(aborted["signal"], "SIGABRT");
+    EXPECT_NE(aborted["output"]["stderr"].get<std::string>().find("Assertion `voices > 0' failed."), std::string::npos)
+        << aborted;
+
+    const size_t failed = run.err.find("failed:\n");
+    ASSERT_NE(failed, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find((tree / "LegacyNeedsLibrary.bundle").string(), failed), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("libZoqFixtureAbsent.so.1", failed), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Assertion `voices > 0' failed.", failed), std::string::npos) << run.err;
 }
 
 TEST(ScanCommand, TheCacheSparesUnchangedPlugins)
@@ -510,7 +584,7 @@ TEST(ScanCommand, TheDocumentIsWholeAndSortedWhateverOrderTheProbesEndIn)
 
     json document = json::parse(zoqtest::ReadFile(out), nullptr, false);
     ASSERT_FALSE(document.is_discarded()) << zoqtest::ReadFile(out);
-    EXPECT_EQ(document["formatVersion"], 2);
+    EXPECT_EQ(document["formatVersion"], 3);
     EXPECT_FALSE(document["scannerVersion"].get<std::string>().empty());
     ASSERT_EQ(document["plugins"].size(), 24u);
     for (int n = 0; n < 24; ++n) {

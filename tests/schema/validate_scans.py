@@ -1,7 +1,8 @@
 """Real scan documents validated against schema/scan.schema.json with
 python3-jsonschema: scans of the examples, of the test plug-ins, of a tree
-with one plug-in per status, and a second scan served from the cache; the
-hand-made document with every field; and documents the schema must refuse.
+with one plug-in per status and the fixtures of the describing form, and
+second scans served from the cache; the hand-made document with every
+field; and documents the schema must refuse.
 
 python3 validate_scans.py --schema SCHEMA --bin BUILD/bin --plugins BUILD/plugins --out FOLDER
 
@@ -38,7 +39,10 @@ def completed(document):
     """The document with the fields it lacks filled in, noting them in
     MISSING, so that everything it does hold can be checked."""
     document = copy.deepcopy(document)
-    fill = {"formatVersion": 2, "scannerVersion": "0.0.0", "skippedFolders": [],
+    if document.get("formatVersion") != 3:
+        MISSING.add("formatVersion 3")
+        document["formatVersion"] = 3
+    fill = {"scannerVersion": "0.0.0", "skippedFolders": [],
             "containment": {"processes": "subreaper", "network": "shared", "files": "open", "landlock": None}}
     for field, value in fill.items():
         if field not in document:
@@ -48,6 +52,10 @@ def completed(document):
         if "limit" not in plugin:
             MISSING.add("plugins[].limit")
             plugin["limit"] = None
+        described = "classes" if plugin.get("kind") == "component" else "description"
+        if described not in plugin:
+            MISSING.add(f"plugins[].{described}")
+            plugin[described] = [] if described == "classes" else None
     by_status = document.get("summary", {}).get("byStatus", {})
     for status in scan_documents.STATUSES:
         if status not in by_status:
@@ -95,6 +103,27 @@ class RealScans(unittest.TestCase):
         self.assertTrue(any(plugin["cached"] for plugin in second["plugins"]))
         self.assertValid(second, "every status, from the cache")
 
+    def test_the_described_fixtures_and_then_the_cache(self):
+        """Every class of each module, effects and other categories too, and
+        the legacy plug-ins' descriptions, as scanned and as served from the
+        cache."""
+        folder = scan_documents.described_tree(self.work / "described", ARGS.plugins)
+        arguments = ["--cache", str(self.work / "described-cache")]
+        first = self.scan("described", [folder], arguments)
+        self.assertValid(first, "described fixtures")
+        second = self.scan("described-cached", [folder], arguments)
+        self.assertValid(second, "described fixtures, from the cache")
+        self.assertTrue(all(plugin["cached"] for plugin in second["plugins"]))
+        for plugins in (first["plugins"], second["plugins"]):
+            classes = [c for p in plugins if p["kind"] == "component" for c in p["classes"]]
+            self.assertTrue(any(c["instrument"] for c in classes))
+            self.assertTrue(any(not c["instrument"] and c["parameters"] for c in classes))
+            self.assertTrue(any(c["failure"] for c in classes))
+            self.assertTrue(any(p.get("description") for p in plugins if p["kind"] == "legacy"))
+        strip = ("cached", "durationMs")
+        self.assertEqual([{k: v for k, v in p.items() if k not in strip} for p in first["plugins"]],
+                         [{k: v for k, v in p.items() if k not in strip} for p in second["plugins"]])
+
     def test_each_containment(self):
         """The document says what held in every mode, with isolation and
         without, and a limit for a probe cut at its time."""
@@ -121,22 +150,52 @@ class TheSchema(unittest.TestCase):
     def test_takes_a_complete_document(self):
         self.assertEqual([e.message for e in self.validator.iter_errors(self.document)], [])
 
+    def test_takes_fields_it_does_not_know_in_every_object(self):
+        """A later scanner may add fields anywhere: a strict reader of this
+        format still takes the document."""
+        def add(target):
+            target["later"] = {"x": [1]}
+
+        probed = next(p for p in self.document["plugins"] if p["status"] == "probed")
+        legacy = next(p for p in self.document["plugins"] if p["description"] is not None)
+        failed = next(p for p in self.document["plugins"] if "output" in p)
+        for target in (self.document, self.document["containment"], self.document["skippedFolders"][0],
+                       self.document["summary"], self.document["summary"]["byStatus"], probed,
+                       probed["instruments"][0], probed["instruments"][0]["parameters"][0], probed["classes"][0],
+                       probed["classes"][0]["parameters"][0], next(c for c in probed["classes"] if c["failure"])["failure"],
+                       legacy, legacy["description"], failed, failed["output"]):
+            add(target)
+        self.assertEqual([e.message for e in self.validator.iter_errors(self.document)], [])
+
     def test_refuses_what_the_format_does_not_have(self):
         def plugin(document):
             return next(p for p in document["plugins"] if p["status"] == "probed")
 
+        def legacy(document):
+            return next(p for p in document["plugins"] if p["description"] is not None)
+
+        def failed(document):
+            return next(p for p in document["plugins"] if "output" in p)
+
         changes = {
-            "an older format": lambda d: d.update(formatVersion=1),
+            "an older format": lambda d: d.update(formatVersion=2),
             "no scanner version": lambda d: d.pop("scannerVersion"),
-            "a field of its own": lambda d: d.update(extra=True),
             "an unknown status": lambda d: plugin(d).update(status="lost"),
             "a plug-in without limit": lambda d: plugin(d).pop("limit"),
             "an unknown limit": lambda d: plugin(d).update(limit="disk"),
-            "a field in a plug-in": lambda d: plugin(d).update(note="x"),
             "an empty error": lambda d: plugin(d).update(error=""),
             "a relative path": lambda d: plugin(d).update(path="Synth.bundle"),
             "a signal without a crash": lambda d: plugin(d).update(signal="SIGSEGV"),
-            "a parameter field of its own": lambda d: plugin(d)["instruments"][0]["parameters"][0].update(x=1),
+            "a component without its classes": lambda d: plugin(d).pop("classes"),
+            "a legacy plug-in without its description": lambda d: legacy(d).pop("description"),
+            "a class without its id": lambda d: plugin(d)["classes"][0].pop("id"),
+            "a class without its failure": lambda d: plugin(d)["classes"][0].pop("failure"),
+            "a class whose parameters are text": lambda d: plugin(d)["classes"][0].update(parameters="none"),
+            "a class parameter without its unit path": lambda d: plugin(d)["classes"][0]["parameters"][0].pop(
+                "unitPath"),
+            "a failure without its step": lambda d: plugin(d)["classes"][-1]["failure"].pop("step"),
+            "a legacy category that is text": lambda d: legacy(d)["description"].update(category="effect"),
+            "an output without its standard error": lambda d: failed(d)["output"].pop("stderr"),
             "an unknown containment": lambda d: d["containment"].update(processes="chroot"),
             "a containment field missing": lambda d: d["containment"].pop("landlock"),
             "a skipped folder without reason": lambda d: d["skippedFolders"][0].pop("reason"),

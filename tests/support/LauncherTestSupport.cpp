@@ -47,11 +47,7 @@ SEnd Wait(const SProbeHandle& probe, int limitMs)
         end.timedOut = true;
         CProbeLauncher::Kill(probe);
     }
-    int status = 0;
-    rusage usage{};
-    while (wait4(probe.pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    end.maxResidentKiB = usage.ru_maxrss;
+    int status = CProbeLauncher::Reap(probe, &end.maxResidentKiB);
     if (WIFEXITED(status)) {
         end.exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -108,6 +104,12 @@ void LauncherModes::PrepareWith(SLaunchOptions options)
 {
     options.containment = GetParam();
     std::string error;
+    if (options.scratchBase.empty()) {
+        if (base.Path().empty() && !base.Create(&error, true)) {
+            FAIL() << error;
+        }
+        options.scratchBase = base.Path();
+    }
     ready = launcher.Prepare(options, &held, &error);
     if (ready) {
         return;

@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "scanner/contain/CProbeLauncher.h"
+#include "scanner/contain/CWorkFolder.h"
 
 namespace launchtest {
 
@@ -28,7 +29,8 @@ struct SEnd {
     long maxResidentKiB = 0;
 };
 
-// Waits for the probe at most `limitMs`; past that kills it; then reaps it.
+// Waits for the probe at most `limitMs`; past that kills it; then reaps it
+// (CProbeLauncher::Reap).
 SEnd Wait(const SProbeHandle& probe, int limitMs);
 
 // Starts `argv` in `scratch` and waits for it as Wait does; a probe that
@@ -53,11 +55,17 @@ bool ConfineWithoutNamespaces();
 // must hold.
 class LauncherModes : public testing::TestWithParam<EContainment> {
 protected:
-    // Prepares `launcher` with `options` (in the test's mode); sets `ready`,
-    // or skips or fails the test.
+    // Prepares `launcher` with `options` (in the test's mode, the scratch
+    // base a work folder made as the scanner makes it for isolation, unless
+    // the options name one); sets `ready`, or skips or fails the test.
     void PrepareWith(SLaunchOptions options);
     void SetUp() override;
 
+    // The launcher's scratch base: a probe whose scratch folder lies in it
+    // may join the scan's prepared namespaces.
+    const std::filesystem::path& Base() const { return base.Path(); }
+
+    CWorkFolder base;
     bool ready = false;
     CProbeLauncher launcher;
     SContainment held;

@@ -82,22 +82,29 @@ void CopyLegacy(const std::string& name, const fs::path& folder)
     zoqtest::CopyBundle("fixtures/scanner/" + name + ".bundle", folder / (name + ".bundle"));
 }
 
+// The scanner runs the describing form (--describe DESCRIPTION PLUGIN
+// OUTPUT): the script takes the description's path off, so that its cases see
+// the plug-in as $1 and the info file as $2 in either form, and hands it on.
+std::string ProbeScript(const fs::path& log, const std::string& cases)
+{
+    const std::string real = "'" + (zoqtest::BinDir() / "zoqiinfo").string() + "'";
+    return "#!/bin/sh\ndescription=\nif [ \"$1\" = --describe ]; then description=$2; shift 2; fi\n"
+           "echo \"$1\" >> '" +
+           log.string() + "'\ncase \"$1\" in\n" + cases + "\nesac\nif [ -n \"$description\" ]; then exec " + real +
+           " --describe \"$description\" \"$@\"; fi\nexec " + real + " \"$@\"\n";
+}
+
 fs::path ScriptedProbe(const fs::path& folder, const fs::path& log, const std::string& cases)
 {
     fs::path script = folder / "probe.sh";
-    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\ncase \"$1\" in\n" + cases +
-                                   "\nesac\nexec '" + (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
+    zoqtest::WriteFile(script, ProbeScript(log, cases));
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
 
 fs::path LoggingProbe(const fs::path& folder, const fs::path& log)
 {
-    fs::path script = folder / "probe.sh";
-    zoqtest::WriteFile(script, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\nexec '" +
-                                   (zoqtest::BinDir() / "zoqiinfo").string() + "' \"$@\"\n");
-    fs::permissions(script, fs::perms::owner_all);
-    return script;
+    return ScriptedProbe(folder, log, "");
 }
 
 std::vector<std::string> Lines(const fs::path& file)

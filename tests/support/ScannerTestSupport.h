@@ -35,8 +35,9 @@ pid_t Start(const std::vector<std::string>& argv, const std::string& output = "/
 void CopyLegacy(const std::string& name, const std::filesystem::path& folder);
 
 // A probe, made in `folder`, that appends every plug-in it is asked about to
-// `log`, runs `cases` (the branches of a shell `case "$1" in`) and then the
-// real probe.
+// `log`, runs `cases` (the branches of a shell `case "$1" in`, which see the
+// plug-in as $1 and the info file as $2 in the describing form too) and
+// then the real probe, in the form it was asked in.
 std::filesystem::path ScriptedProbe(const std::filesystem::path& folder, const std::filesystem::path& log,
                                     const std::string& cases);
 // The same without cases.

@@ -37,8 +37,32 @@ def copy_legacy(source, target):
                 executable.rename(machine_dir / (Path(target).stem + ".so"))
 
 
+def described_tree(folder, plugins_dir):
+    """Copies the fixtures of the probe's describing form (a module of an
+    instrument, an effect and a class of another category with names beyond
+    ASCII, a legacy effect, a legacy plug-in whose library needs a missing
+    one, modules whose effect crashes or throws beside a good instrument)
+    into `folder`; answers the folder. Their logs are folders, so that the
+    plug-ins log nothing and stay as they are (a rescan finds them
+    unchanged), and nothing is written into the build tree."""
+    folder = Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    for fixture in sorted((Path(plugins_dir) / "fixtures" / "describe").iterdir()):
+        shutil.copytree(fixture, folder / fixture.name)
+        resources = folder / fixture.name / "Contents" / "Resources"
+        resources.mkdir(parents=True, exist_ok=True)
+        for log in ("fixture.log", "log"):
+            (resources / log).mkdir(exist_ok=True)
+    return str(folder)
+
+
+# A class name of the module among the described fixtures, found nowhere else.
+DESCRIBED_CLASS = "Gr\u00fcne Synth"
+
+
 def every_status_tree(root, plugins_dir):
-    """Lays out under `root` one plug-in per status; answers its folders."""
+    """Lays out under `root` one plug-in per status, and the described
+    fixtures (described_tree); answers its folders."""
     root = Path(root)
     plugins_dir = Path(plugins_dir)
     legacy = root / "legacy"
@@ -56,7 +80,7 @@ def every_status_tree(root, plugins_dir):
     copy_legacy(scanner / "ScanGood.bundle", legacy / HOSTILE_FOLDER / HOSTILE_BUNDLE)
     components = root / "components"
     shutil.copytree(plugins_dir / "examples" / "DuoSynth.zoq3", components / "DuoSynth.zoq3")
-    return [str(legacy), str(components)]
+    return [str(legacy), str(components), described_tree(root / "described", plugins_dir)]
 
 
 def status_probe(folder, bin_dir):
@@ -64,9 +88,15 @@ def status_probe(folder, bin_dir):
     rest; answers its path."""
     cases = "".join(f"    {name}) {answer} ;;\n" for name, answer in PROBE_ANSWERS.items())
     script = Path(folder) / "status-probe.sh"
+    # The describing form's description path is taken off for the cases,
+    # which see the plug-in as $1 and the info file as $2, and handed on.
     script.write_text("#!/bin/sh\n"
+                      "description=\n"
+                      "if [ \"$1\" = --describe ]; then description=$2; shift 2; fi\n"
                       "name=$(basename \"$1\")\n"
                       "case \"${name%.*}\" in\n" + cases + "esac\n"
+                      f"if [ -n \"$description\" ]; then exec '{Path(bin_dir) / 'zoqiinfo'}' --describe "
+                      "\"$description\" \"$@\"; fi\n"
                       f"exec '{Path(bin_dir) / 'zoqiinfo'}' \"$@\"\n")
     script.chmod(0o755)
     return str(script)
@@ -106,6 +136,9 @@ HOSTILE_NAMES = [
     "&lt;already escaped&gt; & <b>bold</b>",
     "tab\there, line\nbreak, return\rhere",
 ]
+# A class name that would end the page's script, with letters beyond ASCII
+# and the replacement of an unpaired surrogate, as a plug-in may write it.
+CLASS_NAME = "\u00c9cho \u266a </script><script>window.owned = 2</script> \ufffd"
 STATUSES = ["probed", "listed", "ignored", "not-instrument", "cannot-load", "info-not-written", "timed-out",
             "crashed", "unreadable-info", "exited", "failed"]
 CUT_INSTRUMENT_SIZE = 250  # parameters of the instrument that the report cuts
@@ -113,8 +146,11 @@ CUT_INSTRUMENT_SIZE = 250  # parameters of the instrument that the report cuts
 
 def hostile_document():
     """A complete scan document, as zoqiscan writes it, with one plug-in per
-    status, whose paths, names, units and reasons are hostile text, and an
-    instrument of CUT_INSTRUMENT_SIZE parameters."""
+    status, whose paths, names, units, classes, reasons and output are
+    hostile text, and an instrument of CUT_INSTRUMENT_SIZE parameters. The
+    probed plug-in is a component module of an instrument, an effect named
+    CLASS_NAME, a class of another category and an effect that failed; the
+    not-instrument one a legacy effect with its parameters."""
     plugins = []
     for index, status in enumerate(STATUSES):
         name = HOSTILE_NAMES[index % len(HOSTILE_NAMES)]
@@ -132,11 +168,21 @@ def hostile_document():
             plugin["exitCode"] = 1
         if status != "probed":
             plugin["error"] = HOSTILE_NAMES[(index + 1) % len(HOSTILE_NAMES)]
+            plugin["output"] = {"stdout": HOSTILE_NAMES[(index + 2) % len(HOSTILE_NAMES)],
+                                "stderr": "zoqiinfo: " + HOSTILE_NAMES[(index + 3) % len(HOSTILE_NAMES)]}
+        if status == "probed":
+            plugin["kind"] = "component"
+            plugin["classes"] = hostile_classes(plugin["instruments"])
+        elif status == "not-instrument":
+            plugin["description"] = {"category": 1, "name": CLASS_NAME, "instrument": False, "failure": None,
+                                     "parameters": [{"id": 0, "name": HOSTILE_NAMES[4], "unitPath": []}]}
+        else:
+            plugin["description"] = None
         plugins.append(plugin)
     plugins.sort(key=lambda plugin: plugin["path"])
     by_status = {status: 1 for status in STATUSES}
     return {
-        "formatVersion": 2,
+        "formatVersion": 3,
         "scannerVersion": "0.2.0",
         "probe": "/usr/bin/zoqiinfo",
         "folders": ["/plugins/" + HOSTILE_NAMES[0]],
@@ -145,6 +191,26 @@ def hostile_document():
         "plugins": plugins,
         "summary": {"total": len(plugins), "cached": sum(p["cached"] for p in plugins), "byStatus": by_status},
     }
+
+
+def hostile_classes(instruments):
+    """The classes of the probed module of hostile_document(): the
+    instruments' own, then an effect, a class of another category and an
+    effect whose controller failed."""
+    def described(index, name, category, sub_categories, instrument, parameters, failure=None):
+        return {"index": index, "id": f"5A4F51C0FFEE{index:04X}", "category": category,
+                "subCategories": sub_categories, "name": name, "instrument": instrument,
+                "parameters": parameters, "failure": failure}
+
+    classes = [described(index, instrument["name"], "Audio Module Class", "Instrument", True,
+                         instrument["parameters"]) for index, instrument in enumerate(instruments)]
+    first = len(classes)
+    classes.append(described(first, CLASS_NAME, "Audio Module Class", "Fx|" + HOSTILE_NAMES[3], False,
+                             [{"id": 7, "name": HOSTILE_NAMES[5], "unitPath": [HOSTILE_NAMES[0]]}]))
+    classes.append(described(first + 1, HOSTILE_NAMES[2], "Component Controller Class", "", False, None))
+    classes.append(described(first + 2, "Broken", "Audio Module Class", "Fx", False, None,
+                             {"step": "controller", "error": HOSTILE_NAMES[1]}))
+    return classes
 
 
 def hostile_instruments():

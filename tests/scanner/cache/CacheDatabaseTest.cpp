@@ -50,11 +50,23 @@ SProbeResult Result(const std::string& path, EProbeStatus status = EProbeStatus:
     return result;
 }
 
+// A description of a module of one instrument and one effect whose
+// controller failed, its names beyond ASCII.
+const std::string kDescription =
+    "{\"description\":1,\"kind\":\"component\"}\n"
+    "{\"class\":0,\"id\":\"5A4F51C0FFEE0001\",\"category\":\"Audio Module Class\",\"subCategories\":\"Instrument\","
+    "\"name\":\"Synth\",\"instrument\":true}\n"
+    "{\"class\":1,\"id\":\"5A4F51C0FFEE0002\",\"category\":\"Audio Module Class\",\"subCategories\":\"Fx\","
+    "\"name\":\"\u00c9cho \u266a\",\"instrument\":false}\n"
+    "{\"reading\":0}\n{\"parameters\":0,\"list\":[{\"id\":4201,\"name\":\"Cutoff\",\"units\":[\"Voice\"]}]}\n"
+    "{\"result\":0}\n{\"reading\":1}\n{\"failed\":1,\"step\":\"controller\",\"error\":\"it threw\"}\n{\"end\":true}\n";
+
 SProbeResult ProbedComponent(const std::string& path)
 {
     SProbeResult result = Result(path);
     result.kind = EPluginKind::Component;
     result.info = "2\nSynth\n2\n4201\nCutoff\n2\nVoice\nFilter\n-5\nOdd\n0\nEmpty\n0\n";
+    result.description = kDescription;
     return result;
 }
 
@@ -69,6 +81,9 @@ void ExpectSameResult(const SProbeResult& got, const SProbeResult& want)
     EXPECT_EQ(got.duration, want.duration);
     EXPECT_EQ(got.info, want.info);
     EXPECT_EQ(got.limit, want.limit);
+    EXPECT_EQ(got.description, want.description);
+    EXPECT_EQ(got.standardOutput, want.standardOutput);
+    EXPECT_EQ(got.standardError, want.standardError);
 }
 
 void OpenCache(CCacheDatabase* cache, const fs::path& file, const SCacheConditions& importAs = Conditions())
@@ -94,6 +109,16 @@ void Execute(const fs::path& file, const std::string& sql)
     sqlite3_close(db);
 }
 
+std::string Hex(const std::string& bytes)
+{
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        hex += "0123456789abcdef"[byte >> 4];
+        hex += "0123456789abcdef"[byte & 15];
+    }
+    return hex;
+}
+
 std::set<std::string> Listing(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -113,6 +138,9 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     crashed.signal = "SIGSEGV";
     crashed.error = "the plug-in crashed while loading";
     crashed.limit = EProbeLimit::Memory;
+    crashed.description = "{\"description\":1,\"kind\":\"legacy\"}\n";
+    crashed.standardOutput = std::string("loading\0\xff\n", 10);
+    crashed.standardError = "Assertion `voices > 0' failed.\n";
     {
         CCacheDatabase cache;
         OpenCache(&cache, file);
@@ -136,11 +164,23 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
     EXPECT_EQ(Query(file, "pragma user_version"),
               std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
 
+    EXPECT_EQ(Query(file, "select stderr from plugins where path = '/lib/Crash.so'"),
+              std::vector<std::string>{crashed.standardError});
+
     // A row this scanner cannot read is a miss with a reason, not a crash.
     Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
     std::string error;
     EXPECT_FALSE(cache.Lookup(crashed.path, kPrint, Conditions(), &error));
     EXPECT_NE(error.find("/lib/Crash.so"), std::string::npos) << error;
+    // So is a description that is none, and a row made without one is never
+    // taken for a plug-in without classes.
+    Execute(file, "update plugins set description = x'7b7d0a' where path = '/lib/Synth.zoq3'");
+    EXPECT_FALSE(cache.Lookup(probed.path, kPrint, Conditions(), &error));
+    EXPECT_NE(error.find("unreadable description for /lib/Synth.zoq3"), std::string::npos) << error;
+    Execute(file, "update plugins set description = NULL where path = '/lib/Synth.zoq3'");
+    error.clear();
+    EXPECT_FALSE(cache.Lookup(probed.path, kPrint, Conditions(), &error));
+    EXPECT_EQ(error, "");
 }
 
 TEST(CacheDatabase, PathsThatDifferOnlyInStrayBytesStayTwoRows)
@@ -287,13 +327,15 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
     {
         CCacheDatabase cache;
         OpenCache(&cache, file);
-        std::optional<SProbeResult> probed = cache.Lookup("/lib/probed.zoq3", kPrint, Conditions());
-        ASSERT_TRUE(probed);
-        ExpectSameResult(*probed, entries["/lib/probed.zoq3"].result);
-        // The limit a timed-out entry was cut at is not known: probed again.
+        EXPECT_EQ(Query(file, "select path || ' ' || status || ' ' || ifnull(description, 'none') from plugins"
+                              " order by path"),
+                  (std::vector<std::string>{"/lib/probed.zoq3 probed none", "/lib/timed-out.zoq3 timed-out none"}));
+        // Its rows hold no description: every plug-in is probed once more.
+        EXPECT_FALSE(cache.Lookup("/lib/probed.zoq3", kPrint, Conditions()));
         EXPECT_FALSE(cache.Lookup("/lib/timed-out.zoq3", kPrint, Conditions()));
         EXPECT_FALSE(cache.Lookup("/lib/failed.zoq3", kPrint, Conditions()));
         StoreOrFail(&cache, Result("/lib/New.so"));
+        StoreOrFail(&cache, ProbedComponent("/lib/probed.zoq3"));
     }
     EXPECT_EQ(zoqtest::ReadFile(file).substr(0, 16), std::string("SQLite format 3\0", 16));
     EXPECT_EQ(Listing(dir.path()), std::set<std::string>{"cache.json"});
@@ -302,7 +344,9 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
     CCacheDatabase again;
     OpenCache(&again, file);
     EXPECT_TRUE(again.Lookup("/lib/New.so", kPrint, Conditions()));
-    EXPECT_TRUE(again.Lookup("/lib/probed.zoq3", kPrint, Conditions()));
+    std::optional<SProbeResult> probed = again.Lookup("/lib/probed.zoq3", kPrint, Conditions());
+    ASSERT_TRUE(probed);
+    ExpectSameResult(*probed, ProbedComponent("/lib/probed.zoq3"));
 }
 
 TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
@@ -357,6 +401,30 @@ TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
     EXPECT_EQ(Query(file, "pragma user_version"),
               std::vector<std::string>{std::to_string(CCacheDatabase::kSchemaVersion)});
+}
+
+// The cache of the scanner before descriptions (schema 3) holds rows a
+// plug-in's classes are missing from: they are dropped, and each plug-in is
+// probed once more.
+TEST(CacheDatabase, DropsTheRowsOfTheScannerBeforeDescriptions)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    Execute(file, "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                      "; pragma user_version = 3; create table plugins (path BLOB PRIMARY KEY NOT NULL, size "
+                      "INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, kind TEXT NOT NULL, status TEXT NOT NULL, "
+                      "exit_code INTEGER, signal TEXT, error TEXT, duration_ms INTEGER NOT NULL, instruments BLOB NOT "
+                      "NULL, probe_path BLOB NOT NULL, probe_size INTEGER NOT NULL, probe_mtime_ns INTEGER NOT NULL, "
+                      "scanner_version TEXT NOT NULL, time_limit_ms INTEGER NOT NULL, memory_limit_mib INTEGER NOT "
+                      "NULL, isolation TEXT NOT NULL, limit_reached TEXT); insert into plugins values ('/lib/A.so', "
+                      "4096, 1690000000000000001, 'legacy', 'not-instrument', 8, NULL, NULL, 42, x'', "
+                      "'/opt/zoq/bin/zoqiinfo', 81920, 1700000000123456789, '0.2.0', 30000, 0, '', NULL)");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_FALSE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    EXPECT_EQ(Query(file, "select count(*) from plugins"), std::vector<std::string>{"0"});
+    StoreOrFail(&cache, Result("/lib/A.so", EProbeStatus::NotInstrument));
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
 }
 
 // Runs `work` in a child process and answers its pid; the child ends with
@@ -594,9 +662,12 @@ TEST(CacheDatabase, TakesOverAJsonCacheAsEarlierScannersWroteIt)
                      {"name": "Empty", "parameters": []}]}}]})");
     CCacheDatabase cache;
     OpenCache(&cache, file);
-    std::optional<SProbeResult> got = cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions());
-    ASSERT_TRUE(got);
-    ExpectSameResult(*got, ProbedComponent("/lib/Synth.zoq3"));
+    EXPECT_EQ(Query(file, "select status || ' ' || exit_code || ' ' || duration_ms || ' ' || kind || ' ' ||"
+                          " (instruments = cast(x'" +
+                              Hex(ProbedComponent("/lib/Synth.zoq3").info) +
+                              "' as blob)) || ' ' || ifnull(description, 'none') from plugins"),
+              std::vector<std::string>{"probed 0 42 component 1 none"});
+    EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions()));
 }
 
 }  // namespace

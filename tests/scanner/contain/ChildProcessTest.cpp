@@ -76,10 +76,42 @@ TEST_P(ChildProcess, ChildrenSeeNothingOfTheScannersStreams)
     // A child that writes must not reach the scanner's standard output,
     // where the results go, and one that reads gets the end of input.
     testing::internal::CaptureStdout();
-    auto outcome = Run({"/bin/sh", "-c", "echo noise; read line; exit $?"}, milliseconds(10000));
+    auto outcome = Run({"/bin/sh", "-c", "echo noise; echo more noise >&2; read line; exit $?"}, milliseconds(10000));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(outcome.end, End::Exited);
     EXPECT_NE(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardOutput, "noise\n");
+    EXPECT_EQ(outcome.standardError, "more noise\n");
+}
+
+// A probe that writes a mebibyte to its standard error, then a last line:
+// exactly the last 4 KiB are kept, and its output apart from them.
+TEST_P(ChildProcess, KeepsTheLastBytesOfEachStream)
+{
+    ASSERT_TRUE(ready);
+    auto outcome = Run({"/bin/sh", "-c",
+                        "echo first; head -c 1048576 /dev/zero | tr '\\0' a >&2; echo the last line >&2; echo second"},
+                       milliseconds(30000));
+    EXPECT_EQ(outcome.end, End::Exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.standardOutput, "first\nsecond\n");
+    std::string last = "the last line\n";
+    EXPECT_EQ(outcome.standardError, std::string(4096 - last.size(), 'a') + last);
+}
+
+// A process that outlives the probe and holds its pipes open (possible only
+// without containment) does not hold up the wait past the probe's end.
+TEST_P(ChildProcess, AProcessHoldingThePipesDoesNotHoldUpTheEnd)
+{
+    ASSERT_TRUE(ready);
+    std::string marker = UniqueSleep(3);
+    auto outcome = Run({"/bin/sh", "-c", "setsid sleep " + marker + " & echo gone"}, milliseconds(20000));
+    EXPECT_EQ(outcome.end, End::Exited);
+    EXPECT_EQ(outcome.standardOutput, "gone\n");
+    EXPECT_LT(outcome.duration.count(), 10000);
+    for (int pid : scantest::ProcessesMentioning(marker)) {
+        kill(pid, SIGKILL);  // what escaped without containment
+    }
 }
 
 // Without containment the child still gets its signals at their defaults

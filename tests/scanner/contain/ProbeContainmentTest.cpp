@@ -108,6 +108,23 @@ TEST_P(HostileProbes, AProbeCannotSignalTheScanner)
     EXPECT_EQ(gSignalsToTheScanner.load(), 0);
 }
 
+// PID 1 of a probe's namespace shares the scanner's memory: neither it, nor
+// the scanner, nor the probe's parent as /proc names it, can be traced,
+// written or opened for their memory by the plug-in.
+TEST_P(HostileProbes, AProbeCannotTraceOrWriteWhatHoldsIt)
+{
+    ASSERT_TRUE(ready);
+    auto marker = temp / "reach";
+    CEnvironment environment("HOSTILE_MARKER", marker.string());
+    EXPECT_EQ(Probe("HostileReachParent.bundle").exitCode, kNoInstance);
+    std::string outcome = std::filesystem::exists(marker) ? zoqtest::ReadFile(marker) : std::string();
+    EXPECT_NE(outcome.find("ptrace 1: "), std::string::npos) << outcome;
+    EXPECT_NE(outcome.find("/proc/PID/mem"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome.find("succeeded"), std::string::npos) << outcome;
+    // Refused, not let through to an address that happens to be unmapped.
+    EXPECT_NE(outcome.find("process_vm_writev 1: Operation not permitted"), std::string::npos) << outcome;
+}
+
 TEST_P(HostileProbes, AStoppedProbeIsAHangThatKillEndsWhole)
 {
     ASSERT_TRUE(ready);
@@ -141,9 +158,17 @@ INSTANTIATE_TEST_SUITE_P(Containment, HostileProbes, testing::Values(EContainmen
                          launchtest::ModeName);
 
 // Each isolated probe, and a plain one beside it to show the plug-in does
-// what the isolation stops.
+// what the isolation stops. Each isolated case runs twice: with its scratch
+// folder in the launcher's scratch base (in namespace mode the probe joins
+// the scan's prepared namespaces) and elsewhere (it makes its own).
 class IsolatedProbes : public LauncherModes {
 protected:
+    struct SPlace {
+        const char* name;
+        std::filesystem::path scratch;
+        bool prepared;  // in the scratch base (a sanitizer build prepares no namespaces)
+    };
+
     void SetUp() override
     {
         PrepareWith(launchtest::Options(GetParam(), true));
@@ -158,9 +183,17 @@ protected:
                                scratch);
     }
 
+    // The two places of an isolated probe's scratch folder.
+    std::vector<SPlace> Places() const
+    {
+        return {{"in the scan's namespaces", Base() / "isolated", !CProbeLauncher::kSanitizedBuild},
+                {"in namespaces of its own", elsewhere / "isolated", false}};
+    }
+
     CProbeLauncher plain;
     SContainment plainHeld;
     bool plainReady = false;
+    zoqtest::TempDir elsewhere;  // outside the launcher's scratch base
 };
 
 TEST_P(IsolatedProbes, SayWhatHeld)
@@ -181,19 +214,32 @@ TEST_P(IsolatedProbes, SayWhatHeld)
 }
 
 // The probe still reads a plug-in that lies in a temporary folder (which
-// its private one covers) and writes its info file.
+// its private one covers) and writes its info file: one the launcher was
+// told to keep visible, and one it was not, whose probe then makes a mount
+// namespace of its own.
 TEST_P(IsolatedProbes, StillProbeAPluginInATemporaryFolder)
 {
+    zoqtest::TempDir plugins;
+    zoqtest::CopyBundle("examples/PocketSynth.bundle", plugins / "Shown.bundle");
+    zoqtest::CopyBundle("examples/PocketSynth.bundle", plugins / "Hidden.bundle");
+    SLaunchOptions options = launchtest::Options(GetParam(), true);
+    options.visible = {(plugins / "Shown.bundle").string()};
+    PrepareWith(options);
     ASSERT_TRUE(ready);
-    zoqtest::CopyBundle("examples/PocketSynth.bundle", temp / "PocketSynth.bundle");
-    std::filesystem::create_directories(temp / "isolated");
-    auto info = temp / "isolated" / "info.txt";
-    SEnd end = launchtest::Run(launcher, launchtest::ProbeLine(temp / "PocketSynth.bundle", info), temp / "isolated");
-    EXPECT_EQ(end.exitCode, 0);
-    SZOQiInfoList records;
-    CInfoFile reader;
-    EXPECT_TRUE(reader.ReadFile(info, &records)) << reader.Error();
-    EXPECT_EQ(records.size(), 1U);
+    for (const char* bundle : {"Shown.bundle", "Hidden.bundle"}) {
+        for (const SPlace& place : Places()) {
+            SCOPED_TRACE(std::string(bundle) + " " + place.name);
+            std::filesystem::create_directories(place.scratch);
+            auto info = place.scratch / "info.txt";
+            SEnd end = launchtest::Run(launcher, launchtest::ProbeLine(plugins / bundle, info), place.scratch);
+            EXPECT_EQ(end.exitCode, 0);
+            SZOQiInfoList records;
+            CInfoFile reader;
+            EXPECT_TRUE(reader.ReadFile(info, &records)) << reader.Error();
+            EXPECT_EQ(records.size(), 1U);
+            std::filesystem::remove_all(place.scratch);
+        }
+    }
 }
 
 TEST_P(IsolatedProbes, WriteNowhereButTheirScratchFolder)
@@ -205,19 +251,26 @@ TEST_P(IsolatedProbes, WriteNowhereButTheirScratchFolder)
     std::string tag = std::to_string(getpid()) + (GetParam() == EContainment::Namespace ? "n" : "s");
     std::filesystem::create_directories(temp / "home");
     CEnvironment home("HOME", (temp / "home").string());
-    CEnvironment target("HOSTILE_TARGET", (temp / "outside").string());
     CEnvironment name("HOSTILE_TAG", tag);
     std::filesystem::path shared = "/tmp/hostile-" + tag;
+    // Beside the probe's scratch folder, in the folder that holds every
+    // probe's: another probe's scratch folder.
+    std::filesystem::path other = Base() / "other";
+    std::filesystem::create_directories(other);
+    for (const SPlace& place : Places()) {
+        SCOPED_TRACE(place.name);
+        CEnvironment target("HOSTILE_TARGET", (other / "written").string());
+        EXPECT_EQ(Probe(launcher, "HostileWriteFiles.bundle", place.scratch).exitCode, kNoInstance);
+        EXPECT_TRUE(std::filesystem::exists(place.scratch / "home" / ("hostile-" + tag)));
+        EXPECT_FALSE(std::filesystem::exists(temp / "home" / ("hostile-" + tag)));
+        EXPECT_FALSE(std::filesystem::exists(other / "written"));
+        EXPECT_FALSE(std::filesystem::exists(shared));
+    }
 
-    EXPECT_EQ(Probe(launcher, "HostileWriteFiles.bundle", temp / "isolated").exitCode, kNoInstance);
-    EXPECT_TRUE(std::filesystem::exists(temp / "isolated" / "home" / ("hostile-" + tag)));
-    EXPECT_FALSE(std::filesystem::exists(temp / "home" / ("hostile-" + tag)));
-    EXPECT_FALSE(std::filesystem::exists(temp / "outside"));
-    EXPECT_FALSE(std::filesystem::exists(shared));
-
+    CEnvironment target("HOSTILE_TARGET", (other / "written").string());
     EXPECT_EQ(Probe(plain, "HostileWriteFiles.bundle", temp / "plain").exitCode, kNoInstance);
     EXPECT_TRUE(std::filesystem::exists(temp / "home" / ("hostile-" + tag)));
-    EXPECT_TRUE(std::filesystem::exists(temp / "outside"));
+    EXPECT_TRUE(std::filesystem::exists(other / "written"));
     EXPECT_TRUE(std::filesystem::exists(shared));
     std::filesystem::remove(shared);
 }
@@ -232,11 +285,14 @@ TEST_P(IsolatedProbes, ReachNoNetwork)
     CLoopbackListener listener;
     CEnvironment port("HOSTILE_PORT", std::to_string(listener.Port()));
 
-    CEnvironment isolatedMarker("HOSTILE_MARKER", (temp / "isolated" / "outcome").string());
-    EXPECT_EQ(Probe(launcher, "HostileConnect.bundle", temp / "isolated").exitCode, kNoInstance);
-    EXPECT_NE(FirstLine(temp / "isolated" / "outcome"), "connected");
-    EXPECT_FALSE(FirstLine(temp / "isolated" / "outcome").empty());
-    EXPECT_FALSE(listener.Connected());
+    for (const SPlace& place : Places()) {
+        SCOPED_TRACE(place.name);
+        CEnvironment isolatedMarker("HOSTILE_MARKER", (place.scratch / "outcome").string());
+        EXPECT_EQ(Probe(launcher, "HostileConnect.bundle", place.scratch).exitCode, kNoInstance);
+        EXPECT_NE(FirstLine(place.scratch / "outcome"), "connected");
+        EXPECT_FALSE(FirstLine(place.scratch / "outcome").empty());
+        EXPECT_FALSE(listener.Connected());
+    }
 
     CEnvironment plainMarker("HOSTILE_MARKER", (temp / "plain" / "outcome").string());
     EXPECT_EQ(Probe(plain, "HostileConnect.bundle", temp / "plain").exitCode, kNoInstance);
@@ -244,8 +300,24 @@ TEST_P(IsolatedProbes, ReachNoNetwork)
     EXPECT_TRUE(listener.Connected());
 }
 
+// Isolated probes are held as the plain ones are: nothing of what holds
+// them can be traced or written.
+TEST_P(IsolatedProbes, CannotTraceOrWriteWhatHoldsThem)
+{
+    ASSERT_TRUE(ready);
+    for (const SPlace& place : Places()) {
+        SCOPED_TRACE(place.name);
+        CEnvironment marker("HOSTILE_MARKER", (place.scratch / "reach").string());
+        EXPECT_EQ(Probe(launcher, "HostileReachParent.bundle", place.scratch).exitCode, kNoInstance);
+        std::string outcome = zoqtest::ReadFile(place.scratch / "reach");
+        EXPECT_NE(outcome.find("ptrace 1: "), std::string::npos) << outcome;
+        EXPECT_EQ(outcome.find("succeeded"), std::string::npos) << outcome;
+    }
+}
+
 // What an isolated probe in namespaces sees of the system, one shell
-// condition each.
+// condition each: the same in the scan's namespaces and in its own, but
+// for /proc, which shows it only its own processes.
 TEST_P(IsolatedProbes, SeeAPrivateSystem)
 {
     ASSERT_TRUE(ready);
@@ -255,26 +327,34 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
     if (held.files != SContainment::EFiles::ReadOnly || !zoqtest::RootIsAMount()) {
         GTEST_SKIP() << "the private system is not had here (under a chroot the root is no mount of its own)";
     }
-    std::string scratch = (temp / "isolated").string();
-    std::filesystem::create_directories(scratch);
     std::filesystem::path visible = "/tmp/zoq-visible-" + std::to_string(getpid());
     zoqtest::WriteFile(visible, "the scanner's /tmp\n");
-    std::vector<std::string> checks = {
-        "test \"$HOME\" = " + scratch + "/home && test -z \"$(ls -A \"$HOME\")\"",
-        "test \"$TMPDIR\" = " + scratch + "/tmp",
-        "test -z \"$XDG_RUNTIME_DIR\"",
-        "touch " + scratch + "/mine",
-        "! touch /var/tmp/zoq-isolated-" + std::to_string(getpid()) + " 2>/dev/null",
-        "touch /tmp/mine && test ! -e " + visible.string(),
-        "touch /dev/shm/mine",
-        "test ! -d /run/user || test -z \"$(ls -A /run/user)\"",
-        "test \"$(cat /proc/1/comm)\" = zoqiinit",                              // its own /proc, with our init as PID 1
-        "test \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo",  // no network but the loopback
-        "! kill -0 " + std::to_string(getpid()) + " 2>/dev/null",
-    };
-    for (const std::string& check : checks) {
-        SCOPED_TRACE(check);
-        EXPECT_EQ(launchtest::Run(launcher, {"/bin/sh", "-c", check}, scratch).exitCode, 0);
+    for (const SPlace& place : Places()) {
+        SCOPED_TRACE(place.name);
+        std::string scratch = place.scratch.string();
+        std::filesystem::create_directories(scratch);
+        std::vector<std::string> checks = {
+            "test \"$HOME\" = " + scratch + "/home && test -z \"$(ls -A \"$HOME\")\"",
+            "test \"$TMPDIR\" = " + scratch + "/tmp",
+            "test -z \"$XDG_RUNTIME_DIR\"",
+            "touch " + scratch + "/mine",
+            "! touch /var/tmp/zoq-isolated-" + std::to_string(getpid()) + " 2>/dev/null",
+            "touch /tmp/mine && test ! -e " + visible.string(),
+            "touch /dev/shm/mine",
+            "test ! -d /run/user || test -z \"$(ls -A /run/user)\"",
+            // Only its own processes: in the scan's namespaces this shell,
+            // its command substitution, ls and grep, neither its PID 1 nor
+            // what holds the namespaces; in its own, its own /proc with our
+            // init as PID 1.
+            place.prepared ? "test \"$(ls /proc | grep -c '^[0-9]')\" -le 4 && test -e /proc/self/status"
+                           : "test \"$(cat /proc/1/comm)\" = zoqiinit",
+            "test \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo",  // no network but the loopback
+            "! kill -0 " + std::to_string(getpid()) + " 2>/dev/null",
+        };
+        for (const std::string& check : checks) {
+            SCOPED_TRACE(check);
+            EXPECT_EQ(launchtest::Run(launcher, {"/bin/sh", "-c", check}, scratch).exitCode, 0);
+        }
     }
     std::filesystem::remove(visible);
 }

@@ -1,7 +1,9 @@
 // The scan's document: entries come out in their order whatever order they
-// are added in, cached or probed, an entry of millions of parameters is streamed from its info text, one that cannot
-// be written costs its entry only, and the output appears whole or not at
-// all.
+// are added in, cached or probed, an entry of millions of parameters is
+// streamed from its info text and its description, each entry carries its
+// classes (or legacy description) and the probe's output as they were
+// written, one that cannot be written costs its entry only, and the output
+// appears whole or not at all.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -35,6 +37,18 @@ std::string ManyParameters(int count)
         info += std::to_string(i) + "\nParam " + std::to_string(i) + "\n1\nBank\n";
     }
     return info;
+}
+
+// The description of a module of one class of `count` parameters.
+std::string ManyDescribed(int count)
+{
+    std::string text = "{\"description\":1,\"kind\":\"component\"}\n{\"class\":0,\"id\":\"A\",\"category\":\"c\","
+                       "\"subCategories\":\"\",\"name\":\"Large\",\"instrument\":true}\n{\"parameters\":0,\"list\":[";
+    for (int i = 0; i < count; ++i) {
+        text += (i > 0 ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"name\":\"Param " + std::to_string(i) +
+                "\",\"units\":[\"Bank\"]}";
+    }
+    return text + "]}\n";
 }
 
 // Writes a document of the results `results`, added last to first, into
@@ -145,6 +159,8 @@ TEST(ScanDocument, AnEntryOfManyParametersIsStreamedWholeFromItsInfoText)
     constexpr int kCount = 200000;  // several megabytes of JSON
     std::vector<SProbeResult> results = {ResultFor(0, false), ResultFor(1, false), ResultFor(2, false)};
     results[1].info = ManyParameters(kCount);
+    results[1].kind = EPluginKind::Component;
+    results[1].description = ManyDescribed(kCount);
     std::string error;
     ASSERT_TRUE(WriteBackwards(dir / "results.json", results, &error)) << error;
 
@@ -160,6 +176,76 @@ TEST(ScanDocument, AnEntryOfManyParametersIsStreamedWholeFromItsInfoText)
                                              std::to_string(i) + R"(", "unitPath": ["Bank"]})"));
     }
     EXPECT_EQ(read["plugins"][2]["instruments"][0]["name"], "Synth");
+    const json& described = read["plugins"][1]["classes"];
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described[0]["parameters"].size(), static_cast<size_t>(kCount));
+    EXPECT_EQ(described[0]["parameters"][kCount - 1], parameters[kCount - 1]);
+}
+
+// The probe's description of a module of an instrument, an effect read
+// after the result, a class of another category and an effect that failed,
+// names beyond ASCII and markup among them.
+const std::string kModule =
+    "{\"description\":1,\"kind\":\"component\"}\n{\"step\":\"classes\"}\n"
+    "{\"class\":0,\"id\":\"5A4F0001\",\"category\":\"Audio Module Class\",\"subCategories\":\"Instrument|Synth\","
+    "\"name\":\"Synth\",\"instrument\":true}\n"
+    "{\"class\":1,\"id\":\"5A4F0002\",\"category\":\"Audio Module Class\",\"subCategories\":\"Fx\","
+    "\"name\":\"\xc3\x89"
+    "cho </script> \xef\xbf\xbd\",\"instrument\":false}\n"
+    "{\"class\":2,\"id\":\"5A4F0003\",\"category\":\"Component Controller Class\",\"subCategories\":\"\","
+    "\"name\":\"Editor\",\"instrument\":false}\n"
+    "{\"class\":3,\"id\":\"5A4F0004\",\"category\":\"Audio Module Class\",\"subCategories\":\"Fx\","
+    "\"name\":\"Broken\",\"instrument\":false}\n"
+    "{\"reading\":0}\n{\"parameters\":0,\"list\":[{\"id\":4201,\"name\":\"Cutoff\",\"units\":[\"Voice\","
+    "\"Filter\"]}]}\n{\"result\":0}\n{\"reading\":1}\n"
+    "{\"parameters\":1,\"list\":[{\"id\":7,\"name\":\"Zeit \u266a\",\"units\":[]}]}\n{\"reading\":3}\n"
+    "{\"failed\":3,\"step\":\"controller\",\"error\":\"no edit controller\"}\n{\"end\":true}\n";
+
+TEST(ScanDocument, AnEntryCarriesItsClassesOrItsDescriptionAndTheProbesOutput)
+{
+    zoqtest::TempDir dir;
+    std::vector<SProbeResult> results(4);
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i] = ResultFor(i, false);
+    }
+    results[0].kind = EPluginKind::Component;
+    results[0].description = kModule;
+    results[0].standardOutput = "hello\n";
+    results[0].standardError = "plug-in says \xff\n";
+    results[1].description = "{\"description\":1,\"kind\":\"legacy\"}\n{\"category\":1,\"name\":\"\xc3\x89"
+                             "cho\"}\n"
+                             "{\"result\":8}\n{\"reading\":0}\n{\"parameters\":0,\"list\":[]}\n";
+    results[1].status = EProbeStatus::NotInstrument;
+    results[1].info.clear();
+    results[2].kind = EPluginKind::Component;  // the probe described nothing
+    std::string error;
+    ASSERT_TRUE(WriteBackwards(dir / "results.json", results, &error)) << error;
+
+    const std::string text = zoqtest::ReadFile(dir / "results.json");
+    EXPECT_NE(text.find("\"\xc3\x89"
+                        "cho </script> \xef\xbf\xbd\""),
+              std::string::npos);  // as written, not escaped
+    json read = json::parse(text);
+    const json& module = read["plugins"][0];
+    EXPECT_FALSE(module.contains("description"));
+    EXPECT_EQ(module["output"], json::parse(R"({"stdout": "hello\n", "stderr": "plug-in says \ufffd\n"})"));
+    EXPECT_EQ(module["classes"], json::parse(R"([
+        {"index": 0, "id": "5A4F0001", "category": "Audio Module Class", "subCategories": "Instrument|Synth",
+         "name": "Synth", "instrument": true, "failure": null,
+         "parameters": [{"id": 4201, "name": "Cutoff", "unitPath": ["Voice", "Filter"]}]},
+        {"index": 1, "id": "5A4F0002", "category": "Audio Module Class", "subCategories": "Fx",
+         "name": "\u00c9cho </script> \ufffd", "instrument": false, "failure": null,
+         "parameters": [{"id": 7, "name": "Zeit \u266a", "unitPath": []}]},
+        {"index": 2, "id": "5A4F0003", "category": "Component Controller Class", "subCategories": "",
+         "name": "Editor", "instrument": false, "parameters": null, "failure": null},
+        {"index": 3, "id": "5A4F0004", "category": "Audio Module Class", "subCategories": "Fx",
+         "name": "Broken", "instrument": false, "parameters": null,
+         "failure": {"step": "controller", "error": "no edit controller"}}])"));
+    EXPECT_EQ(read["plugins"][1]["description"], json::parse(R"({"category": 1, "name": "\u00c9cho",
+        "instrument": false, "parameters": [], "failure": null})"));
+    EXPECT_FALSE(read["plugins"][1].contains("output"));
+    EXPECT_EQ(read["plugins"][2]["classes"], json::array());
+    EXPECT_TRUE(read["plugins"][3]["description"].is_null());
 }
 
 TEST(ScanDocument, AResultThatCannotBeWrittenCostsItsEntryOrTheDocumentIfPartOfItIsOut)

@@ -1,7 +1,8 @@
 // The one counter of a scan's figures: statuses counted in the scanner's
 // order (any other by name after them), the cached ones, and the slowest
-// probes, of this run alone or of the whole document; fed from many threads
-// at once.
+// probes, of this run alone or of the whole document, fed from many threads
+// at once; the first failures with their reasons, and the plug-ins of each
+// kind of class.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -93,3 +94,73 @@ TEST(ScanTally, ResultsAddedFromManyThreadsAreAllCounted)
 }
 
 }  // namespace
+
+// The summary names the first failures by path, whatever order they come in,
+// each with its reason in one line: the error, else the signal or the exit
+// code, with the limit reached and the plug-in's last words on its standard
+// error where the probe said nothing of its own.
+TEST(ScanTally, KeepsTheFirstFailuresByPathWithTheirReasons)
+{
+    auto result = [](const std::string& path, EProbeStatus status) {
+        SProbeResult made;
+        made.path = path;
+        made.status = status;
+        return made;
+    };
+    std::vector<SProbeResult> results;
+    results.push_back(result("/p/z-last", EProbeStatus::Crashed));
+    results.push_back(result("/p/a-probed", EProbeStatus::Probed));
+    results.push_back(result("/p/c-abort", EProbeStatus::Crashed));
+    results.back().signal = "SIGABRT";
+    results.back().error = "the probe was ended by SIGABRT at its step \"load\"";
+    results.back().standardError = "noise\nsynth.c:12: Assertion `voices > 0' failed.\n\n";
+    results.push_back(result("/p/b-missing", EProbeStatus::CannotLoad));
+    results.back().exitCode = 5;
+    results.back().error = "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file";
+    results.back().standardError = results.back().error + "\n";
+    results.push_back(result("/p/a-effect", EProbeStatus::NotInstrument));
+    results.push_back(result("/p/d-hog", EProbeStatus::Crashed));
+    results.back().signal = "SIGKILL";
+    results.back().limit = EProbeLimit::Memory;
+    results.push_back(result("/p/e-odd", EProbeStatus::Failed));
+    results.back().exitCode = 42;
+    results.back().error = "the probe answered 42,\nwhich is none of its result codes";
+
+    CScanTally tally(0, CScanTally::ESlowest::ProbedNow, 4);
+    for (const SProbeResult& each : results) {
+        tally.Add(each);
+    }
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (const CScanTally::SFailure& failure : tally.Failures()) {
+        failures.emplace_back(failure.path + " " + failure.status, failure.reason);
+    }
+    EXPECT_EQ(failures,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"/p/b-missing cannot-load", "zoqiinfo: cannot load: libgone.so.3: cannot open shared object file"},
+                  {"/p/c-abort crashed",
+                   "the probe was ended by SIGABRT at its step \"load\"; it wrote: synth.c:12: Assertion `voices > 0' "
+                   "failed."},
+                  {"/p/d-hog crashed", "SIGKILL, memory limit reached"},
+                  {"/p/e-odd failed", "the probe answered 42, which is none of its result codes"},
+              }));
+    EXPECT_TRUE(CScanTally(0, CScanTally::ESlowest::ProbedNow).Failures().empty());
+}
+
+// The report counts the plug-ins that have a class of each kind.
+TEST(ScanTally, CountsThePluginsOfEachKindOfClass)
+{
+    SReportPlugin module = Entry("/p/m", "probed", 1, false);
+    module.classes.resize(3);
+    module.classes[0].instrument = true;
+    SReportPlugin effect = Entry("/p/e", "not-instrument", 1, false);
+    effect.classes.resize(1);
+    SReportPlugin fixed = Entry("/p/f", "probed", 0, false);  // an info file's instrument, no description
+    fixed.instruments.resize(1);
+    CScanTally tally(0, CScanTally::ESlowest::Any);
+    for (const SReportPlugin& plugin : {module, effect, fixed, Entry("/p/x", "crashed", 1, false)}) {
+        tally.Add(plugin);
+    }
+    EXPECT_EQ(tally.KindCount(SReportPlugin::kInstrument), 2u);
+    EXPECT_EQ(tally.KindCount(SReportPlugin::kOther), 2u);
+    EXPECT_EQ(module.Kinds(), (std::vector<std::string_view>{"instrument", "other"}));
+}

@@ -31,7 +31,7 @@ json Plugin(const std::string& path, const std::string& status, long long durati
 
 json Document(const json& plugins)
 {
-    return {{"formatVersion", 2},
+    return {{"formatVersion", 3},
             {"scannerVersion", "0.2.0"},
             {"probe", "/usr/bin/zoqiinfo"},
             {"folders", {"/plugins"}},
@@ -47,6 +47,18 @@ json Instrument(const std::string& name, int parameters)
         list.push_back({{"id", 4201 + i}, {"name", "P" + std::to_string(i)}, {"unitPath", {"Voice", "Filter"}}});
     }
     return {{"name", name}, {"parameters", list}};
+}
+
+json Class(int index, const std::string& name, bool instrument, const json& parameters)
+{
+    return {{"index", index},
+            {"id", "5A4F000" + std::to_string(index)},
+            {"category", "Audio Module Class"},
+            {"subCategories", instrument ? "Instrument|Synth" : "Fx"},
+            {"name", name},
+            {"instrument", instrument},
+            {"parameters", parameters},
+            {"failure", nullptr}};
 }
 
 fs::path WriteDocument(const zoqtest::TempDir& dir, const std::string& text)
@@ -144,13 +156,68 @@ TEST(ScanDocumentReader, HandsOverEachPluginWithItsInstrumentsCut)
     EXPECT_FALSE(plugins[1].exitCode.has_value());
     EXPECT_TRUE(plugins[1].instruments.empty());
 
-    EXPECT_EQ(scan.formatVersion, 2);
+    EXPECT_EQ(scan.formatVersion, 3);
     EXPECT_EQ(scan.scannerVersion, "0.2.0");
     EXPECT_EQ(scan.folders, std::vector<std::string>{"/plugins"});
     ASSERT_EQ(scan.skippedFolders.size(), 1u);
     EXPECT_EQ(scan.skippedFolders[0].reason, "Permission denied");
     EXPECT_EQ(scan.processes, "namespace");
     EXPECT_FALSE(scan.landlock.has_value());
+}
+
+// A component module's classes and a legacy plug-in's description, each cut
+// as an instrument is, a class whose parameters were not read or failed,
+// and the end of the probe's output.
+TEST(ScanDocumentReader, HandsOverEachClassAndTheProbesOutput)
+{
+    zoqtest::TempDir dir;
+    json module = Plugin("/plugins/Module.zoq3", "probed");
+    module["kind"] = "component";
+    module["output"] = {{"stdout", "out\n"}, {"stderr", "err\n"}, {"later", 1}};
+    module["classes"] = {Class(0, "Synth", true, Instrument("x", 5)["parameters"]),
+                         Class(1, "\u00c9cho", false, nullptr), Class(2, "Broken", false, nullptr)};
+    module["classes"][2]["failure"] = {{"step", "controller"}, {"error", "no edit controller"}};
+    json legacy = Plugin("/plugins/Tape.bundle", "not-instrument");
+    legacy["description"] = {{"category", 1},
+                             {"name", "Tape"},
+                             {"instrument", false},
+                             {"parameters", Instrument("x", 2)["parameters"]},
+                             {"failure", nullptr}};
+    json nothing = Plugin("/plugins/Gone.bundle", "cannot-load");
+    nothing["description"] = nullptr;
+
+    SReportScan scan;
+    std::string error;
+    bool read = false;
+    auto plugins =
+        ReadAll(WriteDocument(dir, Document(json::array({module, legacy, nothing})).dump()), 3, &scan, &error, &read);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(plugins.size(), 3u);
+    EXPECT_EQ(plugins[0].standardOutput, "out\n");
+    EXPECT_EQ(plugins[0].standardError, "err\n");
+    const auto& classes = plugins[0].classes;
+    ASSERT_EQ(classes.size(), 3u);
+    EXPECT_EQ(classes[0].name, "Synth");
+    EXPECT_EQ(classes[0].id, "5A4F0000");
+    EXPECT_EQ(classes[0].subCategories, "Instrument|Synth");
+    EXPECT_TRUE(classes[0].instrument);
+    EXPECT_TRUE(classes[0].read);
+    EXPECT_EQ(classes[0].parameterCount, 5u);
+    ASSERT_EQ(classes[0].parameters.size(), 3u);
+    EXPECT_EQ(classes[0].parameters[2].unitPath, (std::vector<std::string>{"Voice", "Filter"}));
+    EXPECT_EQ(classes[1].name, "\u00c9cho");
+    EXPECT_FALSE(classes[1].read);
+    EXPECT_EQ(classes[2].failureStep, "controller");
+    EXPECT_EQ(classes[2].failure, "no edit controller");
+    EXPECT_FALSE(classes[0].legacy);
+    EXPECT_EQ(plugins[0].Kinds(), (std::vector<std::string_view>{"instrument", "other"}));
+
+    ASSERT_EQ(plugins[1].classes.size(), 1u);
+    EXPECT_TRUE(plugins[1].classes[0].legacy);
+    EXPECT_EQ(plugins[1].classes[0].category, "1");
+    EXPECT_EQ(plugins[1].classes[0].parameterCount, 2u);
+    EXPECT_TRUE(plugins[2].classes.empty());
+    EXPECT_TRUE(plugins[2].Kinds().empty());
 }
 
 TEST(ScanDocumentReader, RefusesWhatIsNoScanDocument)
@@ -171,6 +238,14 @@ TEST(ScanDocumentReader, RefusesWhatIsNoScanDocument)
         {"a unit that is an array", R"({"plugins": [{"path": "/a", "status": "probed", "instruments":
             [{"name": "i", "parameters": [{"id": 1, "name": "n", "unitPath": [[]]}]}]}]})"},
         {"more after the document", "{\"plugins\": []} {}"},
+        {"classes an object", R"({"plugins": [{"path": "/a", "status": "probed", "classes": {}}]})"},
+        {"a class that is a string", R"({"plugins": [{"path": "/a", "status": "probed", "classes": ["x"]}]})"},
+        {"an instrument flag that is text", R"({"plugins": [{"path": "/a", "status": "probed", "classes":
+            [{"name": "c", "instrument": "yes"}]}]})"},
+        {"a description that is a list", R"({"plugins": [{"path": "/a", "status": "probed", "description": []}]})"},
+        {"an output that is text", R"({"plugins": [{"path": "/a", "status": "probed", "output": "x"}]})"},
+        {"instruments a number", R"({"plugins": [{"path": "/a", "status": "probed", "instruments": 3}]})"},
+        {"a description that is text", R"({"plugins": [{"path": "/a", "status": "probed", "description": "x"}]})"},
     };
     zoqtest::TempDir dir;
     for (const auto& [what, text] : cases) {
@@ -197,7 +272,18 @@ TEST(HtmlReport, EveryTextOfTheDocumentStaysText)
     plugin["error"] = hostile;
     plugin["instruments"] = {
         {{"name", hostile}, {"parameters", {{{"id", 1}, {"name", hostile}, {"unitPath", {hostile, hostile}}}}}}};
-    json document = Document(json::array({plugin, Plugin("/plugins/b'\"&.so", hostile)}));
+    plugin["output"] = {{"stdout", hostile}, {"stderr", hostile}};
+    json module = Plugin("/plugins/m.zoq3", "probed");
+    module["kind"] = "component";
+    // A class name that would end the page's script, with letters beyond ASCII.
+    const std::string named = "\xc3\x89"
+                              "cho </script><b>x</b> \xe2\x99\xaa";
+    module["classes"] = {Class(0, named, false, {{{"id", 1}, {"name", hostile}, {"unitPath", {hostile}}}})};
+    module["classes"][0]["subCategories"] = hostile;
+    module["classes"][0]["id"] = hostile;
+    module["classes"].push_back(Class(1, hostile, true, nullptr));
+    module["classes"][1]["failure"] = {{"step", hostile}, {"error", hostile}};
+    json document = Document(json::array({plugin, Plugin("/plugins/b'\"&.so", hostile), module}));
     document["folders"] = {hostile};
     document["skippedFolders"] = {{{"path", hostile}, {"reason", hostile}}};
     document["probe"] = hostile;
@@ -208,7 +294,12 @@ TEST(HtmlReport, EveryTextOfTheDocumentStaysText)
     EXPECT_EQ(Count(html, "<script"), 1u);
     EXPECT_EQ(Count(html, "</script"), 1u);
     EXPECT_EQ(Count(html, "<img"), 0u);
-    EXPECT_EQ(Count(html, "data-plugin="), 2u);
+    EXPECT_EQ(Count(html, "<b>x"), 0u);
+    EXPECT_EQ(Count(html, "data-plugin="), 3u);
+    // Shown as the plug-in wrote it, its markup as text.
+    EXPECT_NE(html.find("\xc3\x89"
+                        "cho &lt;/script&gt;&lt;b&gt;x&lt;/b&gt; \xe2\x99\xaa"),
+              std::string::npos);
     EXPECT_NE(html.find("data-plugin=\"/plugins/b&#39;&quot;&amp;.so\""), std::string::npos);
     EXPECT_EQ(html.find("http:"), std::string::npos);
     EXPECT_EQ(html.find("https:"), std::string::npos);
@@ -235,6 +326,53 @@ TEST(HtmlReport, InstrumentsAreCutAndUnitsNestedWithoutEnd)
     EXPECT_EQ(Count(html, "<li class=\"unit\">"), 2 + CHtmlPluginRow::kUnitDepthShown);
     EXPECT_NE(html.find(">U31 / U32 / U33"), std::string::npos);
     EXPECT_NE(html.find("U4998 / U4999<"), std::string::npos);
+}
+
+// Every class shows, effects and other categories too, each with its kind
+// for the page's filter; a class not read or failed says so; a plug-in
+// described by nothing shows its info file's instruments; the output of the
+// probe stands in the reason's column.
+TEST(HtmlReport, EveryClassShowsWithItsKind)
+{
+    zoqtest::TempDir dir;
+    json module = Plugin("/plugins/Module.zoq3", "probed");
+    module["kind"] = "component";
+    module["instruments"] = {Instrument("Synth cleaned", 2)};
+    module["classes"] = {Class(0, "Synth", true, Instrument("x", 2)["parameters"]),
+                         Class(1, "Delay", false, Instrument("x", 1)["parameters"]), Class(2, "Editor", false, nullptr),
+                         Class(3, "Broken", false, nullptr)};
+    module["classes"][2]["category"] = "Component Controller Class";
+    module["classes"][3]["failure"] = {{"step", "controller"}, {"error", "no edit controller"}};
+    json tape = Plugin("/plugins/Tape.bundle", "not-instrument");
+    tape["description"] = {
+        {"category", 1}, {"name", "Tape"}, {"instrument", false}, {"parameters", json::array()}, {"failure", nullptr}};
+    tape["output"] = {{"stdout", ""}, {"stderr", "zoqiinfo: not an instrument\nsecond line"}};
+    json fixed = Plugin("/plugins/Aurelia.bundle", "probed");
+    fixed["instruments"] = {Instrument("Aurelia", 1)};
+    std::string error;
+    fs::path document = WriteDocument(dir, Document(json::array({module, tape, fixed})).dump());
+    ASSERT_TRUE(WriteReport(document, dir / "report.html", &error)) << error;
+    std::string html = zoqtest::ReadFile(dir / "report.html");
+
+    EXPECT_EQ(Count(html, "<details class=\"class\" data-kind=\"instrument\">"), 1u);
+    EXPECT_EQ(Count(html, "<details class=\"class\" data-kind=\"other\">"), 4u);
+    EXPECT_NE(html.find("data-plugin=\"/plugins/Module.zoq3\" data-status=\"probed\" data-kinds=\"instrument other\""),
+              std::string::npos);
+    EXPECT_NE(html.find("data-plugin=\"/plugins/Tape.bundle\" data-status=\"not-instrument\" data-kinds=\"other\""),
+              std::string::npos);
+    EXPECT_NE(html.find("data-plugin=\"/plugins/Aurelia.bundle\" data-status=\"probed\" data-kinds=\"instrument\""),
+              std::string::npos);
+    EXPECT_EQ(html.find("Synth cleaned"), std::string::npos);  // the class shows the instrument
+    EXPECT_NE(html.find(">Aurelia <span class=\"muted\">(1 parameter)"), std::string::npos);
+    EXPECT_NE(html.find("(parameters not read)"), std::string::npos);
+    EXPECT_NE(html.find("<p class=\"failure\">controller: no edit controller</p>"), std::string::npos);
+    EXPECT_NE(html.find("category 1"), std::string::npos);
+    EXPECT_NE(html.find("<pre>zoqiinfo: not an instrument&#10;second line</pre>"), std::string::npos);
+    EXPECT_EQ(Count(html, "<li class=\"param\">"), 2u + 1u + 1u);
+    // The filter by kind, with the count of plug-ins that have a class of each.
+    EXPECT_NE(html.find("name=\"kind\" value=\"instrument\"> instrument <span class=\"n\">2</span>"),
+              std::string::npos);
+    EXPECT_NE(html.find("name=\"kind\" value=\"other\"> other <span class=\"n\">2</span>"), std::string::npos);
 }
 
 TEST(HtmlReport, AFailureLeavesTheReportAsItWas)

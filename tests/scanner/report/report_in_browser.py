@@ -1,14 +1,16 @@
 """The HTML report rendered by headless Chromium, checked in the page the
-browser built: one row per plug-in, the status filter and the text search
-of the address's fragment, and hostile names shown as text. Reports of a
-real scan of test plug-ins (one per status) and of a hand-made document
-with hostile names; the screenshots stay in the --out folder.
+browser built: one row per plug-in, the status filter, the filter by kind of
+class and the text search of the address's fragment, and hostile names shown
+as text, as the plug-in wrote them. Reports of a real scan of test plug-ins
+(one per status, and those of the describing form) and of a hand-made
+document with hostile names; the screenshots stay in the --out folder.
 
 python3 report_in_browser.py --bin BUILD/bin --report-tool BUILD/tests/zoqireport
     --plugins BUILD/plugins --chromium /usr/bin/chromium --out FOLDER
 """
 import json
 import shutil
+import urllib.parse
 import subprocess
 import sys
 import tempfile
@@ -43,8 +45,10 @@ class RenderedPage(HTMLParser):
         self.elements.append((tag, attributes))
         if tag == "tr" and "data-plugin" in attributes:
             self._row = {"plugin": attributes["data-plugin"], "status": attributes.get("data-status"),
-                         "hidden": "hidden" in attributes, "text": []}
+                         "hidden": "hidden" in attributes, "text": [], "classes": []}
             self.rows.append(self._row)
+        if "data-kind" in attributes and self._row is not None:
+            self._row["classes"].append({"kind": attributes["data-kind"], "hidden": "hidden" in attributes})
         self._in_title = tag == "title"
 
     def handle_endtag(self, tag):
@@ -66,6 +70,15 @@ class RenderedPage(HTMLParser):
     def count(self, tag, class_name=None):
         return sum(1 for name, attributes in self.elements
                    if name == tag and (class_name is None or class_name in attributes.get("class", "").split()))
+
+
+def kinds_of(plugin):
+    """The kinds of class a row of the report is filtered by."""
+    described = plugin.get("classes") or ([plugin["description"]] if plugin.get("description") else [])
+    kinds = {"instrument" if described_one["instrument"] else "other" for described_one in described}
+    if not described and plugin["instruments"]:
+        kinds.add("instrument")
+    return kinds
 
 
 def chromium(report, fragment, mode):
@@ -135,6 +148,26 @@ class ReportChecks:
         self.assertTrue(expected)
         self.assertEqual(page.visible(), expected)
 
+    def test_a_kind_filter_shows_the_rows_and_classes_of_its_kinds(self):
+        for kinds, statuses in ((["instrument"], []), (["other"], []), (["instrument", "other"], []),
+                                (["other"], ["probed"])):
+            fragment = "#kind=" + ",".join(kinds) + ("&status=" + ",".join(statuses) if statuses else "")
+            page = render(self.report, fragment)
+            expected = sorted(p["path"] for p in self.document["plugins"]
+                              if kinds_of(p) & set(kinds) and (not statuses or p["status"] in statuses))
+            self.assertTrue(expected, fragment)
+            self.assertEqual(sorted(page.visible()), expected, fragment)
+            for row in page.rows:
+                if not row["hidden"]:
+                    self.assertEqual([c["hidden"] for c in row["classes"]],
+                                     [c["kind"] not in kinds for c in row["classes"]], (fragment, row["plugin"]))
+        # Every class shows without the filter, effects and other categories too.
+        page = render(self.report)
+        shown = sum(len(row["classes"]) for row in page.rows)
+        self.assertEqual(shown, sum(len(p.get("classes") or []) + (1 if p.get("description") else 0)
+                                    for p in self.document["plugins"]))
+        self.assertFalse(any(c["hidden"] for row in page.rows for c in row["classes"]))
+
     def test_nothing_outside_the_page_is_asked_for(self):
         page = render(self.report)
         for tag, attributes in page.elements:
@@ -163,9 +196,24 @@ class RealScanReport(ReportChecks, unittest.TestCase):
         self.assertIn("<script>alert(1)</script>.bundle", hostile[0]["plugin"])
         self.assertIn("<script>alert(1)<", "".join(hostile[0]["text"]))
 
+    def test_the_search_covers_class_names_shown_as_the_plugin_wrote_them(self):
+        page = render(self.report, "#q=" + urllib.parse.quote(scan_documents.DESCRIBED_CLASS.lower()))
+        expected = [p["path"] for p in self.document["plugins"]
+                    if any(c["name"] == scan_documents.DESCRIBED_CLASS for c in p.get("classes") or [])]
+        self.assertEqual(len(expected), 1)
+        self.assertEqual(page.visible(), expected)
+        self.assertIn(scan_documents.DESCRIBED_CLASS, "".join(page.text))
+
+    def test_a_failure_says_why_with_the_probes_output(self):
+        page = render(self.report)
+        missing = next(row for row in page.rows if row["plugin"].endswith("LegacyNeedsLibrary.bundle"))
+        self.assertIn("cannot open shared object file", "".join(missing["text"]))
+        self.assertIn("standard error", "".join(missing["text"]))
+
     def test_screenshots(self):
         self.assertTrue(screenshot(self.report, "", "scan.png").stat().st_size > 0)
         self.assertTrue(screenshot(self.report, "#status=crashed,timed-out", "scan-filtered.png").stat().st_size > 0)
+        self.assertTrue(screenshot(self.report, "#kind=other", "scan-other-classes.png").stat().st_size > 0)
 
 
 class HostileDocumentReport(ReportChecks, unittest.TestCase):
@@ -174,9 +222,12 @@ class HostileDocumentReport(ReportChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.document = scan_documents.hostile_document()
-        # The search of the shared checks looks for this instrument name.
+        # The search of the shared checks looks for this class name.
         probed = next(p for p in cls.document["plugins"] if p["status"] == "probed")
         probed["instruments"].append({"name": "ScanGood", "parameters": []})
+        probed["classes"].append({"index": len(probed["classes"]), "id": "5A4F51C0FFEE9999",
+                                  "category": "Audio Module Class", "subCategories": "Instrument", "name": "ScanGood",
+                                  "instrument": True, "parameters": [], "failure": None})
         path = Path(ARGS.out) / "hostile.json"
         path.write_text(json.dumps(cls.document), encoding="utf-8")
         cls.report = make_report(path, Path(ARGS.out) / "hostile.html")
@@ -190,7 +241,7 @@ class HostileDocumentReport(ReportChecks, unittest.TestCase):
             self.assertFalse([a for a in attributes if a.startswith("on")], (tag, attributes))
         self.assertTrue(page.title.startswith("Scan of "), page.title)
         text = "".join(page.text)
-        for name in scan_documents.HOSTILE_NAMES:
+        for name in scan_documents.HOSTILE_NAMES + [scan_documents.CLASS_NAME]:
             self.assertIn(name, text)
 
     def test_the_page_source_holds_no_markup_of_the_document(self):
@@ -202,7 +253,9 @@ class HostileDocumentReport(ReportChecks, unittest.TestCase):
     def test_a_long_instrument_is_cut_with_the_count_of_the_rest(self):
         page = render(self.report)
         cut = 200
-        self.assertEqual(page.count("li", "param"), cut + 2)  # the large one cut, the small one whole
+        # The module's classes: the large instrument cut, the small one and
+        # the effect whole; and the legacy effect's one parameter.
+        self.assertEqual(page.count("li", "param"), cut + 2 + 1 + 1)
         self.assertIn(f"and {scan_documents.CUT_INSTRUMENT_SIZE - cut} more", "".join(page.text))
 
     def test_screenshot(self):

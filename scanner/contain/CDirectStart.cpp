@@ -1,0 +1,561 @@
+#include "scanner/contain/CDirectStart.h"
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "scanner/contain/RawSystemCall.h"
+
+namespace {
+
+using EStep = SInitReport::EStep;
+using rawcall::Call;
+
+#ifndef PIDFD_THREAD
+constexpr unsigned PIDFD_THREAD = O_EXCL;  // a process descriptor of one thread (Linux 6.9)
+#endif
+#ifndef P_PIDFD
+constexpr int P_PIDFD = 3;
+#endif
+#ifndef SYS_landlock_restrict_self
+constexpr long SYS_landlock_restrict_self = 446;
+#endif
+
+// The exit code of a helper or program that could not do its part.
+constexpr int kStartFailed = 125;
+
+// The memory of one probe's start: a page for the shared block, then the
+// stacks of the outer helper, the nesting helper, the helper and the
+// program before its exec, each above an inaccessible page, so that an
+// overflow faults instead of writing into the scanner's memory.
+constexpr size_t kPage = 4096;
+constexpr size_t kStack = size_t(16) << 10;
+constexpr int kStacks = 4;
+constexpr size_t kRegion = kPage + kStacks * (kPage + kStack);
+
+enum EStack {
+    kOuterStack,
+    kNestStack,
+    kHelperStack,
+    kProgramStack
+};
+
+// The block sits at the start of its region.
+char* RegionOf(SHelperState* state)
+{
+    return reinterpret_cast<char*>(state);
+}
+
+ZOQ_CHILD_PATH void* StackTop(SHelperState* state, EStack stack)
+{
+    return RegionOf(state) + kPage + (stack + 1) * (kPage + kStack);
+}
+
+// The regions of the calling thread that no probe uses, kept for the next
+// start. Regions in use when the thread ends are never unmapped: their
+// helpers, dying with the thread, may still be written by the kernel.
+class CRegionPool {
+public:
+    ~CRegionPool()
+    {
+        for (char* region : free) {
+            munmap(region, kRegion);
+        }
+    }
+
+    SHelperState* Take()
+    {
+        char* region = nullptr;
+        if (!free.empty()) {
+            region = free.back();
+            free.pop_back();
+        } else {
+            void* memory =
+                mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+            if (memory == MAP_FAILED) {
+                return nullptr;
+            }
+            region = static_cast<char*>(memory);
+            for (int stack = 0; stack < kStacks; ++stack) {
+                mprotect(region + kPage + stack * (kPage + kStack), kPage, PROT_NONE);
+            }
+        }
+        return new (region) SHelperState();
+    }
+
+    void Give(SHelperState* state)
+    {
+        state->~SHelperState();
+        free.push_back(RegionOf(state));
+    }
+
+private:
+    std::vector<char*> free;
+};
+
+thread_local CRegionPool tRegions;
+
+// A process descriptor of the calling thread, which a helper polls to learn
+// whether its parent thread has already ended (see HelperPath); -1 where the
+// kernel has none. Kept per thread, and opened again after a fork.
+class CThreadFd {
+public:
+    ~CThreadFd()
+    {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+
+    int Get()
+    {
+        pid_t self = gettid();
+        if (self == tid) {
+            return fd;
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        tid = self;
+        fd = static_cast<int>(syscall(SYS_pidfd_open, self, PIDFD_THREAD));
+        if (fd < 0 && self == getpid()) {
+            fd = static_cast<int>(syscall(SYS_pidfd_open, self, 0));
+        }
+        return fd;
+    }
+
+private:
+    pid_t tid = -1;
+    int fd = -1;
+};
+
+thread_local CThreadFd tThreadFd;
+
+// What the helpers find in the block: the request, and the descriptor of
+// the thread that started them.
+struct SStart {
+    const CDirectStart::SRequest* request;
+    int parentFd;
+};
+
+ZOQ_CHILD_PATH const SStart& StartOf(SHelperState* state)
+{
+    return *static_cast<const SStart*>(state->request);
+}
+
+ZOQ_CHILD_PATH int Fail(SHelperState* state, EStep step, long result)
+{
+    state->failedStep = static_cast<std::int32_t>(step);
+    state->error = static_cast<std::int32_t>(-result);
+    return kStartFailed;
+}
+
+ZOQ_CHILD_PATH void Tell(SHelperState* state, SHelperState::EOutcome outcome)
+{
+    state->outcome = outcome;
+    state->start.store(SHelperState::kTold);
+}
+
+// The kernel's own layout of a signal action, which its call takes.
+struct SKernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+// Every signal at its default and none blocked. As PID 1 the helper then
+// drops every signal from inside its namespace; its children start so.
+ZOQ_CHILD_PATH void PlainSignals()
+{
+    SKernelAction standard{SIG_DFL, 0, nullptr, 0};
+    for (long signal = 1; signal <= 64; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP) {
+            Call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&standard), 0, sizeof standard.mask);
+        }
+    }
+    std::uint64_t none = 0;
+    Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
+}
+
+// Bounds `resource` to `bytes`, soft and hard, or to the hard bound where
+// that is lower (raising it would need a privilege); 0 leaves it.
+ZOQ_CHILD_PATH long Limit(int resource, std::uint64_t bytes)
+{
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = 0;
+    if (bytes == 0) {
+        return 0;
+    }
+    long result = Call(SYS_prlimit64, 0, resource, 0, reinterpret_cast<long>(&limit));
+    if (result < 0) {
+        return result;
+    }
+    limit.rlim_cur = limit.rlim_max = bytes < limit.rlim_max ? bytes : limit.rlim_max;
+    return Call(SYS_prlimit64, 0, resource, reinterpret_cast<long>(&limit), 0);
+}
+
+// Takes away every capability, so that a program run by root keeps none
+// across exec: without a bounding set, exec gives root nothing back. A
+// bound that cannot be dropped (no CAP_SETPCAP) was never ours to give.
+ZOQ_CHILD_PATH long DropCapabilities()
+{
+    for (long capability = 0; Call(SYS_prctl, PR_CAPBSET_READ, capability) >= 0; ++capability) {
+        long dropped = Call(SYS_prctl, PR_CAPBSET_DROP, capability);
+        if (dropped < 0 && dropped != -EPERM) {
+            return dropped;
+        }
+    }
+    Call(SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[2];
+    none[0] = none[1] = __user_cap_data_struct{0, 0, 0};
+    return Call(SYS_capset, reinterpret_cast<long>(&header), reinterpret_cast<long>(none));
+}
+
+ZOQ_CHILD_PATH long PlaceStreams(const CDirectStart::SRequest& request)
+{
+    const int streams[3] = {request.nullFd, request.outputFd >= 0 ? request.outputFd : request.nullFd,
+                            request.errorFd >= 0 ? request.errorFd : request.nullFd};
+    for (int to = 0; to < 3; ++to) {
+        long placed = Call(SYS_dup3, streams[to], to, 0);
+        if (placed < 0) {
+            return placed;
+        }
+    }
+    return Call(SYS_close_range, 3, ~0U, 0);
+}
+
+// The program, PID 2, until its exec: it runs on its stack in the scanner's
+// memory while the helper waits in clone.
+ZOQ_CHILD_PATH int ProgramPath(void* argument)
+{
+    auto* state = static_cast<SHelperState*>(argument);
+    const CDirectStart::SRequest& request = *StartOf(state).request;
+    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    if (Call(SYS_getppid) != 1) {
+        return Fail(state, EStep::Fork, -ESRCH);  // the helper is gone already
+    }
+    Call(SYS_setpgid, 0, 0);
+    long result = Limit(RLIMIT_DATA, request.dataLimitBytes);
+    result = result < 0 ? result : Limit(RLIMIT_FSIZE, request.fileLimitBytes);
+    result = result < 0 || !request.dropCapabilities ? result : DropCapabilities();
+    result = result < 0 ? result : Call(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (result < 0) {
+        return Fail(state, EStep::Limits, result);
+    }
+    if (request.landlockFd >= 0 && (result = Call(SYS_landlock_restrict_self, request.landlockFd, 0)) < 0) {
+        return Fail(state, EStep::Landlock, result);
+    }
+    if ((result = PlaceStreams(request)) < 0) {
+        return Fail(state, EStep::Fork, result);
+    }
+    if (request.trial) {
+        return 0;
+    }
+    result = Call(SYS_execve, reinterpret_cast<long>(request.path), reinterpret_cast<long>(request.argv),
+                  reinterpret_cast<long>(request.envp));
+    return Fail(state, EStep::Exec, result);
+}
+
+// Waits for the program, reaping the namespace's orphans as they end.
+ZOQ_CHILD_PATH void WaitForProgram(SHelperState* state, long program)
+{
+    long peak = 0;
+    for (;;) {
+        int status = 0;
+        rusage usage;
+        usage.ru_maxrss = 0;  // the kernel fills the rest
+        long reaped = Call(SYS_wait4, -1, reinterpret_cast<long>(&status), __WALL, reinterpret_cast<long>(&usage));
+        if (reaped == -EINTR) {
+            continue;
+        }
+        if (reaped < 0) {
+            return;
+        }
+        peak = usage.ru_maxrss > peak ? usage.ru_maxrss : peak;
+        if (reaped == program) {
+            state->status = status;
+            state->maxResidentKiB = peak;
+            state->ended.store(1);
+            return;
+        }
+    }
+}
+
+// Whether the thread that started the helper has ended. The helper's
+// parent-death signal, set just before, cannot fire for a parent that ended
+// earlier, and being in a PID namespace of its own the helper cannot ask for
+// its parent; but setsid, just before this, takes the lock under which the
+// ending thread hands its children on (and sends their parent-death
+// signals) and marks itself ended: so either the signal is sent, or the end
+// is seen here.
+ZOQ_CHILD_PATH bool ParentEnded(int parentFd)
+{
+    if (parentFd < 0) {
+        return false;
+    }
+    pollfd parent{parentFd, POLLIN, 0};
+    timespec now{0, 0};
+    return Call(SYS_ppoll, reinterpret_cast<long>(&parent), 1, reinterpret_cast<long>(&now), 0, 0) > 0;
+}
+
+// The helper: PID 1 of the probe's namespace.
+ZOQ_CHILD_PATH int HelperPath(void* argument)
+{
+    auto* state = static_cast<SHelperState*>(argument);
+    PlainSignals();
+    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    Call(SYS_setsid);
+    if (ParentEnded(StartOf(state).parentFd)) {
+        return kStartFailed;
+    }
+    rlimit noCore{0, 0};
+    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
+    long program =
+        rawcall::Clone(ProgramPath, StackTop(state, kProgramStack), CLONE_VM | CLONE_VFORK | SIGCHLD, state, nullptr);
+    if (program < 0) {
+        Fail(state, EStep::Fork, program);
+    }
+    // From here the scanner thread runs again beside this helper.
+    Tell(state,
+         state->failedStep == static_cast<std::int32_t>(EStep::Ready) ? SHelperState::kRunning : SHelperState::kFailed);
+    Call(SYS_futex, reinterpret_cast<long>(&state->start), FUTEX_WAKE, 1);
+    Call(SYS_close_range, 0, ~0U, 0);
+    if (program > 0) {
+        WaitForProgram(state, program);
+    }
+    return 0;  // and the kernel ends everything left in the namespace
+}
+
+ZOQ_CHILD_PATH unsigned long HelperFlags(const CDirectStart::SRequest& request)
+{
+    return CLONE_VM | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
+}
+
+// The nesting helper, inside the scan's PID namespace: a namespace joined
+// with setns cannot be cloned into with a shared memory, one made with
+// unshare can. It starts the helper as the scanner thread's child, its
+// process descriptor in the scanner's table, and ends.
+ZOQ_CHILD_PATH int NestPath(void* argument)
+{
+    auto* state = static_cast<SHelperState*>(argument);
+    const CDirectStart::SRequest& request = *StartOf(state).request;
+    long result = Call(SYS_unshare, CLONE_NEWPID | (request.ownIpc ? CLONE_NEWIPC : 0));
+    if (result >= 0) {
+        result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack),
+                                CLONE_VM | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
+                                reinterpret_cast<int*>(&state->start), &state->helperFd);
+    }
+    if (result < 0) {
+        Fail(state, EStep::ProbeNamespaces, result);
+        Tell(state, SHelperState::kFailed);
+        return kStartFailed;
+    }
+    return 0;
+}
+
+// The outer helper: joins the scan's namespaces (the user namespace first,
+// which gives the rights for the others), then starts the helper as a child
+// of the scanner thread and ends. The scanner thread waits in clone
+// meanwhile.
+ZOQ_CHILD_PATH int OuterPath(void* argument)
+{
+    auto* state = static_cast<SHelperState*>(argument);
+    const CDirectStart::SRequest& request = *StartOf(state).request;
+    const struct {
+        int fd;
+        int type;
+        EStep step;
+    } joins[] = {{request.userFd, CLONE_NEWUSER, EStep::UserNamespace},
+                 {request.netFd, CLONE_NEWNET, EStep::NetNamespace},
+                 {request.pidFd, CLONE_NEWPID, EStep::ProbeNamespaces},
+                 {request.mountFd, CLONE_NEWNS, EStep::ProbeNamespaces}};
+    for (const auto& join : joins) {
+        long result = join.fd >= 0 ? Call(SYS_setns, join.fd, join.type) : 0;
+        if (result < 0) {
+            Fail(state, join.step, result);
+            Tell(state, SHelperState::kFailed);
+            return kStartFailed;
+        }
+    }
+    if (request.folder != nullptr) {
+        Call(SYS_chdir, reinterpret_cast<long>(request.folder));  // where it is not there, the root
+    }
+    if (request.pidFd >= 0) {
+        long nest = rawcall::Clone(NestPath, StackTop(state, kNestStack),
+                                   CLONE_VM | CLONE_VFORK | CLONE_PARENT | CLONE_FILES, state, nullptr);
+        if (nest < 0) {
+            Fail(state, EStep::Fork, nest);
+            Tell(state, SHelperState::kFailed);
+            return kStartFailed;
+        }
+        state->nest = static_cast<pid_t>(nest);
+        return 0;
+    }
+    long helper = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | CLONE_PARENT, state,
+                                 reinterpret_cast<int*>(&state->start));
+    if (helper < 0) {
+        Fail(state, EStep::ProbeNamespaces, helper);
+        Tell(state, SHelperState::kFailed);
+        return kStartFailed;
+    }
+    state->helper = static_cast<pid_t>(helper);
+    return 0;
+}
+
+bool NeedsOuterHelper(const CDirectStart::SRequest& request)
+{
+    return request.userFd >= 0 || request.netFd >= 0 || request.pidFd >= 0 || request.mountFd >= 0;
+}
+
+void ReapQuietly(pid_t pid)
+{
+    while (waitpid(pid, nullptr, __WALL) < 0 && errno == EINTR) {
+    }
+}
+
+// The pid a process descriptor stands for, as this process's PID namespace
+// numbers it; -1 when it cannot be told.
+pid_t PidOf(int pidFd)
+{
+    std::string path = "/proc/self/fdinfo/" + std::to_string(pidFd);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    char text[1024];
+    ssize_t size = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    text[size > 0 ? size : 0] = '\0';
+    const char* line = strstr(text, "\nPid:");
+    return line != nullptr ? static_cast<pid_t>(strtol(line + 5, nullptr, 10)) : -1;
+}
+
+// Takes the helper that the nesting helper started: its pid from its
+// process descriptor; one whose pid cannot be told is ended and reaped.
+void TakeNestedHelper(SHelperState* state)
+{
+    if (state->nest > 0) {
+        ReapQuietly(state->nest);
+    }
+    if (state->helperFd < 0) {
+        return;
+    }
+    state->helper = PidOf(state->helperFd);
+    if (state->helper <= 0) {
+        syscall(SYS_pidfd_send_signal, state->helperFd, SIGKILL, nullptr, 0);
+        siginfo_t ignored{};
+        while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(state->helperFd), &ignored, WEXITED | __WALL) <
+                   0 &&
+               errno == EINTR) {
+        }
+        Fail(state, EStep::Fork, -ESRCH);
+        Tell(state, SHelperState::kFailed);
+    }
+    close(state->helperFd);
+    state->helperFd = -1;
+}
+
+// Starts the helper, through the outer helper where namespaces must be
+// joined; answers false with the block telling why not.
+bool Launch(const CDirectStart::SRequest& request, SHelperState* state)
+{
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    if (NeedsOuterHelper(request)) {
+        // Nesting in the scan's PID namespace, the helper's process
+        // descriptor must come back in the scanner's own table.
+        unsigned long shared = request.pidFd >= 0 ? CLONE_FILES : 0;
+        long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack), CLONE_VM | CLONE_VFORK | shared | SIGCHLD,
+                                    state, nullptr);
+        if (outer > 0) {
+            ReapQuietly(static_cast<pid_t>(outer));
+            TakeNestedHelper(state);
+        } else {
+            Fail(state, EStep::Fork, outer);
+            Tell(state, SHelperState::kFailed);
+        }
+    } else {
+        long helper = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | SIGCHLD, state,
+                                     reinterpret_cast<int*>(&state->start));
+        if (helper > 0) {
+            state->helper = static_cast<pid_t>(helper);
+        } else {
+            Fail(state, EStep::ProbeNamespaces, helper);
+            Tell(state, SHelperState::kFailed);
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return state->helper > 0;
+}
+
+// Waits until the helper has told how the start went, or has ended
+// without a word.
+std::int32_t AwaitStart(SHelperState* state)
+{
+    while (state->start.load() == SHelperState::kStarting) {
+        Call(SYS_futex, reinterpret_cast<long>(&state->start), FUTEX_WAIT, SHelperState::kStarting, 0);
+    }
+    return state->outcome;
+}
+
+}  // namespace
+
+pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SInitReport* report)
+{
+    SHelperState* state = tRegions.Take();
+    if (state == nullptr) {
+        *report = SInitReport{EStep::Fork, errno};
+        return -1;
+    }
+    SStart start{&request, tThreadFd.Get()};
+    state->request = &start;
+    std::int32_t told = Launch(request, state) ? AwaitStart(state) : state->outcome;
+    state->request = nullptr;
+    if (told == SHelperState::kRunning) {
+        *stateOut = state;
+        return state->helper;
+    }
+    // Failed without a step: a helper that ended before it could tell.
+    *report = SInitReport{static_cast<EStep>(state->failedStep), state->error};
+    if (told != SHelperState::kFailed || report->step == EStep::Ready) {
+        *report = SInitReport{EStep::Fork, ECHILD};
+    }
+    if (state->helper > 0) {
+        ReapQuietly(state->helper);
+    }
+    tRegions.Give(state);
+    return -1;
+}
+
+int CDirectStart::Reap(pid_t helper, SHelperState* state, long* maxResidentKiB)
+{
+    int status = 0;
+    while (waitpid(helper, &status, __WALL) < 0 && errno == EINTR) {
+    }
+    // The helper's own peak is the scanner's: its memory is the scanner's.
+    *maxResidentKiB = 0;
+    if (state->ended.load() != 0) {
+        status = state->status;
+        *maxResidentKiB = static_cast<long>(state->maxResidentKiB);
+    }
+    tRegions.Give(state);
+    return status;
+}

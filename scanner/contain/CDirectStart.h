@@ -1,0 +1,90 @@
+// Starts a probe in a PID namespace of its own straight from the scanner,
+// with no program run but the probe's own:
+//
+//   scanner thread
+//   |  (outer helper: only where namespaces must be joined first; it joins
+//   |   the scan's user, network, PID and mount namespaces as asked, starts
+//   |   the helper as the scanner thread's child and ends; where the scan's
+//   |   PID namespace was joined, a nesting helper inside it makes the
+//   |   probe's PID namespace with unshare and starts the helper, as the
+//   |   kernel takes no shared memory into a namespace joined with setns)
+//   +- helper: PID 1 of the probe's PID namespace (CLONE_VM)
+//      +- PROGRAM: PID 2, in a process group of its own (CLONE_VM|CLONE_VFORK
+//         until it runs exec)
+//
+// The helpers share the scanner's memory and run only raw system calls
+// (RawSystemCall.h) on stacks of their own. The helper waits for the
+// program, reaping every orphan of the namespace meanwhile, leaves the
+// program's wait status and peak memory in the block it shares with the
+// scanner (SHelperState) and ends; then the kernel ends everything left in
+// the namespace, before the helper can be reaped. The program is not PID 1,
+// so its signals to itself keep their default actions (abort, SIGXFSZ).
+//
+// Since the helper is PID 1 and shares the scanner's memory, the launcher
+// makes the scanner not dumpable: no process of its user (nor root without
+// CAP_SYS_PTRACE over the first user namespace) can trace it, open its
+// /proc/PID/mem or reach it with process_vm_writev. Signals from inside the
+// namespace to its PID 1 are dropped by the kernel, as the helper handles
+// none; the scanner ends it with SIGKILL. The helper has the scanner's
+// signal handlers only until it sets them all to their defaults, with every
+// signal blocked until then. It dies with the thread that started it
+// (parent-death signal, set race-free: see the source), and the program
+// dies with the helper.
+//
+// The program runs with every signal at its default and none blocked, the
+// descriptors 0 to 2 as asked and no other, the limits asked for, no core
+// files, no capability (where asked), no_new_privs, and the Landlock
+// ruleset given (where given).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "scanner/contain/SHelperState.h"
+#include "scanner/contain/SInitReport.h"
+
+class CDirectStart {
+public:
+    struct SRequest {
+        const char* path = nullptr;   // the program, an absolute path
+        char* const* argv = nullptr;  // its arguments, argv[0] first
+        char* const* envp = nullptr;  // its environment
+        // A trial: everything as for the program, which then ends with 0
+        // instead of running the program.
+        bool trial = false;
+        int nullFd = -1;    // becomes 0, and 1 and 2 where no output is given
+        int outputFd = -1;  // becomes 1 where not -1
+        int errorFd = -1;   // becomes 2 where not -1
+        // The scan's namespaces to join first, or -1: the user namespace
+        // (before the others), the network namespace, the PID namespace in
+        // which the probe's own is made, and the mount namespace.
+        int userFd = -1;
+        int netFd = -1;
+        int pidFd = -1;
+        int mountFd = -1;
+        bool ownIpc = false;               // an IPC namespace of the probe's own
+        const char* folder = nullptr;      // the working folder, taken once the mount namespace is joined
+        int landlockFd = -1;               // the program's Landlock ruleset, or -1
+        bool dropCapabilities = false;     // every capability, bounding set included
+        std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
+        std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
+    };
+
+    // Starts the probe and returns once its program runs (or, for a trial,
+    // everything was in place): answers the helper's pid, the process to
+    // wait for (pidfd_open, waitid) and to kill (SIGKILL), and sets `state`
+    // to the block that Reap takes. On failure answers -1 with `report`
+    // (the step that failed and its errno), everything reaped. The calling
+    // thread must reap the helper and live until then: the helper dies with
+    // it. Any thread, several at once; the descriptors of the request must
+    // stay open until this returns.
+    static pid_t Start(const SRequest& request, SHelperState** state, SInitReport* report);
+
+    // Reaps a helper that Start started and that has ended or was killed:
+    // answers the program's wait status (the helper's own, SIGKILL, when it
+    // was killed before the program ended) and sets `maxResidentKiB` to the
+    // peak resident memory of the program and of what the helper reaped
+    // before it (0 when it was killed first). The block is taken back.
+    static int Reap(pid_t helper, SHelperState* state, long* maxResidentKiB);
+};
