@@ -399,8 +399,12 @@ TEST(ScanCommand, AnOutputThatIsNoRegularFileIsWrittenNotReplaced)
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::future<std::string> reader = std::async(std::launch::async, [&] { return zoqtest::ReadFile(fifo); });
     auto run = Scan({"--quiet", "--output", fifo.string(), tree});
-    // A reader still waiting (the scan never opened the FIFO) is let go.
-    close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    // A reader still waiting (the scan never opened the FIFO) is let go; it
+    // may reach its open only after the scan ended, so it is let go until it
+    // returns.
+    while (reader.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    }
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(listsCadenza(reader.get()));
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
