@@ -33,8 +33,8 @@
 //
 // The program runs with every signal at its default and none blocked, the
 // descriptors 0 to 2 as asked and no other, the limits asked for, no core
-// files, no capability (where asked), no_new_privs, and the Landlock
-// ruleset given (where given).
+// files, no capability (rawcall::DropCapabilities), no_new_privs, and the
+// Landlock ruleset given (where given).
 #pragma once
 
 #include <sys/types.h>
