@@ -136,8 +136,10 @@ public:
         }
         tid = self;
         fd = static_cast<int>(syscall(SYS_pidfd_open, self, PIDFD_THREAD));
-        if (fd < 0 && self == getpid()) {
-            fd = static_cast<int>(syscall(SYS_pidfd_open, self, 0));
+        if (fd < 0) {
+            // Without descriptors of threads, the process's tells at least
+            // of a scanner that was killed whole.
+            fd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
         }
         return fd;
     }

@@ -195,7 +195,7 @@ TEST(InitRequest, TheCommandLineCarriesEveryFieldAndNothingElse)
 {
     SInitRequest request;
     request.role = SInitRequest::ERole::Check;
-    request.namespaces = request.readOnlyFiles = request.ipc = request.privateHome = true;
+    request.namespaces = request.readOnlyFiles = request.ipc = request.privateHome = request.prepared = true;
     request.userFd = 4;
     request.netFd = 5;
     request.landlockAbi = 6;
