@@ -283,16 +283,17 @@ ZOQ_CHILD_PATH int HelperPath(void* argument)
     Tell(state,
          state->failedStep == static_cast<std::int32_t>(EStep::Ready) ? SHelperState::kRunning : SHelperState::kFailed);
     Call(SYS_futex, reinterpret_cast<long>(&state->start), FUTEX_WAKE, 1);
-    Call(SYS_close_range, 0, ~0U, 0);
     if (program > 0) {
         WaitForProgram(state, program);
     }
     return 0;  // and the kernel ends everything left in the namespace
 }
 
+// The helper shares the scanner's descriptor table too, which it never
+// changes: so it holds no copy of another probe's pipes, and costs no copy.
 ZOQ_CHILD_PATH unsigned long HelperFlags(const CDirectStart::SRequest& request)
 {
-    return CLONE_VM | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
+    return CLONE_VM | CLONE_FILES | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
 }
 
 // The nesting helper, inside the scan's PID namespace: a namespace joined
@@ -306,7 +307,7 @@ ZOQ_CHILD_PATH int NestPath(void* argument)
     long result = Call(SYS_unshare, CLONE_NEWPID | (request.ownIpc ? CLONE_NEWIPC : 0));
     if (result >= 0) {
         result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack),
-                                CLONE_VM | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
+                                CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
                                 reinterpret_cast<int*>(&state->start), &state->helperFd);
     }
     if (result < 0) {
@@ -427,11 +428,10 @@ bool Launch(const CDirectStart::SRequest& request, SHelperState* state)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     if (NeedsOuterHelper(request)) {
-        // Nesting in the scan's PID namespace, the helper's process
-        // descriptor must come back in the scanner's own table.
-        unsigned long shared = request.pidFd >= 0 ? CLONE_FILES : 0;
-        long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack), CLONE_VM | CLONE_VFORK | shared | SIGCHLD,
-                                    state, nullptr);
+        // The helpers share the scanner's descriptor table, where the
+        // nesting one leaves the helper's process descriptor.
+        long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack),
+                                    CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, state, nullptr);
         if (outer > 0) {
             ReapQuietly(static_cast<pid_t>(outer));
             TakeNestedHelper(state);

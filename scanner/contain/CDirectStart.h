@@ -12,8 +12,9 @@
 //      +- PROGRAM: PID 2, in a process group of its own (CLONE_VM|CLONE_VFORK
 //         until it runs exec)
 //
-// The helpers share the scanner's memory and run only raw system calls
-// (RawSystemCall.h) on stacks of their own. The helper waits for the
+// The helpers share the scanner's memory and descriptor table and run only
+// raw system calls (RawSystemCall.h) on stacks of their own; none of them
+// closes a descriptor (the program places its own before its exec). The helper waits for the
 // program, reaping every orphan of the namespace meanwhile, leaves the
 // program's wait status and peak memory in the block it shares with the
 // scanner (SHelperState) and ends; then the kernel ends everything left in
