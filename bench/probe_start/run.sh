@@ -16,7 +16,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$top"
-dir=${BENCH_BUILD_DIR:-build-bench}
+dir=$(realpath -m "${BENCH_BUILD_DIR:-build-bench}")
 if [ -z "${BENCH_PREBUILT:-}" ]; then
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZOQ_BUILD_TESTS=ON >/dev/null
   cmake --build "$dir" -j4 --target zoqiinfo zoqiinit zoq_probe_start example_legacy_pocket_synth >/dev/null
@@ -24,4 +24,4 @@ fi
 # The info file goes to a memory file system, as in bench/floor.
 scratch=${TMPDIR:-/tmp}
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch=/dev/shm; fi
-"$dir/bench/zoq_probe_start" "${RUNS:-300}" "$top/$dir/bin" "$top/$dir/plugins/examples/PocketSynth.bundle" "$scratch"
+"$dir/bench/zoq_probe_start" "${RUNS:-300}" "$dir/bin" "$dir/plugins/examples/PocketSynth.bundle" "$scratch"

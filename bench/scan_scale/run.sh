@@ -12,7 +12,8 @@
 #   - where the scanner has --containment: the cold scan without
 #     containment, with the default one, with --isolate and under the
 #     subreaper fallback (goals: at most 1.1, 1.2 and 1.3 times the
-#     uncontained scan), each the best of ROUNDS rounds taken in turn.
+#     uncontained scan): the median over ROUNDS rounds of each round's
+#     ratio, and each round's.
 #   BENCH_BUILD_DIR=build-bench   an optimised build, made when needed
 #   BENCH_PREBUILT=1              use the build as it is (for a user who may not write it)
 #   JOBS=$(nproc)                 probes at once, for the scanner and the floor
@@ -112,22 +113,36 @@ printf '  warm rescan              %8.3f s   stat walk %8.3f s   ratio %s (goal 
   "$warm_time" "$walk_time" "$(ratio "$warm_time" "$walk_time")"
 printf '  peak memory of the scanner: %d KiB\n' "$peak_kb"
 
-# The best of the rounds of one containment setting, taken in turn with
-# the others so that a passing load falls on all of them alike.
-best() { awk -v a="${1:-}" -v b="$2" 'BEGIN { print (a == "" || b < a) ? b : a }'; }
+# The containment scans: in each round every setting once, in an order
+# that turns from round to round; each setting's ratio to the uncontained
+# scan of the same round, and the median of those over the rounds, so that
+# a load that comes and goes on a shared machine weighs on the settings
+# alike.
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 if "$dir/bin/zoqiscan" --help 2>&1 | grep -q -- '--containment'; then
-  none_time= default_time= isolate_time= subreaper_time=
-  for ((round = 0; round < ${ROUNDS:-1}; ++round)); do
-    none_time=$(best "$none_time" "$(seconds checked_scan "$count" --rescan --containment none "$library")")
-    default_time=$(best "$default_time" "$(seconds checked_scan "$count" --rescan "$library")")
-    isolate_time=$(best "$isolate_time" "$(seconds checked_scan "$count" --rescan --isolate "$library")")
-    subreaper_time=$(best "$subreaper_time" \
-      "$(seconds checked_scan "$count" --rescan --containment subreaper "$library")")
+  settings=(none default isolate subreaper)
+  declare -A arguments=([none]="--containment none" [default]="" [isolate]="--isolate" [subreaper]="--containment subreaper")
+  declare -A times ratios
+  rounds=${ROUNDS:-1}
+  for ((round = 0; round < rounds; ++round)); do
+    declare -A took=()
+    for ((i = 0; i < ${#settings[@]}; ++i)); do
+      setting=${settings[$(((i + round) % ${#settings[@]}))]}
+      # shellcheck disable=SC2086
+      took[$setting]=$(seconds checked_scan "$count" --rescan ${arguments[$setting]} "$library")
+      if [ "$setting" = subreaper ]; then
+        held=$(grep -o '"processes": "[a-z]*"' "$work/scan.json" | head -1)
+      fi
+    done
+    for setting in "${settings[@]}"; do
+      times[$setting]+="${took[$setting]} "
+      ratios[$setting]+="$(ratio "${took[$setting]}" "${took[none]}") "
+    done
   done
-  held=$(grep -o '"processes": "[a-z]*"' "$work/scan.json" | head -1)
-  printf '  containment (%s, best of %d): none %8.3f s\n' "$(id -un)" "${ROUNDS:-1}" "$none_time"
-  printf '    default     %8.3f s   ratio %s (goal <= 1.1)\n' "$default_time" "$(ratio "$default_time" "$none_time")"
-  printf '    --isolate   %8.3f s   ratio %s (goal <= 1.2)\n' "$isolate_time" "$(ratio "$isolate_time" "$none_time")"
-  printf '    subreaper   %8.3f s   ratio %s (goal <= 1.3; last scan: %s)\n' "$subreaper_time" \
-    "$(ratio "$subreaper_time" "$none_time")" "$held"
+  printf '  containment (as %s, %d rounds; the median ratio of each round to none in that round):\n' "$(id -un)" "$rounds"
+  for setting in "${settings[@]}"; do
+    goal=$(case $setting in default) echo "goal <= 1.1" ;; isolate) echo "goal <= 1.2" ;; subreaper) echo "goal <= 1.3; $held" ;; *) echo "" ;; esac)
+    printf '    %-10s %8.3f s   ratio %.2f   (%s) %s\n' "$setting" "$(tr ' ' '\n' <<<"${times[$setting]}" | grep . | median)" \
+      "$(tr ' ' '\n' <<<"${ratios[$setting]}" | grep . | median)" "$(echo ${ratios[$setting]})" "$goal"
+  done
 fi

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include "scanner/contain/RawChildSteps.h"
 #include "scanner/contain/RawSystemCall.h"
 
 namespace {
@@ -70,42 +71,6 @@ ZOQ_CHILD_PATH bool PlaceFd(int from, int to)
     return from < 0 ? syscall(SYS_close, to) == 0 || errno == EBADF : syscall(SYS_dup3, from, to, 0) == to;
 }
 
-// Bounds `resource` to `bytes`, soft and hard, or to the hard bound when it
-// is lower (raising it would need a privilege); 0 leaves it.
-ZOQ_CHILD_PATH bool Limit(int resource, std::uint64_t bytes)
-{
-    rlimit limit{};
-    if (bytes == 0) {
-        return true;
-    }
-    if (syscall(SYS_prlimit64, 0, resource, nullptr, &limit) != 0) {
-        return false;
-    }
-    limit.rlim_cur = limit.rlim_max = bytes < limit.rlim_max ? bytes : limit.rlim_max;
-    return syscall(SYS_prlimit64, 0, resource, &limit, nullptr) == 0;
-}
-
-// The kernel's own layout of a signal action, which its call takes.
-struct SKernelAction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    std::uint64_t mask;
-};
-
-// Every signal at its default (exec keeps what is ignored) and none blocked.
-ZOQ_CHILD_PATH void PlainSignals()
-{
-    SKernelAction standard{SIG_DFL, 0, nullptr, 0};
-    for (int signal = 1; signal <= 64; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
-            syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
-        }
-    }
-    std::uint64_t none = 0;
-    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
-}
-
 ZOQ_CHILD_PATH int ChildPath(void* argument)
 {
     auto* child = static_cast<SChild*>(argument);
@@ -114,7 +79,8 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     bool ready = syscall(SYS_setsid) >= 0 && syscall(SYS_prctl, PR_SET_PDEATHSIG, request.deathSignal, 0, 0, 0) == 0 &&
                  syscall(SYS_getppid) == child->parent &&
                  syscall(SYS_prlimit64, 0, RLIMIT_CORE, &noCore, nullptr) == 0 &&
-                 Limit(RLIMIT_DATA, request.dataLimitBytes) && Limit(RLIMIT_FSIZE, request.fileLimitBytes);
+                 rawcall::Limit(RLIMIT_DATA, request.dataLimitBytes) == 0 &&
+                 rawcall::Limit(RLIMIT_FSIZE, request.fileLimitBytes) == 0;
     // 3 first: the report pipe may sit anywhere below 6.
     for (int i = 0; ready && i < 3; ++i) {
         ready = PlaceFd(request.fds[i], 3 + i);
@@ -127,7 +93,7 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     if (ready) {
         syscall(SYS_close_range, 6U, ~0U, CLOSE_RANGE_CLOEXEC);
         if (request.plainSignals) {
-            PlainSignals();
+            rawcall::PlainSignals();
         }
         syscall(SYS_execve, request.path, request.argv, request.envp);
     }

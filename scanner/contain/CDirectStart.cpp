@@ -1,7 +1,6 @@
 #include "scanner/contain/CDirectStart.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <sched.h>
@@ -19,12 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/RawChildSteps.h"
 #include "scanner/contain/RawSystemCall.h"
 
 namespace {
 
 using EStep = SInitReport::EStep;
 using rawcall::Call;
+using rawcall::DropCapabilities;
+using rawcall::Limit;
+using rawcall::PlainSignals;
 
 #ifndef PIDFD_THREAD
 constexpr unsigned PIDFD_THREAD = O_EXCL;  // a process descriptor of one thread (Linux 6.9)
@@ -133,8 +136,10 @@ public:
         }
         tid = self;
         fd = static_cast<int>(syscall(SYS_pidfd_open, self, PIDFD_THREAD));
-        if (fd < 0 && self == getpid()) {
-            fd = static_cast<int>(syscall(SYS_pidfd_open, self, 0));
+        if (fd < 0) {
+            // Without descriptors of threads, the process's tells at least
+            // of a scanner that was killed whole.
+            fd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
         }
         return fd;
     }
@@ -171,63 +176,6 @@ ZOQ_CHILD_PATH void Tell(SHelperState* state, SHelperState::EOutcome outcome)
     state->start.store(SHelperState::kTold);
 }
 
-// The kernel's own layout of a signal action, which its call takes.
-struct SKernelAction {
-    void (*handler)(int);
-    unsigned long flags;
-    void (*restorer)();
-    std::uint64_t mask;
-};
-
-// Every signal at its default and none blocked. As PID 1 the helper then
-// drops every signal from inside its namespace; its children start so.
-ZOQ_CHILD_PATH void PlainSignals()
-{
-    SKernelAction standard{SIG_DFL, 0, nullptr, 0};
-    for (long signal = 1; signal <= 64; ++signal) {
-        if (signal != SIGKILL && signal != SIGSTOP) {
-            Call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&standard), 0, sizeof standard.mask);
-        }
-    }
-    std::uint64_t none = 0;
-    Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
-}
-
-// Bounds `resource` to `bytes`, soft and hard, or to the hard bound where
-// that is lower (raising it would need a privilege); 0 leaves it.
-ZOQ_CHILD_PATH long Limit(int resource, std::uint64_t bytes)
-{
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = 0;
-    if (bytes == 0) {
-        return 0;
-    }
-    long result = Call(SYS_prlimit64, 0, resource, 0, reinterpret_cast<long>(&limit));
-    if (result < 0) {
-        return result;
-    }
-    limit.rlim_cur = limit.rlim_max = bytes < limit.rlim_max ? bytes : limit.rlim_max;
-    return Call(SYS_prlimit64, 0, resource, reinterpret_cast<long>(&limit), 0);
-}
-
-// Takes away every capability, so that a program run by root keeps none
-// across exec: without a bounding set, exec gives root nothing back. A
-// bound that cannot be dropped (no CAP_SETPCAP) was never ours to give.
-ZOQ_CHILD_PATH long DropCapabilities()
-{
-    for (long capability = 0; Call(SYS_prctl, PR_CAPBSET_READ, capability) >= 0; ++capability) {
-        long dropped = Call(SYS_prctl, PR_CAPBSET_DROP, capability);
-        if (dropped < 0 && dropped != -EPERM) {
-            return dropped;
-        }
-    }
-    Call(SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct none[2];
-    none[0] = none[1] = __user_cap_data_struct{0, 0, 0};
-    return Call(SYS_capset, reinterpret_cast<long>(&header), reinterpret_cast<long>(none));
-}
-
 ZOQ_CHILD_PATH long PlaceStreams(const CDirectStart::SRequest& request)
 {
     const int streams[3] = {request.nullFd, request.outputFd >= 0 ? request.outputFd : request.nullFd,
@@ -254,8 +202,7 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     Call(SYS_setpgid, 0, 0);
     long result = Limit(RLIMIT_DATA, request.dataLimitBytes);
     result = result < 0 ? result : Limit(RLIMIT_FSIZE, request.fileLimitBytes);
-    result = result < 0 || !request.dropCapabilities ? result : DropCapabilities();
-    result = result < 0 ? result : Call(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    result = result < 0 ? result : DropCapabilities();
     if (result < 0) {
         return Fail(state, EStep::Limits, result);
     }
@@ -336,16 +283,17 @@ ZOQ_CHILD_PATH int HelperPath(void* argument)
     Tell(state,
          state->failedStep == static_cast<std::int32_t>(EStep::Ready) ? SHelperState::kRunning : SHelperState::kFailed);
     Call(SYS_futex, reinterpret_cast<long>(&state->start), FUTEX_WAKE, 1);
-    Call(SYS_close_range, 0, ~0U, 0);
     if (program > 0) {
         WaitForProgram(state, program);
     }
     return 0;  // and the kernel ends everything left in the namespace
 }
 
+// The helper shares the scanner's descriptor table too, which it never
+// changes: so it holds no copy of another probe's pipes, and costs no copy.
 ZOQ_CHILD_PATH unsigned long HelperFlags(const CDirectStart::SRequest& request)
 {
-    return CLONE_VM | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
+    return CLONE_VM | CLONE_FILES | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
 }
 
 // The nesting helper, inside the scan's PID namespace: a namespace joined
@@ -359,7 +307,7 @@ ZOQ_CHILD_PATH int NestPath(void* argument)
     long result = Call(SYS_unshare, CLONE_NEWPID | (request.ownIpc ? CLONE_NEWIPC : 0));
     if (result >= 0) {
         result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack),
-                                CLONE_VM | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
+                                CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
                                 reinterpret_cast<int*>(&state->start), &state->helperFd);
     }
     if (result < 0) {
@@ -480,11 +428,10 @@ bool Launch(const CDirectStart::SRequest& request, SHelperState* state)
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
     if (NeedsOuterHelper(request)) {
-        // Nesting in the scan's PID namespace, the helper's process
-        // descriptor must come back in the scanner's own table.
-        unsigned long shared = request.pidFd >= 0 ? CLONE_FILES : 0;
-        long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack), CLONE_VM | CLONE_VFORK | shared | SIGCHLD,
-                                    state, nullptr);
+        // The helpers share the scanner's descriptor table, where the
+        // nesting one leaves the helper's process descriptor.
+        long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack),
+                                    CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, state, nullptr);
         if (outer > 0) {
             ReapQuietly(static_cast<pid_t>(outer));
             TakeNestedHelper(state);

@@ -12,8 +12,9 @@
 //      +- PROGRAM: PID 2, in a process group of its own (CLONE_VM|CLONE_VFORK
 //         until it runs exec)
 //
-// The helpers share the scanner's memory and run only raw system calls
-// (RawSystemCall.h) on stacks of their own. The helper waits for the
+// The helpers share the scanner's memory and descriptor table and run only
+// raw system calls (RawSystemCall.h) on stacks of their own; none of them
+// closes a descriptor (the program places its own before its exec). The helper waits for the
 // program, reaping every orphan of the namespace meanwhile, leaves the
 // program's wait status and peak memory in the block it shares with the
 // scanner (SHelperState) and ends; then the kernel ends everything left in
@@ -33,8 +34,8 @@
 //
 // The program runs with every signal at its default and none blocked, the
 // descriptors 0 to 2 as asked and no other, the limits asked for, no core
-// files, no capability (where asked), no_new_privs, and the Landlock
-// ruleset given (where given).
+// files, no capability (rawcall::DropCapabilities), no_new_privs, and the
+// Landlock ruleset given (where given).
 #pragma once
 
 #include <sys/types.h>

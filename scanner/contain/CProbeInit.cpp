@@ -1,7 +1,6 @@
 #include "scanner/contain/CProbeInit.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,6 +19,7 @@
 #include "scanner/contain/CLandlock.h"
 #include "scanner/contain/CNamespaceSetup.h"
 #include "scanner/contain/CProcessTree.h"
+#include "scanner/contain/RawChildSteps.h"
 
 namespace {
 
@@ -64,38 +64,6 @@ pid_t WaitFor(pid_t child, int* status)
     while ((ended = waitpid(child, status, 0)) < 0 && errno == EINTR) {
     }
     return ended;
-}
-
-// Takes away every capability, so that a probe run by root in no user
-// namespace, or as root of one, keeps none across exec: without a bounding
-// set, exec gives root nothing back. A bound that cannot be dropped (no
-// CAP_SETPCAP) was never ours to give.
-bool DropCapabilities()
-{
-    for (int capability = 0; prctl(PR_CAPBSET_READ, capability, 0, 0, 0) >= 0; ++capability) {
-        if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0 && errno != EPERM) {
-            return false;
-        }
-    }
-    prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0);
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct none[2] = {};
-    return syscall(SYS_capset, &header, none) == 0;
-}
-
-// Bounds `resource` to `bytes`, or to its hard bound where that is lower
-// (raising it would need a privilege); 0 leaves it.
-bool SetLimit(int resource, std::uint64_t bytes)
-{
-    rlimit limit{};
-    if (bytes == 0) {
-        return true;
-    }
-    if (getrlimit(resource, &limit) != 0) {
-        return false;
-    }
-    limit.rlim_cur = limit.rlim_max = std::min<rlim_t>(static_cast<rlim_t>(bytes), limit.rlim_max);
-    return setrlimit(resource, &limit) == 0;
 }
 
 // Kills every descendant left and reaps them all, until none is left.
@@ -336,9 +304,11 @@ void CProbeInit::StartProgram(pid_t parent)
         _exit(kInitFailed);  // the parent died before the death signal was set
     }
     SetSignalMask({});
-    if (!SetLimit(RLIMIT_DATA, request.dataLimitBytes) || !SetLimit(RLIMIT_FSIZE, request.fileLimitBytes) ||
-        !DropCapabilities() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
-        FailAt(EStep::Limits, errno);
+    long failed = rawcall::Limit(RLIMIT_DATA, request.dataLimitBytes);
+    failed = failed < 0 ? failed : rawcall::Limit(RLIMIT_FSIZE, request.fileLimitBytes);
+    failed = failed < 0 ? failed : rawcall::DropCapabilities();
+    if (failed < 0) {
+        FailAt(EStep::Limits, static_cast<int>(-failed));
     }
     SetProgramEnvironment();
     if (request.landlockAbi > 0) {

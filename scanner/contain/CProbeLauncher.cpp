@@ -274,10 +274,14 @@ void CProbeLauncher::TakeFolders(const SLaunchOptions& options)
 {
     scratchBase = options.scratchBase.empty() ? std::string() : AbsoluteFolder(options.scratchBase);
     resolvedScratchBase = Resolved(scratchBase);
+    // Only what the private folders would hide is kept in view (a scanned
+    // /tmp itself is not: its plug-ins are hidden, and each one's probe
+    // makes namespaces of its own).
     visible.clear();
     for (const std::string& path : options.visible) {
-        if (std::string resolved = Resolved(AbsoluteFolder(path)); !resolved.empty()) {
-            visible.push_back(resolved);
+        if (std::string hidden = CNamespaceSetup::HiddenPath(AbsoluteFolder(path), resolvedScratchBase);
+            !hidden.empty()) {
+            visible.push_back(hidden);
         }
     }
     std::error_code ignored;
@@ -710,7 +714,6 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.mountFd = prepared ? mountFd : -1;
     request.folder = prepared ? workingFolder.c_str() : nullptr;
     request.ownIpc = probeRequest.ipc;
-    request.dropCapabilities = true;
     request.dataLimitBytes = probeRequest.dataLimitBytes;
     request.fileLimitBytes = probeRequest.fileLimitBytes;
     int ownRules = -1;

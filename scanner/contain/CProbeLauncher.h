@@ -2,15 +2,28 @@
 // does escapes its probe: every process a probe starts ends with it, it
 // cannot signal or stop the scanner or another probe, its data and the files
 // it writes are bounded, it leaves no core file, and with isolation it has no
-// network and writes nowhere but its scratch folder. How: in namespace mode
-// CDirectStart starts each probe straight into a PID namespace of its own
-// under a helper of the scanner; under a subreaper CProbeInit (the init
-// program zoqiinit) holds it; CNamespaceSetup and CLandlock say what each
-// layer covers and leaves open. Since the probes' PID 1 shares the
-// scanner's memory, Prepare makes the scanner not dumpable (no process of
-// its user may trace it or read its memory), and every contained probe has
-// a Landlock domain of its own where the kernel has Landlock, which no
-// ptrace or /proc/PID/mem leaves.
+// network and writes nowhere but its scratch folder (and its private /tmp
+// and /dev/shm). How: in namespace mode CDirectStart starts each probe
+// straight into a PID namespace of its own under a helper of the scanner;
+// under a subreaper CProbeInit (the init program zoqiinit) holds it;
+// CNamespaceSetup and CLandlock say what each layer covers and leaves open.
+// Since the probes' PID 1 shares the scanner's memory, Prepare makes the
+// scanner not dumpable (no process of its user may trace it or read its
+// memory), and every contained probe has a Landlock domain of its own where
+// the kernel has Landlock, which no ptrace or /proc/PID/mem leaves.
+//
+// With isolation in namespace mode, Prepare also has zoqiinit make the
+// scan's PID and mount namespaces once (the file system read-only but the
+// scratch base, private /tmp, /dev/shm and /run/user, a /proc of the scan's
+// PID namespace that shows each probe only its own processes); each probe
+// whose scratch folder lies in the scratch base joins them, its own PID and
+// IPC namespaces made inside, and writes only where the Landlock ruleset the
+// scanner builds for it allows: its scratch folder and the private /tmp and
+// /dev/shm, which the scan's probes share. A probe whose scratch folder lies
+// elsewhere, or whose command line names what the private folders hide, and
+// every isolated probe where Landlock cannot keep the probes out of each
+// other's scratch folders (no Landlock, a scratch base below /tmp), makes
+// mount and IPC namespaces of its own through zoqiinit, as before.
 //
 // Use, by the scanner's child-process code:
 //   CProbeLauncher launcher;
@@ -89,8 +102,9 @@ public:
     // and error on `streams` (SProbeStreams; the null device where -1), its environment
     // the scanner's (with isolation, HOME and TMPDIR in `scratch`). `scratch`
     // is the probe's own folder, which the caller makes before and removes
-    // after; with isolation it is the only place the probe can write, so the
-    // info file's path must lie in it. Returns once the program runs, or with
+    // after; with isolation it is the only place the probe can write (but the
+    // private /tmp and /dev/shm), so the info file's path must lie in it, and
+    // it should lie in the scratch base (see above). Returns once the program runs, or with
     // a handle that has not Started() and `error`. Any thread, several at
     // once, after Prepare; see above for the thread that must wait.
     SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
@@ -104,7 +118,8 @@ public:
 
     // Ends the probe and everything it started, also when some of it is
     // stopped. Call only before the probe's pid is reaped. In namespace mode
-    // the probe's processes end moments after its pid can be reaped; under a
+    // the probe's processes have ended by the time its pid can be reaped
+    // (for a probe in namespaces of its own, moments after); under a
     // subreaper they have ended before Kill returns. Async-signal-safe: a
     // signal handler may call it; any thread.
     static void Kill(const SProbeHandle& handle);
@@ -159,16 +174,17 @@ private:
     bool prepared = false;
     std::string init;  // the init program's path
     int nullFd = -1;
-    int userFd = -1;                   // the scan's user namespace, or -1
-    int netFd = -1;                    // the scan's network namespace, or -1
-    int pidFd = -1;                    // the scan's prepared PID namespace, in which the probes' own are made, or -1
-    int mountFd = -1;                  // the scan's prepared mount namespace, or -1
-    pid_t holder = -1;                 // the process that holds the prepared namespaces
-    CProbeRules probeRules;            // the Landlock rules of the probes started directly with isolation
-    std::string scratchBase;           // where the probes' scratch folders lie, absolute; or empty
-    std::string resolvedScratchBase;   // the same, links resolved
-    std::vector<std::string> visible;  // what stays visible in the prepared mount namespace, resolved
-    std::string workingFolder;         // the probes' working folder there
+    int userFd = -1;                  // the scan's user namespace, or -1
+    int netFd = -1;                   // the scan's network namespace, or -1
+    int pidFd = -1;                   // the scan's prepared PID namespace, in which the probes' own are made, or -1
+    int mountFd = -1;                 // the scan's prepared mount namespace, or -1
+    pid_t holder = -1;                // the process that holds the prepared namespaces
+    CProbeRules probeRules;           // the Landlock rules of the probes started directly with isolation
+    std::string scratchBase;          // where the probes' scratch folders lie, absolute; or empty
+    std::string resolvedScratchBase;  // the same, links resolved
+    std::vector<std::string>
+        visible;                // what the prepared mount namespace keeps in view below its private folders, resolved
+    std::string workingFolder;  // the probes' working folder there
     int landlockAbi = 0;
     int landlockFd = -1;  // the ruleset of the probes started directly, where it has no folders
     bool isolate = false;

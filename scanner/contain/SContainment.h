@@ -8,7 +8,7 @@
 
 struct SContainment {
     enum class EProcesses {
-        Namespace,  // each probe in a PID namespace of its own under our init
+        Namespace,  // each probe in a PID namespace of its own under a helper of ours
         Subreaper,  // each probe under a child subreaper of ours
         None        // each probe in a process group of its own, nothing more
     };
@@ -18,14 +18,16 @@ struct SContainment {
     };
     enum class EFiles {
         Open,     // the file system as the scanner's user sees it
-        ReadOnly  // nothing writable but the probe's scratch folder and private temporary folders
+        ReadOnly  // nothing writable but the probe's scratch folder and the private /tmp and /dev/shm
+                  // (the scan's, shared by its probes, or the probe's own; see CProbeLauncher)
     };
 
     EProcesses processes = EProcesses::Subreaper;
     ENetwork network = ENetwork::Shared;
     EFiles files = EFiles::Open;
-    // The Landlock ABI of the domain every probe runs in, or none when the
-    // probes run without one.
+    // The Landlock ABI of the domain every probe runs in (in every mode but
+    // none; what it covers depends on the mode and isolation, see
+    // CLandlock), or none when the probes run without one.
     std::optional<int> landlockAbi;
     // What was asked for and could not be had, one sentence each, for the
     // scanner's warnings; empty when everything asked for held.

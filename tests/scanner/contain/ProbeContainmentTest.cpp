@@ -215,7 +215,8 @@ TEST_P(IsolatedProbes, SayWhatHeld)
 
 // The probe still reads a plug-in that lies in a temporary folder (which
 // its private one covers) and writes its info file: one the launcher was
-// told to keep visible, and one it was not, whose probe then makes a mount
+// told to keep visible, and one it was not (it was told of /tmp itself,
+// which a private folder covers whole), whose probe then makes a mount
 // namespace of its own.
 TEST_P(IsolatedProbes, StillProbeAPluginInATemporaryFolder)
 {
@@ -223,7 +224,7 @@ TEST_P(IsolatedProbes, StillProbeAPluginInATemporaryFolder)
     zoqtest::CopyBundle("examples/PocketSynth.bundle", plugins / "Shown.bundle");
     zoqtest::CopyBundle("examples/PocketSynth.bundle", plugins / "Hidden.bundle");
     SLaunchOptions options = launchtest::Options(GetParam(), true);
-    options.visible = {(plugins / "Shown.bundle").string()};
+    options.visible = {(plugins / "Shown.bundle").string(), "/tmp"};
     PrepareWith(options);
     ASSERT_TRUE(ready);
     for (const char* bundle : {"Shown.bundle", "Hidden.bundle"}) {

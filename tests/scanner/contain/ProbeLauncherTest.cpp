@@ -96,6 +96,12 @@ TEST_P(LauncherModes, TheProbeRunsUnderItsLimitsInAGroupOfItsOwn)
     if (held.processes == SContainment::EProcesses::Namespace) {
         checks.push_back("test $$ = 2");  // never PID 1
     }
+    if (held.processes != SContainment::EProcesses::None) {
+        // No capability, also for a program it runs (as root too), and none to be had.
+        checks.push_back("for field in CapInh CapPrm CapEff CapAmb; do "
+                         "grep -q \"^$field:[[:space:]]*0*$\" /proc/self/status || exit 1; done && "
+                         "grep -q '^NoNewPrivs:[[:space:]]*1$' /proc/self/status");
+    }
     for (const std::string& check : checks) {
         SCOPED_TRACE(check);
         EXPECT_EQ(launchtest::Run(launcher, Shell(check), temp.path()).exitCode, 0);
@@ -189,7 +195,7 @@ TEST(InitRequest, TheCommandLineCarriesEveryFieldAndNothingElse)
 {
     SInitRequest request;
     request.role = SInitRequest::ERole::Check;
-    request.namespaces = request.readOnlyFiles = request.ipc = request.privateHome = true;
+    request.namespaces = request.readOnlyFiles = request.ipc = request.privateHome = request.prepared = true;
     request.userFd = 4;
     request.netFd = 5;
     request.landlockAbi = 6;
