@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/FUID.h"
+#include "base/FieldText.h"
 #include "platform/Utf8.h"
 
 namespace {
@@ -11,14 +12,6 @@ namespace {
 constexpr std::string_view kIdKey = "\"id\"";
 constexpr std::string_view kNameKey = "\"name\"";
 constexpr std::string_view kUnitsKey = "\"units\"";
-
-// The text of a fixed-size 8-bit field: up to its first zero byte, and never
-// past the field's end.
-template <size_t N>
-std::string_view FieldText(const char (&field)[N])
-{
-    return std::string_view(field, strnlen(field, N));
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/FieldText.h"
 #include "driver/ResultCode.h"
 #include "platform/Utf8.h"
 
@@ -9,12 +10,6 @@ namespace {
 
 // JSON of an empty unit path: a legacy parameter has none.
 constexpr std::string_view kNoUnits = "[]";
-
-template <size_t N>
-std::string_view FieldText(const char (&field)[N])
-{
-    return std::string_view(field, strnlen(field, N));
-}
 
 }  // namespace
 

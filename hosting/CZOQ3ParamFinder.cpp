@@ -4,6 +4,7 @@
 #include <exception>
 #include <string_view>
 
+#include "base/FieldText.h"
 #include "base/TLinkedListIterator.h"
 #include "driver/ResultCode.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr std::string_view kInstrumentCategory = "Audio Module Class";
 constexpr std::string_view kInstrumentSubCategory = "Instrument";
-
-// The text of a fixed-size 8-bit field: up to its first zero byte, and never
-// past the field's end, whatever the plug-in wrote.
-template <size_t N>
-std::string_view FieldText(const char (&field)[N])
-{
-    return std::string_view(field, strnlen(field, N));
-}
 
 }  // namespace
 

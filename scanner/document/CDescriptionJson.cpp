@@ -4,6 +4,7 @@
 
 #include "scanner/document/CDescriptionReader.h"
 #include "scanner/document/CJsonWriter.h"
+#include "scanner/document/ParameterJson.h"
 #include "scanner/document/ScanDocumentKeys.h"
 
 namespace {
@@ -21,24 +22,12 @@ void WriteParameters(const std::string& text, const SPluginDescription::SParamet
         out->Null();
         return;
     }
-    namespace key = ScanKey::Parameter;
     out->StartArray();
     std::string error;
     const bool listed = CDescriptionReader::ReadParameters(
         text, *read.line,
         [out](long long id, std::string_view name, const std::vector<std::string>& unitPath) {
-            out->StartObject();
-            out->Key(key::kId);
-            out->Int(id);
-            out->Key(key::kName);
-            out->String(name);
-            out->Key(key::kUnitPath);
-            out->StartArray();
-            for (const std::string& unit : unitPath) {
-                out->String(unit);
-            }
-            out->EndArray();
-            out->EndObject();
+            WriteParameterJson(out, id, name, unitPath);
         },
         &error);
     if (!listed) {

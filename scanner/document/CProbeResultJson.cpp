@@ -7,6 +7,7 @@
 #include "driver/CInfoFile.h"
 #include "scanner/document/CDescriptionJson.h"
 #include "scanner/document/CJsonWriter.h"
+#include "scanner/document/ParameterJson.h"
 #include "scanner/document/ScanDocumentKeys.h"
 
 using json = nlohmann::json;
@@ -32,19 +33,7 @@ public:
 
     void OnParameter(int32_t id, std::string_view name, std::span<const std::string_view> unitNames) override
     {
-        namespace key = ScanKey::Parameter;
-        out->StartObject();
-        out->Key(key::kId);
-        out->Int(id);
-        out->Key(key::kName);
-        out->String(name);
-        out->Key(key::kUnitPath);
-        out->StartArray();
-        for (std::string_view unit : unitNames) {
-            out->String(unit);
-        }
-        out->EndArray();
-        out->EndObject();
+        WriteParameterJson(out, id, name, unitNames);
     }
 
     void EndInstrument()
