@@ -291,8 +291,13 @@ private:
             constexpr const char* kType = std::is_same_v<T, bool>        ? "true or false"
                                           : std::is_same_v<T, long long> ? "an integer"
                                                                          : "a string";
-            return Fail("\"" + std::string(name) + "\" is " + (found == fields->end() ? "missing" : "not ") +
-                        (found == fields->end() ? "" : kType));
+            // Built piece by piece: GCC 12's optimiser misreads the one
+            // expression as an overlapping copy.
+            std::string why = "\"";
+            why += name;
+            why += found == fields->end() ? "\" is missing" : "\" is not ";
+            why += found == fields->end() ? "" : kType;
+            return Fail(why);
         }
         *value = *typed;
         return true;
@@ -300,7 +305,18 @@ private:
 
     bool TakeIndex(std::string_view name, long long* index)
     {
-        return Field(name, index) && (*index >= 0 || Fail("\"" + std::string(name) + "\" is negative"));
+        if (!Field(name, index)) {
+            return false;
+        }
+        if (*index >= 0) {
+            return true;
+        }
+        // Built piece by piece: GCC 12's optimiser misreads the one
+        // expression as an overlapping copy.
+        std::string why = "\"";
+        why += name;
+        why += "\" is negative";
+        return Fail(why);
     }
 
     bool Header()
