@@ -87,15 +87,25 @@ void CScanReporter::EndProgress()
 
 void CScanReporter::Warn(const std::string& message)
 {
-    std::lock_guard guard(lock);
-    ClearLine();
-    // Each line on its own, so that every line says whose it is.
-    size_t start = 0;
-    do {
-        const size_t end = std::min(message.find('\n', start), message.size());
-        fmt::print(stderr, "zoqiscan: {}\n", std::string_view(message).substr(start, end - start));
-        start = end + 1;
-    } while (start < message.size());
+    {
+        std::lock_guard guard(lock);
+        ClearLine();
+        // Each line on its own, so that every line says whose it is.
+        size_t start = 0;
+        do {
+            const size_t end = std::min(message.find('\n', start), message.size());
+            fmt::print(stderr, "zoqiscan: {}\n", std::string_view(message).substr(start, end - start));
+            start = end + 1;
+        } while (start < message.size());
+    }
+    if (listener) {
+        listener(message);
+    }
+}
+
+void CScanReporter::OnWarn(std::function<void(const std::string& message)> warned)
+{
+    listener = std::move(warned);
 }
 
 void CScanReporter::Finish(const CScanTally& counts)

@@ -3,10 +3,12 @@
 // started last, elapsed time); at the end, a summary table with the count of
 // each status, the slowest probes and the first failed plug-ins (by path)
 // with their reasons. Standard output is left to the JSON.
-// Threads: [scan thread] SetTotal, Draw, EndProgress, Finish; [probe threads] Started, Finished; [any thread] Warn.
+// Threads: [scan thread] OnWarn, SetTotal, Draw, EndProgress, Finish; [probe threads] Started, Finished;
+// [any thread] Warn.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,6 +48,10 @@ public:
     // feeds) on a line of its own that begins "zoqiscan: ".
     void Warn(const std::string& message);
 
+    // Also hands every warning to `listener`, after it is printed, outside
+    // the reporter's lock. Set before the scan's threads start.
+    void OnWarn(std::function<void(const std::string& message)> listener);
+
 private:
     void ClearLine();
     void PrintFailures(const CScanTally& counts) const;
@@ -58,4 +64,5 @@ private:
     bool lineShown = false;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::mutex lock;
+    std::function<void(const std::string&)> listener;
 };

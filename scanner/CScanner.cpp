@@ -60,7 +60,7 @@ bool CScanner::Prepare(std::string* error)
 {
     if (!FindProbe(error) || !document.Open(options.output, error) ||
         (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
-        !work.Create(error, options.isolate)) {
+        !OpenEvents(error) || !work.Create(error, options.isolate)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};
@@ -75,6 +75,18 @@ bool CScanner::Prepare(std::string* error)
     }
     OpenCache();
     return true;
+}
+
+// Every warning is an event too; a failed write of the events is a warning
+// of its own, and ends them.
+bool CScanner::OpenEvents(std::string* error)
+{
+    if (options.events.empty()) {
+        return true;
+    }
+    reporter.OnWarn([this](const std::string& message) { events.Warning(message); });
+    return events.Open(
+        options.events, [this](const std::string& message) { reporter.Warn(message); }, error);
 }
 
 // Finds out what holds the probes, before any of them runs; what was asked
@@ -201,6 +213,7 @@ void CScanner::FindPlugins()
 void CScanner::TakeFromCache()
 {
     document.Begin(header, plugins.size());
+    events.Start(header, plugins.size());
     if (cache.IsOpen()) {
         ForgetMissing();
         known.resize(plugins.size());
@@ -248,6 +261,7 @@ void CScanner::LookUp(size_t index)
         }
         std::optional<SProbeResult> result = cache.Lookup(plugins[index].path, entry.print, conditions, &error);
         if (result) {
+            events.Result(*result);
             document.Add(index, *result);
             entry.cached = true;
             summary.Add(*result);
@@ -272,6 +286,7 @@ void CScanner::ProbeTheRest()
             // Nothing of this plug-in was reported yet: the document's Add comes last.
             SProbeResult failed = FailedResult(plugins[toProbe[job]], std::string("the scanner failed: ") + e.what());
             summary.Add(failed);
+            events.Result(failed);
             document.Add(toProbe[job], failed);
         }
     };
@@ -284,6 +299,7 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
 {
     size_t index = toProbe[job];
     reporter.Started(plugins[index].path);
+    events.Probing(plugins[index].path);
     // A result that says something about this run, not about the plug-in:
     // the probe could not write its info file (a full temporary folder, say).
     bool ofTheRun = false;
@@ -295,6 +311,7 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
     reporter.Finished(plugins[index].path);
     Keep(index, result, ofTheRun || result.status == EProbeStatus::InfoNotWritten);
     summary.Add(result);
+    events.Result(result);
     document.Add(index, std::move(result));
 }
 
@@ -349,25 +366,58 @@ void CScanner::EndInterrupted()
     // Ending by the signal runs no destructor: tidy up first.
     reporter.EndProgress();
     document.Discard();
+    report.Abandon();
+    events.End(CScanEvents::EOutcome::Interrupted, "", summary);
     work.Remove();
     cache.Close();
     CInterrupts::EndIfInterrupted();
 }
 
+// An interrupt stops the writing between its steps (the report is made row
+// by row) and leaves every output as it was. Once both are whole, the
+// interrupting signals wait while they are put in place, the document first:
+// from there on the scan has its results, and an interrupt comes too late.
 int CScanner::WriteAndReport()
 {
     reporter.EndProgress();
+    events.Writing();
     std::string error;
+    std::string reportError;
     CScanDocument::Reader makeReport;
     if (!options.report.empty()) {
         makeReport = [this](const fs::path& complete, std::string* why) {
-            return CHtmlReport::Write(complete, &report, why);
+            return CHtmlReport::Make(
+                complete, &report, [] { return CInterrupts::Interrupted(); }, why);
         };
     }
-    if (!document.Finish(summary, &error, makeReport)) {
-        reporter.Warn(error);
-        return 1;
+    if (!document.Complete(summary, &error, makeReport, &reportError)) {
+        return Failed(error);
+    }
+    const sigset_t previous = CInterrupts::BlockAll();
+    if (CInterrupts::Interrupted()) {
+        CInterrupts::RestoreMask(previous);
+        EndInterrupted();
+        return 1;  // not reached: the signal has ended the process
+    }
+    const bool committed = document.Commit(&error);
+    if (committed && reportError.empty() && !options.report.empty()) {
+        report.Commit(&reportError);
+    }
+    CInterrupts::RestoreMask(previous);
+    if (!committed) {
+        return Failed(error);
+    }
+    if (!reportError.empty()) {
+        return Failed(reportError);
     }
     reporter.Finish(summary);
+    events.End(CScanEvents::EOutcome::Complete, "", summary);
     return 0;
+}
+
+int CScanner::Failed(const std::string& error)
+{
+    reporter.Warn(error);
+    events.End(CScanEvents::EOutcome::Failed, error, summary);
+    return 1;
 }

@@ -17,6 +17,7 @@
 #include "scanner/contain/CProbeLauncher.h"
 #include "scanner/contain/CWorkFolder.h"
 #include "scanner/document/CScanDocument.h"
+#include "scanner/document/CScanEvents.h"
 #include "scanner/document/CScanTally.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SPlugin.h"
@@ -32,7 +33,9 @@ public:
     // plug-ins did; 1 when it could not run or its results could not be
     // written, told on standard error before any probe where that can be
     // known then. An interrupted scan ends the process by the interrupting
-    // signal, after keeping what it finished in the cache.
+    // signal, after keeping what it finished in the cache; so does a scan
+    // interrupted while its results are written, leaving its outputs as they
+    // were.
     int Run();
 
 private:
@@ -64,6 +67,8 @@ private:
     void Keep(size_t index, const SProbeResult& result, bool ofTheRun);
     void WarnAboutCache(const std::string& warning);
     void EndInterrupted();
+    bool OpenEvents(std::string* error);
+    int Failed(const std::string& error);
 
     SScanOptions options;
     std::filesystem::path probe;
@@ -73,6 +78,7 @@ private:
     CScanReporter reporter;
     CScanDocument document;
     COutputFile report;  // with --report: the page, made from the finished document
+    CScanEvents events;  // with --events: what a host follows the scan by
     CWorkFolder work;
     CProbeLauncher launcher;
 

@@ -14,6 +14,7 @@ struct SScanOptions {
     std::string output;                // empty: standard output
     std::string report;                // empty: no HTML report
     std::string cache;                 // empty: no cache
+    std::string events;                // empty: no events; "-", "fd:N" or a file
     bool rescan = false;               // probe everything, whatever the cache holds
     bool retryFailed = false;          // probe again what the cache holds as a fault that may pass
     bool quiet = false;                // no progress line, no summary

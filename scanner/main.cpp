@@ -26,21 +26,35 @@ unsigned DefaultJobs()
 
 using EContainment = SLaunchOptions::EContainment;
 
-// `memoryLimitMiB` takes --memory-limit until ResolveContainment.
-void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memoryLimitMiB)
+const std::map<std::string, EContainment> kContainmentModes{{"auto", EContainment::Auto},
+                                                            {"namespace", EContainment::Namespace},
+                                                            {"subreaper", EContainment::Subreaper},
+                                                            {"none", EContainment::None}};
+
+// The words of --containment only: a mapping that also took the modes'
+// numbers would let "0" through.
+std::string ContainmentWord(std::string& given)
 {
-    const std::map<std::string, EContainment> modes{{"auto", EContainment::Auto},
-                                                    {"namespace", EContainment::Namespace},
-                                                    {"subreaper", EContainment::Subreaper},
-                                                    {"none", EContainment::None}};
-    app->add_option("--containment", options->containment,
+    std::string lower = CLI::detail::to_lower(given);
+    if (kContainmentModes.count(lower) == 0) {
+        return "not a mode: " + given + " (auto, namespace, subreaper or none)";
+    }
+    given = lower;
+    return {};
+}
+
+// `memoryLimitMiB` takes --memory-limit until ResolveContainment, `mode`
+// --containment.
+void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memoryLimitMiB, std::string* mode)
+{
+    app->add_option("--containment", *mode,
                     "How each probe and everything it starts are held together and ended with it:\n"
                     "namespace (own PID namespace under a small init: it cannot name the scanner or other\n"
                     "probes), subreaper (a helper that adopts and ends every descendant), auto (namespace\n"
                     "where the system allows it, else subreaper; the default), or none (only a process\n"
                     "group: no containment, for measuring). A mode that cannot be had is an error")
         ->type_name("MODE")
-        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+        ->transform(CLI::Validator(ContainmentWord, "auto|namespace|subreaper|none"));
     app->add_option("--memory-limit", *memoryLimitMiB,
                     "Bound each probe's data to MIB mebibytes; 0 for no bound (default: the machine's\n"
                     "memory divided by --jobs, at most 4096)")
@@ -54,8 +68,11 @@ void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memor
 }
 
 // The options that depend on others, once all are read.
-void ResolveContainment(const CLI::App& app, unsigned memoryLimitMiB, SScanOptions* options)
+void ResolveContainment(const CLI::App& app, unsigned memoryLimitMiB, const std::string& mode, SScanOptions* options)
 {
+    if (!mode.empty()) {
+        options->containment = kContainmentModes.at(mode);
+    }
     options->isolate = options->isolate || options->requireIsolation;
     options->memoryLimitMiB = app.count("--memory-limit") > 0
                                   ? memoryLimitMiB
@@ -110,8 +127,15 @@ int Scan(int argc, char** argv)
     app.add_flag("--retry-failed", options.retryFailed,
                  "Probe again every plug-in the cache holds as anything but probed, listed, ignored or\n"
                  "not-instrument (a crash, a time-out, a plug-in that did not load, ...)");
+    app.add_option("--events", options.events,
+                   "Write the scan's events to FILE as it goes, one JSON object a line, each flushed:\n"
+                   "its start, each probe's start, each result, warnings, the writing of the results and\n"
+                   "the end with the summary. FILE may be a FIFO, \"-\" for standard output (with --output)\n"
+                   "or fd:N for a descriptor the host opened")
+        ->type_name("FILE");
     unsigned memoryLimitMiB = 0;
-    AddContainmentOptions(&app, &options, &memoryLimitMiB);
+    std::string containmentMode;
+    AddContainmentOptions(&app, &options, &memoryLimitMiB, &containmentMode);
     app.add_flag("-q,--quiet", options.quiet, "No progress line and no summary on standard error");
     app.set_version_flag("--version", std::string("zoqiscan ") + kZoqVersion, "Print the version and exit");
 
@@ -121,7 +145,11 @@ int Scan(int argc, char** argv)
         if (!std::isfinite(options.timeoutSeconds)) {
             throw CLI::ValidationError("--timeout", "the number of seconds must be finite");
         }
-        ResolveContainment(app, memoryLimitMiB, &options);
+        // Standard output carries the document unless it goes elsewhere.
+        if (options.events == "-" && options.output.empty()) {
+            throw CLI::ValidationError("--events", "\"-\" (standard output) needs --output for the document");
+        }
+        ResolveContainment(app, memoryLimitMiB, containmentMode, &options);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;

@@ -15,7 +15,8 @@ bool IsAscii(std::string_view text)
 
 }  // namespace
 
-CJsonWriter::CJsonWriter(unsigned depth, Sink sink) : sink(std::move(sink))
+CJsonWriter::CJsonWriter(unsigned depth, Sink sink, ELayout layout)
+    : sink(std::move(sink)), oneLine(layout == ELayout::OneLine)
 {
     writer.SetIndent(' ', kIndent);
     // Open arrays that are never closed: what follows is indented as deep
@@ -25,6 +26,19 @@ CJsonWriter::CJsonWriter(unsigned depth, Sink sink) : sink(std::move(sink))
         writer.StartArray();
     }
     scaffold = depth > 0 ? text.size() + 1 + size_t{kIndent} * depth : 0;
+}
+
+bool CJsonWriter::IsUtf8(std::string_view text)
+{
+    if (IsAscii(text)) {
+        return true;
+    }
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
 }
 
 void CJsonWriter::Key(std::string_view name)
@@ -56,6 +70,7 @@ std::string CJsonWriter::Take()
     text.clear();
     taken.erase(0, std::min(scaffold, taken.size()));
     scaffold = 0;
+    Flatten(&taken);
     return taken;
 }
 
@@ -68,6 +83,31 @@ void CJsonWriter::HandOverWhenFull()
     std::string_view piece(text);
     piece.remove_prefix(std::min(scaffold, piece.size()));
     scaffold = 0;
+    if (oneLine) {
+        text.erase(0, text.size() - piece.size());
+        Flatten(&text);
+        piece = text;
+    }
     sink(piece);
     text.clear();
+}
+
+// The indented layout breaks lines only between values (a line break inside
+// a string is written as an escape), and indents with spaces after each
+// break: leaving both out leaves the same text on one line.
+void CJsonWriter::Flatten(std::string* piece)
+{
+    if (!oneLine) {
+        return;
+    }
+    size_t kept = 0;
+    for (char c : *piece) {
+        if (c == '\n') {
+            inIndent = true;
+        } else if (!(inIndent && c == ' ')) {
+            inIndent = false;
+            (*piece)[kept++] = c;
+        }
+    }
+    piece->resize(kept);
 }

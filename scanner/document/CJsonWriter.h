@@ -9,7 +9,9 @@
 // RawObject, laid out as if it had been written there. A writer given a
 // sink hands its text over in pieces of about kPieceBytes while it writes,
 // so that a piece as large as a plug-in with millions of parameters is never
-// held whole. One object is used by one thread at a time.
+// held whole. A writer made for one line (ELayout::OneLine) writes the same
+// text without its line breaks and indentation, for a stream of one object
+// a line. One object is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +31,19 @@ public:
     // The size from which a writer with a sink hands its text over.
     static constexpr size_t kPieceBytes = size_t{64} * 1024;
 
+    // How the text is laid out: indented, one member or element a line, or
+    // all of it on one line.
+    enum class ELayout {
+        Indented,
+        OneLine
+    };
+
     // A writer whose text stands `depth` levels deep in the document that
     // takes it: 0 for a document of its own, 2 for an element of an array
     // that is a member of the top object. With a `sink`, the text written so
     // far goes to it whenever an object or an array ends and kPieceBytes
     // have gathered; Take answers the rest.
-    explicit CJsonWriter(unsigned depth = 0, Sink sink = {});
+    explicit CJsonWriter(unsigned depth = 0, Sink sink = {}, ELayout layout = ELayout::Indented);
     CJsonWriter(const CJsonWriter&) = delete;
     CJsonWriter& operator=(const CJsonWriter&) = delete;
 
@@ -50,6 +59,10 @@ public:
         writer.EndArray();
         HandOverWhenFull();
     }
+
+    // Whether `text` is UTF-8 as it stands, so that String writes it
+    // unchanged.
+    static bool IsUtf8(std::string_view text);
 
     // A member's name; the scanner's names are plain ASCII.
     void Key(std::string_view name);
@@ -69,6 +82,7 @@ public:
 
 private:
     void HandOverWhenFull();
+    void Flatten(std::string* piece);
 
     // The output stream the writer needs: appends to `text`.
     struct SStringStream {
@@ -83,4 +97,6 @@ private:
     rapidjson::PrettyWriter<SStringStream> writer{stream};
     size_t scaffold = 0;  // bytes at the start of `text` that only set the depth
     Sink sink;
+    bool oneLine = false;
+    bool inIndent = false;  // OneLine: the last piece ended in a line break or its indentation
 };

@@ -133,8 +133,7 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
 {
     namespace key = ScanKey::Entry;
     out->StartObject();
-    out->Key(key::kPath);
-    out->String(result.path);
+    WritePath(result.path, out);
     out->Key(key::kKind);
     out->String(NameOf(result.kind));
     out->Key(key::kStatus);
@@ -178,6 +177,24 @@ void CProbeResultJson::Write(const SProbeResult& result, CJsonWriter* out)
     WriteInstruments(result.info, out);
     CDescriptionJson::Write(result.kind, result.description, out);
     out->EndObject();
+}
+
+void CProbeResultJson::WritePath(const std::string& path, CJsonWriter* out)
+{
+    out->Key(ScanKey::Entry::kPath);
+    out->String(path);
+    if (CJsonWriter::IsUtf8(path)) {
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(path.size() * 2);
+    for (unsigned char byte : path) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    out->Key(ScanKey::Entry::kPathBytes);
+    out->String(hex);
 }
 
 bool CProbeResultJson::Read(std::string_view entry, SProbeResult* result, std::string* error)

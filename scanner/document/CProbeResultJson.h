@@ -12,7 +12,8 @@
 // "error" and "output" (before "instruments") are present only when there
 // is something to say; the description, or a component module's classes,
 // last (CDescriptionJson). Stray bytes of a path, or of the output, that are
-// not UTF-8 are written as U+FFFD.
+// not UTF-8 are written as U+FFFD; a path that had any also gets
+// "pathBytes", its bytes in hexadecimal, so that two such paths stay apart.
 // Threads: [any thread], each caller with its own writer.
 #pragma once
 
@@ -32,6 +33,10 @@ public:
     // description none (both are checked when a result is made); what `out`
     // holds then is of no use.
     static void Write(const SProbeResult& result, CJsonWriter* out);
+
+    // Writes the members "path" and, where `path` is not UTF-8, "pathBytes"
+    // into the object `out` stands in. Any thread.
+    static void WritePath(const std::string& path, CJsonWriter* out);
 
     // Reads the JSON text `entry` of one object as Write writes it, its
     // instruments turned back into the info text the probe would have

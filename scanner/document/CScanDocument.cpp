@@ -2,6 +2,7 @@
 
 #include "scanner/document/CJsonWriter.h"
 #include "scanner/document/CProbeResultJson.h"
+#include "scanner/document/CScanJson.h"
 #include "scanner/document/CScanTally.h"
 #include "scanner/document/ScanDocumentKeys.h"
 #include "scanner/document/ScannerVersion.h"
@@ -51,49 +52,10 @@ void CScanDocument::WriteHeader(const SHeader& header)
     writer->Int(kFormatVersion);
     writer->Key(key::kScannerVersion);
     writer->String(kScannerVersion);
-    writer->Key(key::kProbe);
-    writer->String(header.probe);
-    writer->Key(key::kFolders);
-    writer->StartArray();
-    for (const auto& folder : header.folders) {
-        writer->String(folder);
-    }
-    writer->EndArray();
-    writer->Key(key::kSkippedFolders);
-    writer->StartArray();
-    for (const auto& skipped : header.skippedFolders) {
-        writer->StartObject();
-        writer->Key(ScanKey::Skipped::kPath);
-        writer->String(skipped.path);
-        writer->Key(ScanKey::Skipped::kReason);
-        writer->String(skipped.reason);
-        writer->EndObject();
-    }
-    writer->EndArray();
-    writer->Key(key::kContainment);
-    WriteContainment(header.containment);
+    CScanJson::WriteHeaderMembers(header, writer.get());
     writer->Key(key::kPlugins);
     writer->StartArray();
     Append(writer->Take());
-}
-
-void CScanDocument::WriteContainment(const SContainment& containment)
-{
-    namespace key = ScanKey::Containment;
-    writer->StartObject();
-    writer->Key(key::kProcesses);
-    writer->String(SContainment::Name(containment.processes));
-    writer->Key(key::kNetwork);
-    writer->String(SContainment::Name(containment.network));
-    writer->Key(key::kFiles);
-    writer->String(SContainment::Name(containment.files));
-    writer->Key(key::kLandlock);
-    if (containment.landlockAbi) {
-        writer->Int(*containment.landlockAbi);
-    } else {
-        writer->Null();
-    }
-    writer->EndObject();
 }
 
 void CScanDocument::Add(size_t index, SProbeResult result)
@@ -157,16 +119,26 @@ bool CScanDocument::TryWriteEntry(const SProbeResult& result, bool* begun, std::
 
 bool CScanDocument::Finish(const CScanTally& summary, std::string* error, const Reader& beforeCommit)
 {
+    std::string readerFailure;
+    if (!Complete(summary, error, beforeCommit, &readerFailure) || !Commit(error)) {
+        return false;
+    }
+    *error = readerFailure;
+    return readerFailure.empty();
+}
+
+bool CScanDocument::Complete(const CScanTally& summary, std::string* error, const Reader& reader,
+                             std::string* readerError)
+{
     std::lock_guard guard(lock);
     if (next < entries && failure.empty()) {
         failure = std::to_string(entries - next) + " results of the scan are missing";
     }
     WriteSummary(summary);
-    std::string readerFailure;
-    if (failure.empty() && beforeCommit) {
+    if (failure.empty() && reader) {
         fs::path written = file.WrittenSoFar(&failure);
         if (!written.empty()) {
-            beforeCommit(written, &readerFailure);
+            reader(written, readerError);
         }
     }
     if (!failure.empty()) {
@@ -174,31 +146,20 @@ bool CScanDocument::Finish(const CScanTally& summary, std::string* error, const 
         file.Abandon();
         return false;
     }
-    if (!file.Commit(error)) {
-        return false;
-    }
-    *error = readerFailure;
-    return readerFailure.empty();
+    return true;
+}
+
+bool CScanDocument::Commit(std::string* error)
+{
+    std::lock_guard guard(lock);
+    return file.Commit(error);
 }
 
 void CScanDocument::WriteSummary(const CScanTally& summary)
 {
-    namespace key = ScanKey::Summary;
     writer->EndArray();
     writer->Key(ScanKey::Document::kSummary);
-    writer->StartObject();
-    writer->Key(key::kTotal);
-    writer->Uint(summary.Total());
-    writer->Key(key::kCached);
-    writer->Uint(summary.Cached());
-    writer->Key(key::kByStatus);
-    writer->StartObject();
-    for (const auto& [status, name] : kProbeStatusNames) {
-        writer->Key(name);
-        writer->Uint(summary.Count(status));
-    }
-    writer->EndObject();
-    writer->EndObject();
+    CScanJson::WriteSummary(summary, writer.get());
     writer->EndObject();
     Append(writer->Take() + "\n");
 }

@@ -12,7 +12,7 @@
 // kOutputRules: it takes its place (renamed over the output file, or copied
 // to a device, a FIFO or standard output) only once the document is whole,
 // so no reader ever sees half of it.
-// Threads: [scan thread] Open, Begin, Finish, Discard; [probe threads] Add,
+// Threads: [scan thread] Open, Begin, Finish, Complete, Commit, Discard; [probe threads] Add,
 // under the document's own lock.
 #pragma once
 
@@ -95,6 +95,16 @@ public:
     // `beforeCommit` failed (the document is in place all the same).
     bool Finish(const CScanTally& summary, std::string* error, const Reader& beforeCommit = {});
 
+    // Finish in two steps, for a caller that decides between them whether
+    // the document is put in place. Complete writes `summary`, ends the
+    // document and hands it whole to `reader` (when given), whose failure
+    // goes to `readerError` and costs the document nothing; false, with
+    // `error` set, as Finish. Commit then puts it in place; false, with
+    // `error` set, when it cannot (the output is then as it was). Both on the
+    // scan's own thread, once every entry was added.
+    bool Complete(const CScanTally& summary, std::string* error, const Reader& reader, std::string* readerError);
+    bool Commit(std::string* error);
+
     // Drops the document: the temporary file is removed, an output file is
     // left as it was. For a scan that is interrupted.
     void Discard();
@@ -103,7 +113,6 @@ private:
     void WriteEntry(const SProbeResult& result);
     bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
     void WriteHeader(const SHeader& header);
-    void WriteContainment(const SContainment& containment);
     void WriteSummary(const CScanTally& summary);
     void WriteDue();
     void Append(std::string_view text);

@@ -25,6 +25,20 @@
 //   failure:     {step, error} | null
 //   summary:     {total, cached, byStatus: {status name: count, ...}}
 //
+// An entry's path holds U+FFFD where the path's bytes are not UTF-8; such an
+// entry also has pathBytes (after path): the path's bytes in hexadecimal.
+//
+// The events of a scan (CScanEvents, schema/events.schema.json), one object
+// a line, each with its kind first in "event":
+//   start:   {event, formatVersion, scannerVersion, probe, folders,
+//             skippedFolders, containment (as the document's), total}
+//   probing: {event, path[, pathBytes]}
+//   result:  {event, done, total, plugin: entry}
+//   warning: {event, message}
+//   writing: {event}
+//   end:     {event, outcome: "complete" | "failed" | "interrupted",
+//             error (only when failed), summary}
+//
 // The members stand in this order. A new field gets its name here, is
 // written where its object is written, is read by the readers that want it
 // (each passes over fields it does not know) and is described in the
@@ -61,6 +75,7 @@ inline constexpr std::string_view kLandlock = "landlock";
 
 namespace Entry {
 inline constexpr std::string_view kPath = "path";
+inline constexpr std::string_view kPathBytes = "pathBytes";
 inline constexpr std::string_view kKind = "kind";
 inline constexpr std::string_view kStatus = "status";
 inline constexpr std::string_view kExitCode = "exitCode";
@@ -115,5 +130,23 @@ inline constexpr std::string_view kTotal = "total";
 inline constexpr std::string_view kCached = "cached";
 inline constexpr std::string_view kByStatus = "byStatus";
 }  // namespace Summary
+
+namespace Event {
+inline constexpr std::string_view kEvent = "event";
+inline constexpr std::string_view kTotal = "total";
+inline constexpr std::string_view kDone = "done";
+inline constexpr std::string_view kPlugin = "plugin";
+inline constexpr std::string_view kMessage = "message";
+inline constexpr std::string_view kOutcome = "outcome";
+inline constexpr std::string_view kError = "error";
+inline constexpr std::string_view kSummary = "summary";
+// The kinds of event, the values of kEvent.
+inline constexpr std::string_view kStart = "start";
+inline constexpr std::string_view kProbing = "probing";
+inline constexpr std::string_view kResult = "result";
+inline constexpr std::string_view kWarning = "warning";
+inline constexpr std::string_view kWriting = "writing";
+inline constexpr std::string_view kEnd = "end";
+}  // namespace Event
 
 }  // namespace ScanKey

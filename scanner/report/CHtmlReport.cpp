@@ -13,6 +13,9 @@
 
 namespace {
 
+// Ends the reading of the rows when the report is no longer wanted.
+struct CStopped {};
+
 // The first reading: the figures above the rows, and the scan's own fields.
 bool Tally(const std::filesystem::path& document, CScanTally* tally, SReportScan* scan, std::string* error)
 {
@@ -22,7 +25,8 @@ bool Tally(const std::filesystem::path& document, CScanTally* tally, SReportScan
 }
 
 // The second reading: one row per plug-in, each written as soon as it is read.
-bool WriteRows(const std::filesystem::path& document, size_t expected, COutputFile* out, std::string* error)
+bool WriteRows(const std::filesystem::path& document, size_t expected, COutputFile* out,
+               const CHtmlReport::Stopped& stopped, std::string* error)
 {
     CScanDocumentReader reader(CHtmlReport::kParametersPerInstrument);
     SReportScan again;
@@ -31,6 +35,9 @@ bool WriteRows(const std::filesystem::path& document, size_t expected, COutputFi
     bool read = reader.Read(
         document,
         [&](const SReportPlugin& plugin) {
+            if (stopped && stopped()) {
+                throw CStopped();
+            }
             html.clear();
             CHtmlPluginRow::Append(plugin, &html);
             out->Append(html, error);
@@ -44,7 +51,8 @@ bool WriteRows(const std::filesystem::path& document, size_t expected, COutputFi
     return read;
 }
 
-bool WriteReport(const std::filesystem::path& document, COutputFile* out, std::string* error)
+bool WriteReport(const std::filesystem::path& document, COutputFile* out, const CHtmlReport::Stopped& stopped,
+                 std::string* error)
 {
     CScanTally tally(CHtmlReport::kSlowestShown, CScanTally::ESlowest::Any);
     SReportScan scan;
@@ -58,24 +66,36 @@ bool WriteReport(const std::filesystem::path& document, COutputFile* out, std::s
     CHtmlScanSummary::Append(scan, tally, &html);
     CHtmlPluginRow::AppendTableStart(&html);
     out->Append(html, error);
-    if (!WriteRows(document, tally.Total(), out, error)) {
+    if ((stopped && stopped()) || !WriteRows(document, tally.Total(), out, stopped, error)) {
         return false;
     }
     html.clear();
     CHtmlPluginRow::AppendTableEnd(&html);
     CHtmlReportPage::AppendFoot(nonce, &html);
-    out->Append(html, error);
-    return out->Commit(error);
+    return out->Append(html, error);
 }
 
 }  // namespace
 
 bool CHtmlReport::Write(const std::filesystem::path& document, COutputFile* out, std::string* error)
 {
+    return Make(document, out, {}, error) && out->Commit(error);
+}
+
+bool CHtmlReport::Make(const std::filesystem::path& document, COutputFile* out, const Stopped& stopped,
+                       std::string* error)
+{
     try {
-        return WriteReport(document, out, error);
+        if (WriteReport(document, out, stopped, error) && !(stopped && stopped())) {
+            return true;
+        }
+    } catch (const CStopped&) {
     } catch (const std::exception& e) {
         *error = std::string("cannot make the report: ") + e.what();
         return false;
     }
+    if (stopped && stopped()) {
+        *error = "the report was stopped";
+    }
+    return false;
 }

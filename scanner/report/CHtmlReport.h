@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class COutputFile;
@@ -37,4 +38,14 @@ public:
     // cannot be written; `out` is then left uncommitted, and dropping it
     // leaves the report's path as it was.
     static bool Write(const std::filesystem::path& document, COutputFile* out, std::string* error);
+
+    // Whether the report is still wanted; asked between its steps.
+    using Stopped = std::function<bool()>;
+
+    // Write without the commit, for a caller that puts the page in place
+    // itself, and that may stop it: `stopped` is asked before each row, and
+    // a report stopped answers false, with `error` saying so, and leaves
+    // `out` uncommitted.
+    static bool Make(const std::filesystem::path& document, COutputFile* out, const Stopped& stopped,
+                     std::string* error);
 };
