@@ -341,16 +341,29 @@ TEST(ScanCommand, AScanKilledHalfWayKeepsWhatItFinished)
 TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
 {
     const std::vector<std::vector<std::string>> wrong = {
-        {"--jobs", "0"},       {"--jobs", "many"},   {"--timeout", "0"},
-        {"--timeout", "-1"},   {"--no-such-option"}, {"--probe", "/nonexistent/probe"},
-        {"--output"},          {"--timeout", "nan"}, {"--timeout", "inf"},
+        {"--jobs", "0"},
+        {"--jobs", "many"},
+        {"--timeout", "0"},
+        {"--timeout", "-1"},
+        {"--no-such-option"},
+        {"--probe", "/nonexistent/probe"},
+        {"--output"},
+        {"--timeout", "nan"},
+        {"--timeout", "inf"},
         {"--timeout", "-nan"},
+        // Only the words of the modes; the numbers they stand for inside are none.
+        {"--containment", "0"},
+        {"--containment", "3"},
+        {"--containment", "namespaces"},
+        // Standard output carries the document unless --output takes it.
+        {"--events", "-"},
     };
     for (const auto& arguments : wrong) {
         auto run = Scan(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments[0];
         EXPECT_EQ(run.out, "") << arguments[0];
         EXPECT_FALSE(run.err.empty()) << arguments[0];
+        EXPECT_EQ(run.err.find("->"), std::string::npos) << run.err;  // no internal mapping shown
     }
     auto help = Scan({"--help"});
     EXPECT_EQ(help.exitCode, 0);

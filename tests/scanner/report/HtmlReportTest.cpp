@@ -402,3 +402,36 @@ TEST(HtmlReport, IntoAStreamOpenedAtTheStartOfTheScan)
     EXPECT_EQ(Count(zoqtest::ReadFile(dir / "report.html"), "data-plugin="), 1u);
     EXPECT_EQ(EntriesIn(dir.path()), 2u);
 }
+
+TEST(HtmlReport, AReportStoppedBetweenItsRowsLeavesTheOldOneInPlace)
+{
+    zoqtest::TempDir dir;
+    zoqtest::WriteFile(dir / "report.html", "old");
+    fs::path document = WriteDocument(
+        dir,
+        Document(json::array({Plugin("/p/a.so", "probed"), Plugin("/p/b.so", "crashed"), Plugin("/p/c.so", "probed")}))
+            .dump());
+    // Stopped before anything, and after a row.
+    for (int asked : {0, 2}) {
+        SCOPED_TRACE(asked);
+        std::string error;
+        COutputFile out;
+        ASSERT_TRUE(out.Open(dir / "report.html", CScanDocument::kOutputRules, &error)) << error;
+        int calls = 0;
+        EXPECT_FALSE(CHtmlReport::Make(
+            document, &out, [&] { return calls++ >= asked; }, &error));
+        EXPECT_NE(error.find("stopped"), std::string::npos) << error;
+        out.Abandon();
+        EXPECT_EQ(zoqtest::ReadFile(dir / "report.html"), "old");
+        EXPECT_EQ(EntriesIn(dir.path()), 2u);  // the document and the old report
+    }
+    std::string error;
+    COutputFile out;
+    ASSERT_TRUE(out.Open(dir / "report.html", CScanDocument::kOutputRules, &error)) << error;
+    ASSERT_TRUE(CHtmlReport::Make(
+        document, &out, [] { return false; }, &error))
+        << error;
+    EXPECT_EQ(zoqtest::ReadFile(dir / "report.html"), "old");  // made, not yet in place
+    ASSERT_TRUE(out.Commit(&error)) << error;
+    EXPECT_EQ(Count(zoqtest::ReadFile(dir / "report.html"), "data-plugin="), 3u);
+}
