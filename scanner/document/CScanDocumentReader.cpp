@@ -303,8 +303,9 @@ private:
 
     bool PluginValue(Scalar& value)
     {
-        static const TextFields<SReportPlugin, 6> kTexts = {{
+        static const TextFields<SReportPlugin, 7> kTexts = {{
             {ScanKey::Entry::kPath, &SReportPlugin::path},
+            {ScanKey::Entry::kPathBytes, &SReportPlugin::pathBytes},
             {ScanKey::Entry::kKind, &SReportPlugin::kind},
             {ScanKey::Entry::kStatus, &SReportPlugin::status},
             {ScanKey::Entry::kSignal, &SReportPlugin::signal},

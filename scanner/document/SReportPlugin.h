@@ -43,6 +43,7 @@ struct SReportPlugin {
     static constexpr std::string_view kOther = "other";
 
     std::string path;
+    std::string pathBytes;  // empty unless the path is not UTF-8: its bytes in hexadecimal
     std::string kind;
     std::string status;
     std::optional<long long> exitCode;

@@ -239,6 +239,12 @@ void CHtmlPluginRow::Append(const SReportPlugin& plugin, std::string* html)
     CHtmlText::Append(html, KindsOf(plugin));
     *html += "\"><td class=\"path\">";
     AppendPath(plugin.path, html);
+    // Two paths that differ only in bytes that are not UTF-8 look alike.
+    if (!plugin.pathBytes.empty()) {
+        *html += "<br><span class=\"bytes\">bytes: ";
+        CHtmlText::Append(html, plugin.pathBytes);
+        *html += "</span>";
+    }
     *html += "</td><td>";
     CHtmlText::Append(html, plugin.kind);
     *html += "</td><td>";

@@ -1,6 +1,7 @@
 // Whole scans, run as a user runs zoqiscan, over a temporary tree of test
 // plug-ins that behave well and badly.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -768,6 +771,200 @@ TEST(ScanCommand, APluginWithManyParametersIsReportedWhole)
     const json& parameters = plugin["instruments"][0]["parameters"];
     ASSERT_EQ(parameters.size(), static_cast<size_t>(kCount) + 1);  // the bypass first
     EXPECT_EQ(parameters.back()["name"], "Param " + std::to_string(kCount - 1));
+}
+
+// Reads a scan's events from a FIFO, one JSON object a line, as a host does.
+class CEventReader {
+public:
+    explicit CEventReader(const fs::path& fifo) : fd(open(fifo.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    ~CEventReader() { close(fd); }
+
+    // The next event; null at the end of the stream or after 60 s.
+    json Next()
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            size_t end = pending.find('\n');
+            if (end != std::string::npos) {
+                json event = json::parse(pending.substr(0, end));
+                pending.erase(0, end + 1);
+                all.push_back(event);
+                return event;
+            }
+            pollfd ready{fd, POLLIN, 0};
+            if (std::chrono::steady_clock::now() > deadline || poll(&ready, 1, 100) < 0) {
+                return nullptr;
+            }
+            char text[65536];
+            ssize_t n = read(fd, text, sizeof text);
+            if (n == 0) {
+                EXPECT_EQ(pending, "") << "a line cut short";
+                return nullptr;
+            }
+            if (n > 0) {
+                pending.append(text, static_cast<size_t>(n));
+            }
+        }
+    }
+
+    // Every event up to the end of the stream.
+    std::vector<json> Rest()
+    {
+        while (!Next().is_null()) {
+        }
+        return all;
+    }
+
+    int fd;
+    std::string pending;
+    std::vector<json> all;
+};
+
+pid_t StartWithEvents(const fs::path& fifo, std::vector<std::string> arguments)
+{
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    arguments.insert(arguments.begin(), {(zoqtest::BinDir() / "zoqiscan").string(), "--events", fifo.string()});
+    return Start(arguments);
+}
+
+TEST(ScanCommand, AHostFollowsTheScanByItsEventsAndCancelsIt)
+{
+    zoqtest::TempDir dir;
+    fs::path tree = dir / "tree";
+    // In path order: a quick answer, a good plug-in, then one that hangs.
+    fs::create_directories(tree / "Alpha.bundle");
+    CopyLegacy("ScanGood", tree);
+    CopyLegacy("ScanHang", tree);
+    zoqtest::WriteFile(dir / "out.json", "old");
+    pid_t scan = StartWithEvents(dir / "events",
+                                 {"--jobs", "1", "--timeout", "60", "-o", (dir / "out.json").string(), tree.string()});
+    ASSERT_GT(scan, 0);
+    CEventReader events(dir / "events");
+    json start = events.Next();
+    ASSERT_EQ(start["event"], "start") << start;
+    EXPECT_EQ(start["total"], 3);
+    EXPECT_EQ(start["folders"], json::array({tree.string()}));
+    EXPECT_TRUE(start["containment"].contains("processes"));
+    std::vector<json> results;
+    for (json event = events.Next(); !event.is_null(); event = events.Next()) {
+        if (event["event"] == "result") {
+            results.push_back(event);
+        }
+        if (event["event"] == "probing" && event["path"] == (tree / "ScanHang.bundle").string()) {
+            break;
+        }
+    }
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[1]["done"], 2);
+    EXPECT_EQ(results[1]["total"], 3);
+    EXPECT_EQ(results[1]["plugin"]["path"], (tree / "ScanGood.bundle").string());
+    EXPECT_EQ(results[1]["plugin"]["status"], "probed");
+    kill(scan, SIGINT);
+    auto rest = events.Rest();
+    int status = 0;
+    waitpid(scan, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back()["event"], "end");
+    EXPECT_EQ(rest.back()["outcome"], "interrupted");
+    EXPECT_EQ(rest.back()["summary"]["total"], 2);
+    EXPECT_EQ(zoqtest::ReadFile(dir / "out.json"), "old");
+}
+
+// A plug-in with enough parameters that writing the document and the report
+// takes a while; the interrupt comes as the writing starts. Whether it comes
+// in time is the machine's affair: either the old outputs stand and the scan
+// ends by the signal, or the new ones stand whole and it ends as usual.
+TEST(ScanCommand, AnInterruptWhileTheResultsAreWrittenLeavesTheOldOnes)
+{
+    constexpr int kCount = 300000;
+    zoqtest::TempDir dir;
+    fs::path bundle = dir / "tree/LegacyMain.bundle";
+    zoqtest::CopyBundle("fixtures/LegacyMain.bundle", bundle);
+    zoqtest::WriteFile(bundle / "Contents/Resources/config", "count " + std::to_string(kCount) + "\n");
+    fs::create_directories(bundle / "Contents/Resources/log");
+    for (int i = 0; i < 300; ++i) {
+        fs::create_directories(dir / "tree/more" / std::to_string(i) / "Cadenza.bundle");
+    }
+    zoqtest::WriteFile(dir / "out.json", "old");
+    zoqtest::WriteFile(dir / "out.html", "old");
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove(dir / "events");
+        pid_t scan = StartWithEvents(dir / "events", {"-o", (dir / "out.json").string(), "--report",
+                                                      (dir / "out.html").string(), (dir / "tree").string()});
+        ASSERT_GT(scan, 0);
+        CEventReader events(dir / "events");
+        json event;
+        do {
+            event = events.Next();
+        } while (!event.is_null() && event["event"] != "writing");
+        ASSERT_FALSE(event.is_null());
+        kill(scan, signal);
+        auto all = events.Rest();
+        int status = 0;
+        waitpid(scan, &status, 0);
+        ASSERT_EQ(all.back()["event"], "end");
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(all.back()["outcome"], "interrupted");
+            EXPECT_EQ(zoqtest::ReadFile(dir / "out.json"), "old");
+            EXPECT_EQ(zoqtest::ReadFile(dir / "out.html"), "old");
+        } else {
+            std::cout << "the writing was over before the interrupt came\n";
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(all.back()["outcome"], "complete");
+            EXPECT_EQ(json::parse(zoqtest::ReadFile(dir / "out.json"))["summary"]["total"], 301);
+            EXPECT_NE(zoqtest::ReadFile(dir / "out.html").find("</html>"), std::string::npos);
+        }
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), ".out.", 5)) << "a new file left behind";
+    }
+}
+
+TEST(ScanCommand, PathsThatDifferOnlyInBytesThatAreNotUtf8StayApart)
+{
+    zoqtest::TempDir dir;
+    fs::create_directories(dir / "tree/bad\xFF.bundle");
+    fs::create_directories(dir / "tree/bad\xFE.bundle");
+    fs::create_directories(dir / "tree/good.bundle");
+    auto run = Scan(
+        {"--events", (dir / "events").string(), "--report", (dir / "report.html").string(), (dir / "tree").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    json document = ParseOutput(run);
+    ASSERT_EQ(document["plugins"].size(), 3u);
+    auto hex = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02x", c);
+            out += digits;
+        }
+        return out;
+    };
+    const std::string folder = (dir / "tree/").string();
+    std::set<std::string> expected{hex(folder + "bad\xFE.bundle"), hex(folder + "bad\xFF.bundle")};
+    std::set<std::string> inDocument;
+    for (const auto& plugin : document["plugins"]) {
+        if (plugin.contains("pathBytes")) {
+            inDocument.insert(plugin["pathBytes"].get<std::string>());
+            EXPECT_EQ(plugin["path"], folder + "bad\uFFFD.bundle");
+        } else {
+            EXPECT_EQ(plugin["path"], folder + "good.bundle");
+        }
+    }
+    EXPECT_EQ(inDocument, expected);
+    std::set<std::string> inEvents;
+    for (const auto& line : Lines(dir / "events")) {
+        json event = json::parse(line);
+        if (event["event"] == "result" && event["plugin"].contains("pathBytes")) {
+            inEvents.insert(event["plugin"]["pathBytes"].get<std::string>());
+        }
+    }
+    EXPECT_EQ(inEvents, expected);
+    const std::string report = zoqtest::ReadFile(dir / "report.html");
+    for (const auto& bytes : expected) {
+        EXPECT_NE(report.find(bytes), std::string::npos) << bytes;
+    }
 }
 
 }  // namespace
