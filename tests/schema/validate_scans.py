@@ -2,9 +2,11 @@
 python3-jsonschema: scans of the examples, of the test plug-ins, of a tree
 with one plug-in per status and the fixtures of the describing form, and
 second scans served from the cache; the hand-made document with every
-field; and documents the schema must refuse.
+field; and documents the schema must refuse. The events of every one of
+those scans (--events) are validated against schema/events.schema.json,
+and their results are the document's entries.
 
-python3 validate_scans.py --schema SCHEMA --bin BUILD/bin --plugins BUILD/plugins --out FOLDER
+python3 validate_scans.py --schema SCHEMA --events-schema SCHEMA --bin BUILD/bin --plugins BUILD/plugins --out FOLDER
 
 Exits 77 (a skip for CTest) when the scanner's documents still lack fields
 of the format: the rest of each document is then checked with those fields
@@ -15,6 +17,7 @@ import json
 import sys
 import tempfile
 import unittest
+import urllib.parse
 from pathlib import Path
 
 import jsonschema
@@ -28,11 +31,33 @@ SKIP = 77
 MISSING = set()  # what real documents lacked, over every test
 
 
-def validator():
-    with open(ARGS.schema, encoding="utf-8") as schema_file:
+def load(path):
+    with open(path, encoding="utf-8") as schema_file:
         schema = json.load(schema_file)
     jsonschema.Draft202012Validator.check_schema(schema)
-    return jsonschema.Draft202012Validator(schema)
+    return schema
+
+
+def validator():
+    return jsonschema.Draft202012Validator(load(ARGS.schema))
+
+
+def events_validator():
+    """The events' schema, which takes the entries and the scan's fields
+    from the document's."""
+    document = load(ARGS.schema)
+    events = load(ARGS.events_schema)
+    resolver = jsonschema.RefResolver(events["$id"], events, store={document["$id"]: document},
+                                      urljoin_cache=urn_join)
+    return jsonschema.Draft202012Validator(events, resolver=resolver)
+
+
+def urn_join(base, ref):
+    """urljoin, which leaves a fragment alone against a base of the urn
+    scheme (both schemas' ids): Debian's python3-jsonschema joins with it."""
+    if ref.startswith("#") and base.startswith("urn:"):
+        return base.split("#")[0] + ref
+    return urllib.parse.urljoin(base, ref)
 
 
 def completed(document):
@@ -69,6 +94,7 @@ class RealScans(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.validator = validator()
+        cls.events_validator = events_validator()
         cls.work = Path(tempfile.mkdtemp(prefix="scans-", dir=ARGS.out))
 
     def assertValid(self, document, what):
@@ -77,7 +103,26 @@ class RealScans(unittest.TestCase):
         self.assertEqual(messages, [], what)
 
     def scan(self, name, folders, arguments=()):
-        return scan_documents.scan(ARGS.bin, folders, self.work / f"{name}.json", arguments)
+        events = self.work / f"{name}.events"
+        document = scan_documents.scan(ARGS.bin, folders, self.work / f"{name}.json",
+                                       [*arguments, "--events", str(events)])
+        self.assertValidEvents(events, document, name)
+        return document
+
+    def assertValidEvents(self, path, document, what):
+        """Each line one event the schema takes, in the order it sets out,
+        each result the document's entry."""
+        lines = path.read_text(encoding="utf-8").splitlines()
+        events = [json.loads(line) for line in lines]
+        for number, event in enumerate(events):
+            messages = [f"{e.json_path}: {e.message}" for e in self.events_validator.iter_errors(event)][:5]
+            self.assertEqual(messages, [], f"{what}, event {number}")
+        kinds = [event["event"] for event in events]
+        self.assertEqual((kinds[0], kinds[-2], kinds[-1]), ("start", "writing", "end"), what)
+        self.assertEqual(events[-1]["outcome"], "complete", what)
+        self.assertEqual(events[-1]["summary"], document["summary"], what)
+        results = sorted((e["plugin"] for e in events if e["event"] == "result"), key=lambda p: p["path"])
+        self.assertEqual(results, document["plugins"], what)
 
     def test_the_examples(self):
         document = self.scan("examples", [str(Path(ARGS.plugins) / "examples")])
@@ -200,6 +245,8 @@ class TheSchema(unittest.TestCase):
             "a containment field missing": lambda d: d["containment"].pop("landlock"),
             "a skipped folder without reason": lambda d: d["skippedFolders"][0].pop("reason"),
             "a status count missing": lambda d: d["summary"]["byStatus"].pop("exited"),
+            "path bytes that are no hexadecimal": lambda d: plugin(d).update(pathBytes="2fzz"),
+            "path bytes of a relative path": lambda d: plugin(d).update(pathBytes="41"),
         }
         for what, change in changes.items():
             document = copy.deepcopy(self.document)
@@ -207,9 +254,52 @@ class TheSchema(unittest.TestCase):
             self.assertFalse(self.validator.is_valid(document), what)
 
 
+class TheEventsSchema(unittest.TestCase):
+    """The events' schema takes each kind of event and refuses what departs
+    from it."""
+
+    def setUp(self):
+        self.validator = events_validator()
+        document = scan_documents.hostile_document()
+        self.events = {
+            "start": {"event": "start", "formatVersion": 3, "scannerVersion": "1.2.3", "probe": "/bin/zoqiinfo",
+                      "folders": ["/p"], "skippedFolders": [], "containment": document["containment"], "total": 1},
+            "probing": {"event": "probing", "path": "/p/a\ufffd.bundle", "pathBytes": "2f702f61ff2e62756e646c65"},
+            "result": {"event": "result", "done": 1, "total": 1, "plugin": document["plugins"][0]},
+            "warning": {"event": "warning", "message": "passed over /p/x: Permission denied"},
+            "writing": {"event": "writing"},
+            "end": {"event": "end", "outcome": "failed", "error": "cannot write", "summary": document["summary"]},
+        }
+
+    def test_takes_each_kind_and_fields_it_does_not_know(self):
+        for kind, event in self.events.items():
+            self.assertEqual([e.message for e in self.validator.iter_errors(event)], [], kind)
+            event["later"] = [1]
+            self.assertTrue(self.validator.is_valid(event), kind)
+
+    def test_refuses_what_the_events_do_not_have(self):
+        changes = {
+            "an unknown kind": lambda e: e["writing"].update(event="paused"),
+            "a start without its total": lambda e: e["start"].pop("total"),
+            "a start of another format": lambda e: e["start"].update(formatVersion=2),
+            "a probe of a relative path": lambda e: e["probing"].update(path="a.bundle"),
+            "a result without its entry": lambda e: e["result"].pop("plugin"),
+            "a result whose entry has no status": lambda e: e["result"]["plugin"].pop("status"),
+            "an empty warning": lambda e: e["warning"].update(message=""),
+            "a failed end without its error": lambda e: e["end"].pop("error"),
+            "a complete end with an error": lambda e: e["end"].update(outcome="complete"),
+            "an unknown outcome": lambda e: e["end"].update(outcome="cancelled", error="x"),
+            "an end without its summary": lambda e: e["end"].pop("summary"),
+        }
+        for what, change in changes.items():
+            events = copy.deepcopy(self.events)
+            change(events)
+            self.assertFalse(all(self.validator.is_valid(e) for e in events.values()), what)
+
+
 def main():
     global ARGS
-    ARGS, rest = script_tests.arguments(["--schema", "--bin", "--plugins", "--out"], fresh="out")
+    ARGS, rest = script_tests.arguments(["--schema", "--events-schema", "--bin", "--plugins", "--out"], fresh="out")
     if not script_tests.run(rest):
         sys.exit(1)
     if MISSING:
