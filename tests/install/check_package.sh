@@ -2,7 +2,8 @@
 # check_package.sh CPACK BUILD_DIR WORK_DIR VERSION PLUGIN_DIR
 # Makes the Debian package of the build in BUILD_DIR (as scripts/package.sh
 # does) into WORK_DIR and checks it: its Debian name, its fields, that it
-# holds exactly the programs, their manual pages and the completion, and that
+# holds exactly the programs, their manual pages, the completion and the
+# schemas of the document and the events, and that
 # the programs it holds run (a scan of the examples with the probe beside
 # the scanner).
 set -euo pipefail
@@ -34,7 +35,9 @@ expected="./usr/bin/zoqiinfo
 ./usr/libexec/zoqiinfo/zoqiinit
 ./usr/share/bash-completion/completions/zoqiscan
 ./usr/share/man/man1/zoqiinfo.1.gz
-./usr/share/man/man1/zoqiscan.1.gz"
+./usr/share/man/man1/zoqiscan.1.gz
+./usr/share/zoqiinfo/events.schema.json
+./usr/share/zoqiinfo/scan.schema.json"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"
@@ -45,4 +48,8 @@ dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/zoqiscan" --quiet "$plugins/examples" >"$work/scan.json" || fail "the packaged scan failed"
 grep -q '"status": "probed"' "$work/scan.json" || fail "the packaged probe probed nothing: $(cat "$work/scan.json")"
 gzip -dc "$work/root/usr/share/man/man1/zoqiscan.1.gz" | grep -q '^\.TH' || fail "zoqiscan.1.gz is no manual page"
-echo "debian package: $(basename "$deb") holds both programs, their pages and the completion; Depends: $depends"
+for schema in scan events; do
+  cmp -s "$work/root/usr/share/zoqiinfo/$schema.schema.json" "$(dirname "$0")/../../schema/$schema.schema.json" ||
+    fail "$schema.schema.json is not the source tree's"
+done
+echo "debian package: $(basename "$deb") holds both programs, their pages, the completion and the schemas; Depends: $depends"
