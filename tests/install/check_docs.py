@@ -99,6 +99,8 @@ class Completion(unittest.TestCase):
             Path(folder, "scan.html").write_text("")
             Path(folder, "plugins").mkdir()
             self.assertEqual(complete(["zoqiscan", "--report", "s"], cwd=folder), ["scan.html"])
+            self.assertEqual(complete(["zoqiscan", "--events", "s"], cwd=folder), ["scan.html"])
+            self.assertEqual(complete(["zoqiscan", "--events", "f"], cwd=folder), ["fd:"])
             # The scan's arguments are folders: the file is not offered.
             self.assertEqual(complete(["zoqiscan", "-q", ""], cwd=folder), ["plugins"])
 
