@@ -7,6 +7,7 @@
 
 #include "scanner/CTerminal.h"
 #include "scanner/document/CScanTally.h"
+#include "scanner/document/CountText.h"
 #include "scanner/document/EProbeStatus.h"
 
 namespace {
@@ -108,14 +109,14 @@ void CScanReporter::OnWarn(std::function<void(const std::string& message)> warne
     listener = std::move(warned);
 }
 
-void CScanReporter::Finish(const CScanTally& counts)
+void CScanReporter::Finish(const CScanTally& counts, const std::string& whereTo)
 {
     std::lock_guard guard(lock);
     ClearLine();
     if (!summary) {
         return;
     }
-    fmt::print(stderr, "{} plug-ins, {} probed now, {} from the cache, in {}\n", counts.Total(),
+    fmt::print(stderr, "{}, {} probed now, {} from the cache, in {}\n", CountText(counts.Total(), "plug-in"),
                counts.Total() - counts.Cached(), counts.Cached(), Seconds(std::chrono::steady_clock::now() - start));
     for (const auto& [status, count] : counts.Counts()) {
         fmt::print(stderr, "  {:<18}{:>6}\n", status, count);
@@ -129,6 +130,9 @@ void CScanReporter::Finish(const CScanTally& counts)
                    probe.path);
     }
     PrintFailures(counts);
+    if (!whereTo.empty()) {
+        fmt::print(stderr, "{}\n", whereTo);
+    }
 }
 
 // Each failed plug-in on a line of its own, its reason below, so that a long

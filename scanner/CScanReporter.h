@@ -41,8 +41,9 @@ public:
     // Removes the progress line, for a scan that ends without results.
     void EndProgress();
 
-    // Removes the progress line and prints `summary`.
-    void Finish(const CScanTally& summary);
+    // Removes the progress line and prints `summary`, then `whereTo` (where
+    // the results went) when it is not empty.
+    void Finish(const CScanTally& summary, const std::string& whereTo = {});
 
     // A message above the progress line, each of its lines (split at line
     // feeds) on a line of its own that begins "zoqiscan: ".

@@ -4,6 +4,7 @@
 
 #include "scanner/CProber.h"
 #include "scanner/CScanScheduler.h"
+#include "scanner/CTerminal.h"
 #include "scanner/contain/CInterrupts.h"
 #include "scanner/contain/CWatchdog.h"
 #include "scanner/document/ScannerVersion.h"
@@ -410,7 +411,10 @@ int CScanner::WriteAndReport()
     if (!reportError.empty()) {
         return Failed(reportError);
     }
-    reporter.Finish(summary);
+    // The document scrolled past on the terminal: say where it went.
+    const bool onTerminal = options.output.empty() && CTerminal::StandardOutputIsTerminal();
+    reporter.Finish(summary,
+                    onTerminal ? "the document went to standard output, above (--output FILE keeps it in a file)" : "");
     events.End(CScanEvents::EOutcome::Complete, "", summary);
     return 0;
 }

@@ -8,6 +8,11 @@ bool CTerminal::StandardErrorIsTerminal()
     return isatty(STDERR_FILENO) == 1;
 }
 
+bool CTerminal::StandardOutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
+
 int CTerminal::StandardErrorColumns()
 {
     winsize size{};

@@ -4,6 +4,7 @@
 #include "scanner/document/CProbeResultJson.h"
 #include "scanner/document/CScanJson.h"
 #include "scanner/document/CScanTally.h"
+#include "scanner/document/CountText.h"
 #include "scanner/document/ScanDocumentKeys.h"
 #include "scanner/document/ScannerVersion.h"
 
@@ -132,7 +133,8 @@ bool CScanDocument::Complete(const CScanTally& summary, std::string* error, cons
 {
     std::lock_guard guard(lock);
     if (next < entries && failure.empty()) {
-        failure = std::to_string(entries - next) + " results of the scan are missing";
+        const size_t missing = entries - next;
+        failure = CountText(missing, "result") + " of the scan " + (missing == 1 ? "is" : "are") + " missing";
     }
     WriteSummary(summary);
     if (failure.empty() && reader) {

@@ -7,6 +7,7 @@
 
 #include <fmt/core.h>
 
+#include "scanner/document/CountText.h"
 #include "scanner/report/CHtmlReportPage.h"
 #include "scanner/report/CHtmlText.h"
 
@@ -94,7 +95,7 @@ void AppendParameters(const std::vector<SReportPlugin::SParameter>& parameters, 
 
 std::string ParameterCount(size_t count)
 {
-    return fmt::format("{} parameter{}", count, count == 1 ? "" : "s");
+    return CountText(count, "parameter");
 }
 
 void AppendInstrument(const SReportPlugin::SInstrument& instrument, std::string* html)

@@ -7,6 +7,7 @@
 #include "platform/COutputFile.h"
 #include "scanner/document/CScanDocumentReader.h"
 #include "scanner/document/CScanTally.h"
+#include "scanner/document/CountText.h"
 #include "scanner/report/CHtmlPluginRow.h"
 #include "scanner/report/CHtmlReportPage.h"
 #include "scanner/report/CHtmlScanSummary.h"
@@ -61,8 +62,7 @@ bool WriteReport(const std::filesystem::path& document, COutputFile* out, const 
     }
     std::string nonce = CHtmlReportPage::NewNonce();
     std::string html;
-    CHtmlReportPage::AppendHead(fmt::format("Scan of {} plug-in{}", tally.Total(), tally.Total() == 1 ? "" : "s"),
-                                nonce, &html);
+    CHtmlReportPage::AppendHead("Scan of " + CountText(tally.Total(), "plug-in"), nonce, &html);
     CHtmlScanSummary::Append(scan, tally, &html);
     CHtmlPluginRow::AppendTableStart(&html);
     out->Append(html, error);

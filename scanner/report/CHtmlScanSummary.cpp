@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "scanner/document/CountText.h"
 #include "scanner/report/CHtmlReportPage.h"
 #include "scanner/report/CHtmlText.h"
 
@@ -52,8 +53,7 @@ void AppendFolders(const SReportScan& scan, std::string* html)
 
 void AppendFacts(const SReportScan& scan, const CScanTally& tally, std::string* html)
 {
-    *html += fmt::format("<h1>Scan of {} plug-in{}</h1>\n<dl class=\"facts\">", tally.Total(),
-                         tally.Total() == 1 ? "" : "s");
+    *html += "<h1>Scan of " + CountText(tally.Total(), "plug-in") + "</h1>\n<dl class=\"facts\">";
     AppendFact("From the cache", std::to_string(tally.Cached()), html);
     AppendFact("Scanner", scan.scannerVersion.empty() ? "" : "zoqiscan " + scan.scannerVersion, html);
     AppendFact("Document format", scan.formatVersion ? std::to_string(*scan.formatVersion) : "", html);

@@ -2,6 +2,7 @@
 // plug-ins that behave well and badly.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -965,6 +966,57 @@ TEST(ScanCommand, PathsThatDifferOnlyInBytesThatAreNotUtf8StayApart)
     for (const auto& bytes : expected) {
         EXPECT_NE(report.find(bytes), std::string::npos) << bytes;
     }
+}
+
+// Runs zoqiscan with `arguments`, its standard output and standard error on
+// one terminal; answers all it wrote there.
+std::string ScanOnATerminal(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv{(zoqtest::BinDir() / "zoqiscan").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    int terminal = -1;
+    pid_t scan = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (scan == 0) {
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(terminal, chunk, sizeof chunk)) > 0;) {  // EIO once the scan has ended
+        text.append(chunk, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(scan, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return text;
+}
+
+TEST(ScanCommand, TheSummaryCountsInWordsAndSaysWhereTheDocumentWentOnATerminal)
+{
+    zoqtest::TempDir dir;
+    fs::create_directories(dir / "tree/Cadenza.bundle");
+    const std::string tree = (dir / "tree").string();
+    const std::string note = "the document went to standard output";
+
+    std::string onTerminal = ScanOnATerminal({tree});
+    EXPECT_NE(onTerminal.find("\"formatVersion\""), std::string::npos) << "scripts rely on standard output";
+    EXPECT_NE(onTerminal.find("1 plug-in, 1 probed now"), std::string::npos) << onTerminal;
+    EXPECT_NE(onTerminal.find(note), std::string::npos) << onTerminal;
+
+    // Into a file, or into a pipe: nothing to say.
+    std::string toFile = ScanOnATerminal({"-o", (dir / "out.json").string(), tree});
+    EXPECT_EQ(toFile.find(note), std::string::npos) << toFile;
+    auto piped = Scan({tree});
+    EXPECT_NE(piped.err.find("1 plug-in, "), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.find(note), std::string::npos) << piped.err;
+    fs::create_directories(dir / "tree/more/Cadenza.bundle");
+    EXPECT_NE(Scan({tree}).err.find("2 plug-ins, "), std::string::npos);
 }
 
 }  // namespace
