@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -79,6 +80,22 @@ void ResolveContainment(const CLI::App& app, unsigned memoryLimitMiB, const std:
                                   : static_cast<unsigned>(CProbeLauncher::DefaultMemoryLimitMiB(options->jobs));
 }
 
+// The events are written from the start, into their file as it is: one of
+// the scan's other files there would be lost, or mixed with them.
+void CheckEventsTarget(const SScanOptions& options)
+{
+    if ((options.events == "-" || options.events == "fd:1") && options.output.empty()) {
+        throw CLI::ValidationError("--events", "standard output carries the document unless --output is given");
+    }
+    for (const std::string* other : {&options.output, &options.report, &options.cache}) {
+        std::error_code failure;
+        if (!other->empty() && options.events.find("fd:") != 0 &&
+            (*other == options.events || std::filesystem::equivalent(*other, options.events, failure))) {
+            throw CLI::ValidationError("--events", "names the same file as " + *other);
+        }
+    }
+}
+
 int Scan(int argc, char** argv)
 {
     SScanOptions options;
@@ -145,10 +162,7 @@ int Scan(int argc, char** argv)
         if (!std::isfinite(options.timeoutSeconds)) {
             throw CLI::ValidationError("--timeout", "the number of seconds must be finite");
         }
-        // Standard output carries the document unless it goes elsewhere.
-        if (options.events == "-" && options.output.empty()) {
-            throw CLI::ValidationError("--events", "\"-\" (standard output) needs --output for the document");
-        }
+        CheckEventsTarget(options);
         ResolveContainment(app, memoryLimitMiB, containmentMode, &options);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);

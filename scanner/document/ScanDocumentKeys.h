@@ -29,7 +29,8 @@
 // entry also has pathBytes (after path): the path's bytes in hexadecimal.
 //
 // The events of a scan (CScanEvents, schema/events.schema.json), one object
-// a line, each with its kind first in "event":
+// a line, each with its kind first in "event" (warnings may come before the
+// start):
 //   start:   {event, formatVersion, scannerVersion, probe, folders,
 //             skippedFolders, containment (as the document's), total}
 //   probing: {event, path[, pathBytes]}

@@ -361,6 +361,10 @@ TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
         {"--containment", "namespaces"},
         // Standard output carries the document unless --output takes it.
         {"--events", "-"},
+        {"--events", "fd:1"},
+        // The events' file is written from the start: no other output may be it.
+        {"--events", "same.json", "-o", "same.json"},
+        {"--events", "/dev/null", "--report", "/dev/null"},
     };
     for (const auto& arguments : wrong) {
         auto run = Scan(arguments);

@@ -118,6 +118,7 @@ class RealScans(unittest.TestCase):
             messages = [f"{e.json_path}: {e.message}" for e in self.events_validator.iter_errors(event)][:5]
             self.assertEqual(messages, [], f"{what}, event {number}")
         kinds = [event["event"] for event in events]
+        kinds = [kind for kind in kinds if kind != "warning"]
         self.assertEqual((kinds[0], kinds[-2], kinds[-1]), ("start", "writing", "end"), what)
         self.assertEqual(events[-1]["outcome"], "complete", what)
         self.assertEqual(events[-1]["summary"], document["summary"], what)
