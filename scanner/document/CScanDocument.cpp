@@ -70,11 +70,30 @@ void CScanDocument::WriteHeader(const SHeader& header)
         writer->EndObject();
     }
     writer->EndArray();
+    writer->Key(key::kExcluded);
+    WriteExcluded(header.excluded);
     writer->Key(key::kContainment);
     WriteContainment(header.containment);
     writer->Key(key::kPlugins);
     writer->StartArray();
     Append(writer->Take());
+}
+
+void CScanDocument::WriteExcluded(const std::vector<SExclusion>& excluded)
+{
+    namespace key = ScanKey::Exclusion;
+    writer->StartArray();
+    for (const SExclusion& exclusion : excluded) {
+        writer->StartObject();
+        writer->Key(key::kPattern);
+        writer->String(exclusion.pattern);
+        writer->Key(key::kPlugins);
+        writer->Uint(exclusion.plugins);
+        writer->Key(key::kFolders);
+        writer->Uint(exclusion.folders);
+        writer->EndObject();
+    }
+    writer->EndArray();
 }
 
 void CScanDocument::WriteContainment(const SContainment& containment)

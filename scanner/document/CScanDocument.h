@@ -29,6 +29,7 @@
 #include "platform/COutputFile.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/document/SProbeResult.h"
+#include "scanner/find/SExclusion.h"
 #include "scanner/find/SSkippedFolder.h"
 
 class CJsonWriter;
@@ -52,8 +53,9 @@ public:
     // What the document says before its entries.
     struct SHeader {
         std::string probe;                           // the probe program's path
-        std::vector<std::string> folders;            // the folders searched
-        std::vector<SSkippedFolder> skippedFolders;  // those the search could not enter or list
+        std::vector<std::string> folders;            // what the scan was asked to cover: folders and plug-ins
+        std::vector<SSkippedFolder> skippedFolders;  // those the search could not find, enter or list
+        std::vector<SExclusion> excluded;            // the --exclude patterns and what each left out
         SContainment containment;                    // what held the probes
     };
 
@@ -103,6 +105,7 @@ private:
     void WriteEntry(const SProbeResult& result);
     bool TryWriteEntry(const SProbeResult& result, bool* begun, std::string* why);
     void WriteHeader(const SHeader& header);
+    void WriteExcluded(const std::vector<SExclusion>& excluded);
     void WriteContainment(const SContainment& containment);
     void WriteSummary(const CScanTally& summary);
     void WriteDue();
