@@ -1,8 +1,5 @@
 #include "scanner/CScanner.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 
 #include "scanner/CProber.h"
@@ -204,8 +201,8 @@ void CScanner::Search(const SSearchTarget& target, CPluginFinder* finder)
         finder->Add(target.path);
         return;
     }
-    struct stat status;
-    if (options.folders.empty() && stat(target.path.c_str(), &status) != 0 && errno == ENOENT) {
+    std::error_code failure;
+    if (options.folders.empty() && fs::status(target.path, failure).type() == fs::file_type::not_found) {
         return;
     }
     std::string warning;
@@ -244,7 +241,8 @@ void CScanner::TakeFromCache()
 }
 
 // Only the folders whose search ran: a plug-in under a folder that was passed
-// over may well be there still.
+// over (or left out by an exclusion) may well be there still, and a plug-in
+// given by its path says nothing of the others in its folder.
 void CScanner::ForgetMissing()
 {
     std::vector<std::string> found;
