@@ -55,8 +55,8 @@ public:
         std::string probe;                           // the probe program's path
         std::vector<std::string> folders;            // what the scan was asked to cover: folders and plug-ins
         std::vector<SSkippedFolder> skippedFolders;  // those the search could not find, enter or list
-        std::vector<SExclusion> excluded;            // the --exclude patterns and what each left out
         SContainment containment;                    // what held the probes
+        std::vector<SExclusion> excluded{};          // the --exclude patterns and what each left out
     };
 
     // Opens the output: the file `output`, or standard output when `output`
