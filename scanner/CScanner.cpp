@@ -165,7 +165,9 @@ bool CScanner::ResolveTargets(std::string* error)
     std::string refused;
     for (const std::string& argument : options.folders) {
         targets.push_back(CPluginFinder::TargetOf(argument));
-        if (targets.back().kind == SSearchTarget::EKind::Neither) {
+        if (argument.empty()) {
+            refused += (refused.empty() ? "" : "\n") + std::string("an empty argument names no folder or plug-in");
+        } else if (targets.back().kind == SSearchTarget::EKind::Neither) {
             refused += (refused.empty() ? "" : "\n") + argument +
                        ": neither a folder nor a plug-in (a .bundle, .so or .zoq3, a bundle of package type "
                        "BNDL, or a file inside one)";

@@ -430,6 +430,10 @@ TEST(ScanCommand, AnArgumentThatIsNeitherAFolderNorAPluginStopsTheScan)
         EXPECT_FALSE(fs::exists(output));
         EXPECT_EQ(Lines(log), std::vector<std::string>{});
     }
+    auto empty = Scan({"--output", output.string(), ""});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, "zoqiscan: an empty argument names no folder or plug-in\n");
+    EXPECT_FALSE(fs::exists(output));
 }
 
 // What a pattern matches is left out, counted under it; what the cache
