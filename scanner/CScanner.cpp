@@ -54,12 +54,12 @@ int CScanner::Run()
 }
 
 // What can fail before the search, so that it fails before any work is done:
-// the probe, the output, the work folder, the probes' containment. The
-// cache comes last: the watchdog is forked before it opens, and a scan
-// without it still runs.
+// the arguments, the probe, the output, the work folder, the probes'
+// containment. The cache comes last: the watchdog is forked before it opens,
+// and a scan without it still runs.
 bool CScanner::Prepare(std::string* error)
 {
-    if (!FindProbe(error) || !document.Open(options.output, error) ||
+    if (!ResolveTargets(error) || !FindProbe(error) || !document.Open(options.output, error) ||
         (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
         !OpenEvents(error) || !work.Create(error, options.isolate)) {
         return false;
@@ -163,48 +163,70 @@ void CScanner::OpenCache()
     WarnAboutCache(error + "; scanning without a cache");
 }
 
-void CScanner::ResolveFolders()
+// What each argument stands for. One that is neither a folder nor a plug-in
+// is a mistake of the command line: the scan stops before it touches
+// anything, naming every such argument, rather than leave out what was
+// meant.
+bool CScanner::ResolveTargets(std::string* error)
 {
-    folders = options.folders.empty() ? CPluginFinder::DefaultFolders() : options.folders;
-    for (auto& folder : folders) {
-        std::error_code failure;
-        fs::path absolute = fs::absolute(folder, failure);
-        if (!failure) {
-            folder = absolute.lexically_normal().string();
+    if (options.folders.empty()) {
+        for (const std::string& folder : CPluginFinder::DefaultFolders()) {
+            targets.push_back({SSearchTarget::EKind::Folder, folder});
         }
-        if (folder.size() > 1 && folder.back() == '/') {
-            folder.pop_back();
+        return true;
+    }
+    std::string refused;
+    for (const std::string& argument : options.folders) {
+        targets.push_back(CPluginFinder::TargetOf(argument));
+        if (argument.empty()) {
+            refused += (refused.empty() ? "" : "\n") + std::string("an empty argument names no folder or plug-in");
+        } else if (targets.back().kind == SSearchTarget::EKind::Neither) {
+            refused += (refused.empty() ? "" : "\n") + argument +
+                       ": neither a folder nor a plug-in (a .bundle, .so or .zoq3, a bundle of package type "
+                       "BNDL, or a file inside one)";
         }
     }
+    *error = refused;
+    return refused.empty();
 }
 
 void CScanner::FindPlugins()
 {
-    ResolveFolders();
     CPluginFinder finder;
-    bool usual = options.folders.empty();
-    for (const auto& folder : folders) {
-        std::error_code failure;
-        if (!fs::is_directory(folder, failure)) {
-            if (!usual) {
-                reporter.Warn("no folder " + folder + ", passed over");
-            }
-            continue;
-        }
-        std::string warning;
-        if (finder.Search(folder, &warning)) {
-            searched.push_back(folder);
-        }
-        if (!warning.empty()) {
-            reporter.Warn(warning);
-        }
+    finder.Exclude(options.exclude);
+    header.folders.clear();
+    for (const SSearchTarget& target : targets) {
+        header.folders.push_back(target.path);
+        Search(target, &finder);
     }
     plugins = finder.Plugins();
     header.probe = probe.string();
-    header.folders = folders;
     header.skippedFolders = finder.Skipped();
+    header.excluded = finder.Exclusions();
     header.containment = launcher.Containment();
     reporter.SetTotal(plugins.size());
+}
+
+// A usual folder that does not exist is no news; any other folder that
+// cannot be searched is warned of and listed as skipped. A plug-in given by
+// its path is taken as it is, and no folder of it counts as searched.
+void CScanner::Search(const SSearchTarget& target, CPluginFinder* finder)
+{
+    if (target.kind == SSearchTarget::EKind::Plugin) {
+        finder->Add(target.path);
+        return;
+    }
+    std::error_code failure;
+    if (options.folders.empty() && fs::status(target.path, failure).type() == fs::file_type::not_found) {
+        return;
+    }
+    std::string warning;
+    if (finder->Search(target.path, &warning)) {
+        searched.push_back(target.path);
+    }
+    if (!warning.empty()) {
+        reporter.Warn(warning);
+    }
 }
 
 // Results come from the cache where the plug-in is unchanged; the rest are
@@ -235,7 +257,8 @@ void CScanner::TakeFromCache()
 }
 
 // Only the folders whose search ran: a plug-in under a folder that was passed
-// over may well be there still.
+// over (or left out by an exclusion) may well be there still, and a plug-in
+// given by its path says nothing of the others in its folder.
 void CScanner::ForgetMissing()
 {
     std::vector<std::string> found;

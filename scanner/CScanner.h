@@ -21,7 +21,9 @@
 #include "scanner/document/CScanTally.h"
 #include "scanner/document/SProbeResult.h"
 #include "scanner/find/SPlugin.h"
+#include "scanner/find/SSearchTarget.h"
 
+class CPluginFinder;
 class CProber;
 
 class CScanner {
@@ -59,7 +61,8 @@ private:
     unsigned Jobs() const;
     void OpenCache();
     bool PrepareLauncher(std::string* error);
-    void ResolveFolders();
+    bool ResolveTargets(std::string* error);
+    void Search(const SSearchTarget& target, CPluginFinder* finder);
     void ForgetMissing();
     void LookUp(size_t index);
     void ProbeOne(const CProber& prober, size_t job);
@@ -72,9 +75,9 @@ private:
 
     SScanOptions options;
     std::filesystem::path probe;
-    std::vector<std::string> folders;
-    CScanDocument::SHeader header;      // made by the search, written when the cache is known
-    std::vector<std::string> searched;  // the folders whose search ran
+    std::vector<SSearchTarget> targets;  // what the arguments, or the usual folders, stand for
+    CScanDocument::SHeader header;       // made by the search, written when the cache is known
+    std::vector<std::string> searched;   // the folders whose search ran
     CScanReporter reporter;
     CScanDocument document;
     COutputFile report;  // with --report: the page, made from the finished document

@@ -7,7 +7,8 @@
 #include "scanner/contain/SLaunchOptions.h"
 
 struct SScanOptions {
-    std::vector<std::string> folders;  // empty: the usual places
+    std::vector<std::string> folders;  // folders and plug-ins to scan; empty: the usual places
+    std::vector<std::string> exclude;  // globs on the path of what the search leaves out
     std::string probe;                 // empty: zoqiinfo beside zoqiscan
     unsigned jobs = 1;                 // probes running at once
     double timeoutSeconds = 30;        // per probe

@@ -14,6 +14,7 @@
 #include "scanner/CScanner.h"
 #include "scanner/contain/CInterrupts.h"
 #include "scanner/contain/CProbeLauncher.h"
+#include "scanner/find/CPathExclusions.h"
 
 namespace {
 
@@ -108,9 +109,16 @@ int Scan(int argc, char** argv)
                  "did; 1 when it could not run or write its results; 2 on a usage error.",
                  "zoqiscan"};
     app.add_option("folders", options.folders,
-                   "Folders to search, each with everything below it. Without any: ~/.zoq3, /usr/lib/zoq3,\n"
-                   "/usr/local/lib/zoq3, ~/.zoq, /usr/lib/zoq and /usr/local/lib/zoq, those that exist")
-        ->type_name("FOLDER...");
+                   "Folders to search, each with everything below it, and plug-ins to probe (a bundle, a\n"
+                   "module, a .so; a file inside a bundle stands for the bundle). Without any: ~/.zoq3,\n"
+                   "/usr/lib/zoq3, /usr/local/lib/zoq3, ~/.zoq, /usr/lib/zoq and /usr/local/lib/zoq")
+        ->type_name("FOLDER|PLUGIN...");
+    app.add_option("--exclude", options.exclude,
+                   "Leave out every plug-in and folder whose absolute path PATTERN matches, a glob whose\n"
+                   "* and ? also match /; a folder matched is not entered. Repeatable")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false)
+        ->check([](const std::string& pattern) { return CPathExclusions::ProblemWith(pattern); });
     app.add_option("--probe", options.probe, "The probe program to run (default: zoqiinfo beside zoqiscan)")
         ->type_name("PATH")
         ->check(CLI::ExistingFile);

@@ -29,6 +29,7 @@
 #include "platform/COutputFile.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/document/SProbeResult.h"
+#include "scanner/find/SExclusion.h"
 #include "scanner/find/SSkippedFolder.h"
 
 class CJsonWriter;
@@ -52,9 +53,10 @@ public:
     // What the document says before its entries.
     struct SHeader {
         std::string probe;                           // the probe program's path
-        std::vector<std::string> folders;            // the folders searched
-        std::vector<SSkippedFolder> skippedFolders;  // those the search could not enter or list
+        std::vector<std::string> folders;            // what the scan was asked to cover: folders and plug-ins
+        std::vector<SSkippedFolder> skippedFolders;  // those the search could not find, enter or list
         SContainment containment;                    // what held the probes
+        std::vector<SExclusion> excluded{};          // the --exclude patterns and what each left out
     };
 
     // Opens the output: the file `output`, or standard output when `output`

@@ -1,5 +1,6 @@
 #include "scanner/document/CScanDocumentReader.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <fstream>
@@ -24,6 +25,8 @@ enum class EWhere {
     Folders,
     SkippedList,
     Skipped,
+    ExcludedList,
+    Exclusion,
     Containment,
     Plugins,
     Plugin,
@@ -105,6 +108,8 @@ private:
             return TopChild(object);
         case EWhere::SkippedList:
             return object ? EWhere::Skipped : Invalid("a skipped folder is not an object");
+        case EWhere::ExcludedList:
+            return object ? EWhere::Exclusion : Invalid("an exclusion is not an object");
         case EWhere::Plugins:
             return object ? EWhere::Plugin : Invalid("a plug-in entry is not an object");
         case EWhere::Plugin:
@@ -124,6 +129,10 @@ private:
             return object ? EWhere::Parameter : Invalid("a parameter is not an object");
         case EWhere::Parameter:
             return Field(ScanKey::Parameter::kUnitPath, object, false, EWhere::UnitPath);
+        // Objects that hold only values now may gain containers later.
+        case EWhere::Skipped:
+        case EWhere::Exclusion:
+        case EWhere::Containment:
         case EWhere::Skip:
             return EWhere::Skip;
         default:
@@ -152,6 +161,9 @@ private:
         }
         if (currentKey == ScanKey::Document::kSkippedFolders) {
             return Field(ScanKey::Document::kSkippedFolders, object, false, EWhere::SkippedList);
+        }
+        if (currentKey == ScanKey::Document::kExcluded) {
+            return Field(ScanKey::Document::kExcluded, object, false, EWhere::ExcludedList);
         }
         if (currentKey == ScanKey::Document::kContainment) {
             return Field(ScanKey::Document::kContainment, object, true, EWhere::Containment);
@@ -204,6 +216,8 @@ private:
             plugin.classes.emplace_back().legacy = parent == EWhere::Plugin;
         } else if (container == EWhere::Skipped) {
             scan->skippedFolders.emplace_back();
+        } else if (container == EWhere::Exclusion) {
+            scan->excluded.emplace_back();
         } else if (container == EWhere::Parameters && parent == EWhere::Instrument) {
             list = &plugin.instruments.back().parameters;
             listCount = &plugin.instruments.back().parameterCount;
@@ -237,6 +251,8 @@ private:
             return TakeString(value, &scan->folders.emplace_back());
         case EWhere::Skipped:
             return SkippedValue(value);
+        case EWhere::Exclusion:
+            return ExclusionValue(value);
         case EWhere::Containment:
             return ContainmentValue(value);
         case EWhere::Plugin:
@@ -286,6 +302,24 @@ private:
         }};
         std::string* text = TextField(kTexts, &scan->skippedFolders.back());
         return text != nullptr ? TakeString(value, text) : true;
+    }
+
+    bool ExclusionValue(Scalar& value)
+    {
+        SExclusion& exclusion = scan->excluded.back();
+        if (currentKey == ScanKey::Exclusion::kPattern) {
+            return TakeString(value, &exclusion.pattern);
+        }
+        size_t* count = currentKey == ScanKey::Exclusion::kPlugins   ? &exclusion.plugins
+                        : currentKey == ScanKey::Exclusion::kFolders ? &exclusion.folders
+                                                                     : nullptr;
+        if (count == nullptr) {
+            return true;
+        }
+        long long number = 0;
+        const bool taken = TakeInteger(value, &number);
+        *count = static_cast<size_t>(std::max(number, 0LL));
+        return taken;
     }
 
     bool ContainmentValue(Scalar& value)

@@ -26,8 +26,27 @@ void CScanJson::WriteHeaderMembers(const CScanDocument::SHeader& header, CJsonWr
         out->EndObject();
     }
     out->EndArray();
+    out->Key(key::kExcluded);
+    WriteExcluded(header.excluded, out);
     out->Key(key::kContainment);
     WriteContainment(header.containment, out);
+}
+
+void CScanJson::WriteExcluded(const std::vector<SExclusion>& excluded, CJsonWriter* out)
+{
+    namespace key = ScanKey::Exclusion;
+    out->StartArray();
+    for (const SExclusion& exclusion : excluded) {
+        out->StartObject();
+        out->Key(key::kPattern);
+        out->String(exclusion.pattern);
+        out->Key(key::kPlugins);
+        out->Uint(exclusion.plugins);
+        out->Key(key::kFolders);
+        out->Uint(exclusion.folders);
+        out->EndObject();
+    }
+    out->EndArray();
 }
 
 void CScanJson::WriteContainment(const SContainment& containment, CJsonWriter* out)

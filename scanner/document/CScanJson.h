@@ -1,6 +1,6 @@
 // The scan's own fields as JSON, for the document and for the events a
 // host reads while the scan runs: the header's members (probe, folders,
-// skippedFolders, containment) and the summary object, each written in one
+// skippedFolders, excluded, containment) and the summary object, each written in one
 // place so that both carry the same names and values.
 // Threads: [any thread], each caller with its own writer.
 #pragma once
@@ -19,5 +19,6 @@ public:
     static void WriteSummary(const CScanTally& summary, CJsonWriter* out);
 
 private:
+    static void WriteExcluded(const std::vector<SExclusion>& excluded, CJsonWriter* out);
     static void WriteContainment(const SContainment& containment, CJsonWriter* out);
 };

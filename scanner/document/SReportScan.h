@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/find/SExclusion.h"
 #include "scanner/find/SSkippedFolder.h"
 
 struct SReportScan {
@@ -15,6 +16,7 @@ struct SReportScan {
     std::string probe;
     std::vector<std::string> folders;
     std::vector<SSkippedFolder> skippedFolders;
+    std::vector<SExclusion> excluded;
     // containment: empty strings when the document has none
     std::string processes;
     std::string network;

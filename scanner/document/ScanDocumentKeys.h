@@ -6,9 +6,10 @@
 // here; schema/scan.schema.json describes the same layout to other programs.
 //
 //   document:    {formatVersion, scannerVersion, probe, folders: [path, ...],
-//                 skippedFolders: [skipped, ...], containment, plugins:
-//                 [entry, ...] (sorted by path), summary}
+//                 skippedFolders: [skipped, ...], excluded: [exclusion, ...],
+//                 containment, plugins: [entry, ...] (sorted by path), summary}
 //   skipped:     {path, reason}
+//   exclusion:   {pattern, plugins, folders}
 //   containment: {processes, network, files, landlock}
 //   entry:       {path, kind, status, exitCode, signal, durationMs, cached,
 //                 limit, error (only when there is something to say),
@@ -57,6 +58,7 @@ inline constexpr std::string_view kScannerVersion = "scannerVersion";
 inline constexpr std::string_view kProbe = "probe";
 inline constexpr std::string_view kFolders = "folders";
 inline constexpr std::string_view kSkippedFolders = "skippedFolders";
+inline constexpr std::string_view kExcluded = "excluded";
 inline constexpr std::string_view kContainment = "containment";
 inline constexpr std::string_view kPlugins = "plugins";
 inline constexpr std::string_view kSummary = "summary";
@@ -66,6 +68,12 @@ namespace Skipped {
 inline constexpr std::string_view kPath = "path";
 inline constexpr std::string_view kReason = "reason";
 }  // namespace Skipped
+
+namespace Exclusion {
+inline constexpr std::string_view kPattern = "pattern";
+inline constexpr std::string_view kPlugins = "plugins";
+inline constexpr std::string_view kFolders = "folders";
+}  // namespace Exclusion
 
 namespace Containment {
 inline constexpr std::string_view kProcesses = "processes";

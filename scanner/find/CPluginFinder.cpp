@@ -1,5 +1,9 @@
 #include "scanner/find/CPluginFinder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -52,6 +56,35 @@ bool HasContents(const CDirectoryWalker::SFolder& folder)
     return false;
 }
 
+// Whether the folder `path`, if it is one, is a bundle as the search tells
+// one: by its name, or by its package type.
+bool IsBundleFolder(const std::string& path)
+{
+    const int descriptor = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool bundle = IsPluginName(path.substr(path.rfind('/') + 1)) ||
+                        (faccessat(descriptor, "Contents", F_OK, 0) == 0 && IsBundlePackage(descriptor));
+    close(descriptor);
+    return bundle;
+}
+
+// `path` made absolute and lexically normal, without a trailing slash: the
+// form the search names everything below it in.
+std::string Absolute(const std::string& path)
+{
+    std::error_code failure;
+    std::string absolute = fs::absolute(path, failure).lexically_normal().string();
+    if (failure) {
+        absolute = path;
+    }
+    if (absolute.size() > 1 && absolute.back() == '/') {
+        absolute.pop_back();
+    }
+    return absolute;
+}
+
 // Why the folder `path` was passed over.
 std::string ReasonFor(const std::vector<SSkippedFolder>& skipped, const std::string& path)
 {
@@ -67,18 +100,14 @@ std::string ReasonFor(const std::vector<SSkippedFolder>& skipped, const std::str
 
 bool CPluginFinder::Search(const std::string& folder, std::string* warning)
 {
-    std::error_code failure;
-    std::string start = fs::absolute(folder, failure).lexically_normal().string();
-    if (failure) {
-        start = folder;
-    }
-    if (start.size() > 1 && start.back() == '/') {
-        start.pop_back();
+    const std::string start = Absolute(folder);
+    warning->clear();
+    if (!exclusions.Empty() && exclusions.LeavesOut(start, false)) {
+        return false;
     }
     starts.insert(start);
     const size_t before = walker.Skipped().size();
     const bool searched = walker.Walk(start, [this](CDirectoryWalker::SFolder& listed) { return Visit(listed); });
-    warning->clear();
     if (!searched) {
         *warning = "cannot search " + folder + ": " + ReasonFor(walker.Skipped(), start);
     }
@@ -101,17 +130,57 @@ bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
         return false;
     }
     for (CDirectoryWalker::SEntry& entry : folder.entries) {
-        if (IsPluginName(entry.name)) {
-            std::string path = folder.PathOf(entry);
-            if (entry.isFolder) {
-                foundFolders.insert(path);
-            }
-            found.insert(std::move(path));
+        const bool plugin = IsPluginName(entry.name);
+        if ((!plugin && !entry.isFolder) ||
+            (!exclusions.Empty() && exclusions.LeavesOut(folder.PathOf(entry), plugin))) {
+            continue;
+        }
+        if (plugin) {
+            Keep(folder.PathOf(entry), entry.isFolder);
         } else {
-            entry.enter = entry.isFolder;
+            entry.enter = true;
         }
     }
     return true;
+}
+
+void CPluginFinder::Keep(std::string path, bool isFolder)
+{
+    if (isFolder) {
+        foundFolders.insert(path);
+    }
+    found.insert(std::move(path));
+}
+
+void CPluginFinder::Add(const std::string& path)
+{
+    if (!exclusions.Empty() && exclusions.LeavesOut(path, true)) {
+        return;
+    }
+    std::error_code failure;
+    Keep(path, fs::is_directory(path, failure));
+}
+
+// The outermost bundle on the path comes first: a search of any folder above
+// it finds that one and enters it no further.
+SSearchTarget CPluginFinder::TargetOf(const std::string& given)
+{
+    using EKind = SSearchTarget::EKind;
+    const std::string path = Absolute(given);
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        std::string prefix = path.substr(0, end);
+        if (IsBundleFolder(prefix)) {
+            return {EKind::Plugin, std::move(prefix)};
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
+        return {EKind::Folder, path};
+    }
+    return {IsPluginName(path.substr(path.rfind('/') + 1)) ? EKind::Plugin : EKind::Neither, path};
 }
 
 std::vector<SPlugin> CPluginFinder::Plugins() const

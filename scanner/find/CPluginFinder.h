@@ -9,7 +9,9 @@
 // at any depth and with paths of any length (see CDirectoryWalker, which
 // also enters each folder only once, so that link loops end). A folder that
 // cannot be entered or listed is passed over with a warning and recorded in
-// Skipped(). Used by the scanner on one thread.
+// Skipped(). Paths that an exclusion matches (see CPathExclusions) are left
+// out: a folder is not entered, a plug-in not kept. Used by the scanner on
+// one thread.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,9 @@
 #include <vector>
 
 #include "scanner/find/CDirectoryWalker.h"
+#include "scanner/find/CPathExclusions.h"
 #include "scanner/find/SPlugin.h"
+#include "scanner/find/SSearchTarget.h"
 #include "scanner/find/SSkippedFolder.h"
 
 class CPluginFinder {
@@ -27,13 +31,22 @@ public:
     // CDirectoryWalker); the tests make it small.
     explicit CPluginFinder(size_t openFolderLimit = CDirectoryWalker::kOpenFolderLimit) : walker(openFolderLimit) {}
 
+    // Leaves out, from the searches and plug-ins after, every path that one
+    // of `patterns` matches. Called before the first Search.
+    void Exclude(const std::vector<std::string>& patterns) { exclusions = CPathExclusions(patterns); }
+
     // Searches the folder `folder` (made absolute) and keeps what it finds.
-    // False, with `warning` naming the folder and the reason, when the
-    // folder itself cannot be searched. True otherwise, with `warning`
+    // False when the folder was not searched: with `warning` naming it and
+    // the reason when it cannot be searched (also when it does not exist),
+    // empty when an exclusion leaves it out. True otherwise, with `warning`
     // holding one line per subfolder this search passed over (the same
     // folders Skipped() gains), or empty. A folder already searched through
     // an earlier call is not searched again.
     bool Search(const std::string& folder, std::string* warning);
+
+    // Keeps the plug-in at `path` (a target's, see TargetOf) as if a search
+    // had found it, unless an exclusion leaves it out.
+    void Add(const std::string& path);
 
     // Everything found so far, each plug-in once, sorted by path.
     std::vector<SPlugin> Plugins() const;
@@ -41,6 +54,15 @@ public:
     // The folders passed over by the searches so far, the reason with each,
     // in the order met.
     const std::vector<SSkippedFolder>& Skipped() const { return walker.Skipped(); }
+
+    // What the path `path`, given to the scan, stands for: the plug-in a
+    // search of its folder would find there (a path inside a bundle names
+    // the outermost bundle around it, as a search from above finds that
+    // one), a folder, or neither.
+    static SSearchTarget TargetOf(const std::string& path);
+
+    // Each exclusion with what it left out so far.
+    const std::vector<SExclusion>& Exclusions() const { return exclusions.Counts(); }
 
     // The route that probes the plug-in at `path`, as the probe chooses it
     // (RouteOf): a component for a component module, legacy for anything
@@ -54,8 +76,10 @@ public:
 
 private:
     bool Visit(CDirectoryWalker::SFolder& folder);
+    void Keep(std::string path, bool isFolder);
 
     CDirectoryWalker walker;
+    CPathExclusions exclusions;
     std::set<std::string> found;
     std::set<std::string> foundFolders;  // the bundles among `found`
     std::set<std::string> starts;        // the folders searched, as walked

@@ -51,6 +51,23 @@ void AppendFolders(const SReportScan& scan, std::string* html)
     *html += "</ul></dd>";
 }
 
+// Each --exclude pattern with what it left out, so that a plug-in missing
+// from the page can be told from one the scan did not find.
+void AppendExcluded(const SReportScan& scan, std::string* html)
+{
+    if (scan.excluded.empty()) {
+        return;
+    }
+    *html += "<dt>Left out</dt><dd><ul>";
+    for (const SExclusion& exclusion : scan.excluded) {
+        *html += "<li><code>";
+        CHtmlText::Append(html, exclusion.pattern);
+        *html += fmt::format("</code> <span class=\"muted\">{} plug-in{}, {} folder{}</span></li>", exclusion.plugins,
+                             exclusion.plugins == 1 ? "" : "s", exclusion.folders, exclusion.folders == 1 ? "" : "s");
+    }
+    *html += "</ul></dd>";
+}
+
 void AppendFacts(const SReportScan& scan, const CScanTally& tally, std::string* html)
 {
     *html += "<h1>Scan of " + CountText(tally.Total(), "plug-in") + "</h1>\n<dl class=\"facts\">";
@@ -59,6 +76,7 @@ void AppendFacts(const SReportScan& scan, const CScanTally& tally, std::string* 
     AppendFact("Document format", scan.formatVersion ? std::to_string(*scan.formatVersion) : "", html);
     AppendFact("Probe", scan.probe, html);
     AppendFolders(scan, html);
+    AppendExcluded(scan, html);
     AppendFact("Containment", Containment(scan), html);
     *html += "</dl>\n";
 }

@@ -231,7 +231,9 @@ TEST_P(ScanContainment, ProcessesThatEscapeTheirGroupEndWithTheProbe)
     for (const std::string bundle : {"HostileSetsid.bundle", "HostileDoubleFork.bundle"}) {
         SCOPED_TRACE(bundle);
         fs::path marker = root / (bundle + ".pid");
-        SScan scan = Scan(Tree(bundle, {bundle}), {}, {"HOSTILE_MARKER=" + marker.string()});
+        // A folder of its own, not named as a bundle: that would be a plug-in.
+        SScan scan = Scan(Tree("tree-" + bundle.substr(0, bundle.find('.')), {bundle}), {},
+                          {"HOSTILE_MARKER=" + marker.string()});
         EXPECT_EQ(scan.plugins[bundle]["status"], "cannot-load") << scan.run.out;
         ExpectGone(marker);
     }

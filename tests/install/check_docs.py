@@ -25,7 +25,7 @@ import script_tests  # noqa: E402
 ARGS = None
 
 # The scan's options, whether or not this build's zoqiscan has them yet.
-SCAN_OPTIONS = ["--jobs", "-j", "--timeout", "-t", "--output", "-o", "--cache", "-c", "--rescan", "--probe",
+SCAN_OPTIONS = ["--jobs", "-j", "--timeout", "-t", "--output", "-o", "--cache", "-c", "--rescan", "--exclude", "--probe",
                 "--quiet", "-q", "--retry-failed", "--containment", "--memory-limit", "--isolate",
                 "--require-isolation", "--report", "--version", "--help", "-h"]
 
@@ -98,11 +98,14 @@ class Completion(unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             Path(folder, "scan.html").write_text("")
             Path(folder, "plugins").mkdir()
+            Path(folder, "Single.so").write_text("")
+            Path(folder, "Module.ZOQ3").write_text("")
             self.assertEqual(complete(["zoqiscan", "--report", "s"], cwd=folder), ["scan.html"])
             self.assertEqual(complete(["zoqiscan", "--events", "s"], cwd=folder), ["scan.html"])
             self.assertEqual(complete(["zoqiscan", "--events", "f"], cwd=folder), ["fd:"])
-            # The scan's arguments are folders: the file is not offered.
-            self.assertEqual(complete(["zoqiscan", "-q", ""], cwd=folder), ["plugins"])
+            self.assertEqual(complete(["zoqiscan", "--exclude", "p"], cwd=folder), ["plugins"])
+            # The scan's arguments are folders and plug-ins: the other file is not offered.
+            self.assertEqual(complete(["zoqiscan", "-q", ""], cwd=folder), ["Module.ZOQ3", "Single.so", "plugins"])
 
 
 def main():

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -58,6 +59,92 @@ std::vector<std::string> ScanArguments(const fs::path& probe, const fs::path& ca
                                        cache.string()};
     arguments.insert(arguments.end(), rest.begin(), rest.end());
     return arguments;
+}
+
+// Every column of every row of the cache file `cache`, by path, as its bytes.
+std::map<std::string, std::string> Rows(const fs::path& cache)
+{
+    std::map<std::string, std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(cache.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "select path, * from plugins", -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int column = 1; column < sqlite3_column_count(statement); ++column) {
+                const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, column));
+                row.append(bytes == nullptr ? "(null)" : std::string(bytes, sqlite3_column_bytes(statement, column)));
+                row += '\x1f';
+            }
+            const auto* path = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+            rows[std::string(path, sqlite3_column_bytes(statement, 0))] = row;
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::string> LinesAfter(const fs::path& file, size_t skipped)
+{
+    std::vector<std::string> lines = Lines(file);
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(skipped, lines.size())));
+    return lines;
+}
+
+// A plug-in given by its path, or by its executable's, is the one the scan
+// of its folder found: the same row is replaced, and no other row of the
+// cache is touched, those of its own folder included.
+TEST(ScanCacheCommand, APluginGivenByItsPathRefreshesExactlyItsRow)
+{
+    zoqtest::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path cache = root / "cache.db";
+    const fs::path log = root / "probed.log";
+    const fs::path again = root / "again";
+    // A probe run after `again` is made says so on its standard error, which its row keeps.
+    const fs::path probe =
+        ScriptedProbe(root, log, "*) if [ -e '" + again.string() + "' ]; then echo probed again >&2; fi;;");
+    CopyLegacy("ScanGood", root / "tree");
+    CopyLegacy("ScanNotSynth", root / "tree");
+    fs::create_directories(root / "tree/Empty.bundle");
+    CopyLegacy("ScanGood", root / "other");
+    auto first = zoqtest::Run(ScanArguments(probe, cache, {(root / "tree").string(), (root / "other").string()}));
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::map<std::string, std::string> before = Rows(cache);
+    ASSERT_EQ(before.size(), 4u);
+    zoqtest::WriteFile(again, "");
+
+    const std::string good = (root / "tree/ScanGood.bundle").string();
+    for (const std::string& given : {good, good + "/Contents/x86_64-linux/ScanGood.so"}) {
+        SCOPED_TRACE(given);
+        const size_t probed = Lines(log).size();
+        auto run = zoqtest::Run(ScanArguments(probe, cache, {"--rescan", given}));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(LinesAfter(log, probed), std::vector<std::string>{good});
+        const json document = ParseOutput(run);
+        EXPECT_EQ(document["folders"], json::array({good}));
+        ASSERT_EQ(document["plugins"].size(), 1u);
+        EXPECT_EQ(document["plugins"][0]["path"], good);
+        EXPECT_EQ(document["plugins"][0]["status"], "probed");
+        EXPECT_EQ(document["plugins"][0]["cached"], false);
+        std::map<std::string, std::string> after = Rows(cache);
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [path, row] : before) {
+            ASSERT_EQ(after.count(path), 1u) << path;
+            if (path == good) {
+                EXPECT_NE(after[path].find("probed again"), std::string::npos) << "the row was not replaced";
+            } else {
+                EXPECT_EQ(after[path], row) << path;
+            }
+        }
+    }
+    // Without --rescan its row is served.
+    const size_t probed = Lines(log).size();
+    auto served = zoqtest::Run(ScanArguments(probe, cache, {good}));
+    ASSERT_EQ(served.exitCode, 0) << served.err;
+    EXPECT_EQ(ParseOutput(served)["plugins"][0]["cached"], true);
+    EXPECT_EQ(Lines(log).size(), probed);
 }
 
 TEST(ScanCacheCommand, ScannersSharingOneCacheKeepEveryRowOfBoth)

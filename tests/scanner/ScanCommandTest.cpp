@@ -386,11 +386,15 @@ TEST(ScanCommand, ResultsGoWholeToTheOutputFileAndMissingFoldersArePassedOver)
     fs::create_directories(dir / "tree/Cadenza.bundle");
     fs::path output = dir / "results.json";
     zoqtest::WriteFile(output, "old results");
-    auto run = Scan({"--output", output.string(), (dir / "missing").string(), (dir / "tree").string()});
+    const std::string missing = (dir / "missing").string();
+    auto run = Scan({"--output", output.string(), missing, (dir / "tree").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("missing"), std::string::npos);
+    EXPECT_EQ(run.err.rfind("zoqiscan: cannot search " + missing + ": No such file or directory\n", 0), 0u) << run.err;
     json document = json::parse(zoqtest::ReadFile(output));
+    EXPECT_EQ(document["folders"], json::array({missing, (dir / "tree").string()}));
+    EXPECT_EQ(document["skippedFolders"],
+              json::parse(R"([{"path": ")" + missing + R"(", "reason": "No such file or directory"}])"));
     ASSERT_EQ(document["plugins"].size(), 1u);
     EXPECT_EQ(document["plugins"][0]["status"], "listed");
     // Only the results file itself: no temporary file beside it.
@@ -399,6 +403,92 @@ TEST(ScanCommand, ResultsGoWholeToTheOutputFileAndMissingFoldersArePassedOver)
     // Results that cannot be written are a failure of the scan.
     auto unwritable = Scan({"--output", (dir / "no/such/folder/out.json").string(), (dir / "tree").string()});
     EXPECT_EQ(unwritable.exitCode, 1);
+}
+
+// Without arguments the scan covers the usual folders, all of them listed;
+// one that does not exist is normal, neither warned of nor skipped.
+TEST(ScanCommand, WithoutArgumentsTheUsualFoldersAreListedAndMissingOnesPassedOverQuietly)
+{
+    for (const char* system : {"/usr/lib/zoq3", "/usr/local/lib/zoq3", "/usr/lib/zoq", "/usr/local/lib/zoq"}) {
+        if (fs::exists(system)) {
+            GTEST_SKIP() << system << " exists: a scan of the usual folders would probe what it holds";
+        }
+    }
+    zoqtest::TempDir dir;
+    const fs::path home = fs::canonical(dir.path());
+    fs::create_directories(home / ".zoq3/Cadenza.bundle");
+    auto run = zoqtest::Run({"/usr/bin/env", "HOME=" + home.string(), (zoqtest::BinDir() / "zoqiscan").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("zoqiscan: "), std::string::npos) << run.err;
+    const json document = ParseOutput(run);
+    const std::string h = home.string();
+    EXPECT_EQ(document["folders"], json::array({h + "/.zoq3", "/usr/lib/zoq3", "/usr/local/lib/zoq3", h + "/.zoq",
+                                                "/usr/lib/zoq", "/usr/local/lib/zoq"}));
+    EXPECT_EQ(document["skippedFolders"], json::array());
+    ASSERT_EQ(document["plugins"].size(), 1u);
+    EXPECT_EQ(document["plugins"][0]["path"], h + "/.zoq3/Cadenza.bundle");
+}
+
+// An argument that exists and is no folder and no plug-in is a mistake of
+// the command line: nothing is probed and no output is made.
+TEST(ScanCommand, AnArgumentThatIsNeitherAFolderNorAPluginStopsTheScan)
+{
+    zoqtest::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    fs::create_directories(root / "tree/Empty.bundle");  // would need a probe
+    zoqtest::WriteFile(root / "tree/readme.txt", "not a plug-in");
+    ASSERT_EQ(mkfifo((root / "tree/pipe").c_str(), 0600), 0);
+    const fs::path log = root / "probed.log";
+    const fs::path probe = LoggingProbe(root, log);
+    const fs::path output = root / "out.json";
+    for (const char* name : {"readme.txt", "pipe"}) {
+        SCOPED_TRACE(name);
+        const std::string wrong = (root / "tree" / name).string();
+        auto run = Scan({"--probe", probe.string(), "--output", output.string(), (root / "tree").string(), wrong});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.rfind("zoqiscan: " + wrong + ": neither a folder nor a plug-in", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_EQ(Lines(log), std::vector<std::string>{});
+    }
+    auto empty = Scan({"--output", output.string(), ""});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.err, "zoqiscan: an empty argument names no folder or plug-in\n");
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// What a pattern matches is left out, counted under it; what the cache
+// holds of it stays.
+TEST(ScanCommand, WhatAnExclusionMatchesIsLeftOutAndCounted)
+{
+    zoqtest::TempDir dir;
+    const fs::path tree = fs::canonical(dir.path()) / "tree";
+    CopyLegacy("ScanGood", tree / "keep");
+    fs::copy_file(zoqtest::PluginDir() / "fixtures/scanner/ScanGood.bundle/Contents/x86_64-linux/ScanGood.so",
+                  tree / "keep/Single.so");
+    CopyLegacy("ScanNotSynth", tree / "old");
+    fs::create_directories(tree / "old/sub/Empty.bundle");
+    const fs::path log = dir / "probed.log";
+    const fs::path probe = LoggingProbe(dir.path(), log);
+    const fs::path cache = dir / "cache.db";
+    auto all = Scan({"--probe", probe.string(), "--cache", cache.string(), tree.string()});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    ASSERT_EQ(ParseOutput(all)["plugins"].size(), 4u);
+    fs::remove(log);
+
+    auto run = Scan({"--probe", probe.string(), "--cache", cache.string(), "--rescan", "--exclude", "*/old",
+                     "--exclude=*.so", "--exclude", "/nowhere/*", tree.string(), (tree / "keep/Single.so").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const json document = ParseOutput(run);
+    ASSERT_EQ(document["plugins"].size(), 1u);
+    EXPECT_EQ(document["plugins"][0]["path"], (tree / "keep/ScanGood.bundle").string());
+    EXPECT_EQ(Lines(log), std::vector<std::string>{(tree / "keep/ScanGood.bundle").string()});
+    EXPECT_EQ(document["excluded"], json::parse(R"([{"pattern": "*/old", "plugins": 0, "folders": 1},
+                                                    {"pattern": "*.so", "plugins": 1, "folders": 0},
+                                                    {"pattern": "/nowhere/*", "plugins": 0, "folders": 0}])"));
+    EXPECT_EQ(document["summary"]["total"], 1);
+    EXPECT_EQ(scantest::QueryCache(cache, "select count(*) from plugins"), std::vector<std::string>{"4"});
+    EXPECT_EQ(ParseOutput(Scan({tree.string()}))["excluded"], json::array());
 }
 
 // Outputs that are not regular files are written, never replaced: a FIFO's

@@ -126,8 +126,14 @@ class RealScans(unittest.TestCase):
         self.assertEqual(results, document["plugins"], what)
 
     def test_the_examples(self):
-        document = self.scan("examples", [str(Path(ARGS.plugins) / "examples")])
-        self.assertEqual(len(document["plugins"]), 2)
+        """With a folder that is missing and a pattern that leaves out one of
+        them."""
+        examples = Path(ARGS.plugins) / "examples"
+        document = self.scan("examples", [str(examples), str(self.work / "missing")],
+                             ["--exclude", "*/Duo*", "--exclude", "/nowhere/*"])
+        self.assertEqual(len(document["plugins"]), 1)
+        self.assertEqual([e["plugins"] for e in document["excluded"]], [1, 0])
+        self.assertEqual([s["path"] for s in document["skippedFolders"]], [str(self.work / "missing")])
         self.assertValid(document, "examples")
 
     def test_the_test_plugins(self):
@@ -206,6 +212,7 @@ class TheSchema(unittest.TestCase):
         legacy = next(p for p in self.document["plugins"] if p["description"] is not None)
         failed = next(p for p in self.document["plugins"] if "output" in p)
         for target in (self.document, self.document["containment"], self.document["skippedFolders"][0],
+                       self.document["excluded"][0],
                        self.document["summary"], self.document["summary"]["byStatus"], probed,
                        probed["instruments"][0], probed["instruments"][0]["parameters"][0], probed["classes"][0],
                        probed["classes"][0]["parameters"][0], next(c for c in probed["classes"] if c["failure"])["failure"],
@@ -245,6 +252,8 @@ class TheSchema(unittest.TestCase):
             "an unknown containment": lambda d: d["containment"].update(processes="chroot"),
             "a containment field missing": lambda d: d["containment"].pop("landlock"),
             "a skipped folder without reason": lambda d: d["skippedFolders"][0].pop("reason"),
+            "an exclusion without its count of plug-ins": lambda d: d["excluded"][0].pop("plugins"),
+            "an exclusion that is a bare pattern": lambda d: d.update(excluded=["*/Old"]),
             "a status count missing": lambda d: d["summary"]["byStatus"].pop("exited"),
             "path bytes that are no hexadecimal": lambda d: plugin(d).update(pathBytes="2fzz"),
             "path bytes of a relative path": lambda d: plugin(d).update(pathBytes="41"),

@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <set>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
 #include "scanner/find/CDirectoryWalker.h"
+#include "scanner/find/CPathExclusions.h"
 #include "scanner/find/CPluginFinder.h"
 
 namespace fs = std::filesystem;
@@ -296,6 +299,145 @@ TEST(PluginFinder, NamesEachFolderItCannotReadWithTheReason)
                            ": Permission denied\n"
                            "plugin open/O.bundle\n"
                            "skipped locked: Permission denied\n");
+}
+
+// A path given to the scan names the plug-in that the search of a folder
+// above it finds, under the same path: what lies inside a bundle names the
+// outermost bundle around it.
+TEST(PluginFinder, APathGivenToTheScanStandsForThePluginTheSearchFindsThere)
+{
+    zoqtest::TempDir dir;
+    const fs::path tree = fs::canonical(dir.path()) / "tree";
+    MakeBundle(tree / "A.bundle", "A");
+    MakeBundle(tree / "M.zoq3", "M");
+    zoqtest::WriteFile(tree / "deep/B.so", "code");
+    MakeBundle(tree / "Pkg.plugin", "Pkg");
+    zoqtest::WriteFile(tree / "Pkg.plugin/Contents/PkgInfo", "BNDL????");
+    MakeBundle(tree / "Outer.bundle/Contents/Inner.bundle", "Inner");
+    MakeBundle(tree / "Other.plugin", "Other");  // no package type: a folder, with a plug-in in it
+    zoqtest::WriteFile(tree / "notes.txt", "text");
+    fs::create_symlink(tree / "A.bundle", tree / "Link.bundle");
+    ASSERT_EQ(mkfifo((tree / "fifo").c_str(), 0600), 0);
+
+    using EKind = SSearchTarget::EKind;
+    struct SCase {
+        std::string given;  // relative to the tree, or absolute
+        EKind kind;
+        std::string path;  // relative to the tree
+    };
+    const SCase cases[] = {
+        {"A.bundle", EKind::Plugin, "A.bundle"},
+        {"A.bundle/", EKind::Plugin, "A.bundle"},
+        {"A.bundle/Contents/x86_64-linux/A.so", EKind::Plugin, "A.bundle"},
+        {"A.bundle/Contents", EKind::Plugin, "A.bundle"},
+        {"deep/../A.bundle/./Contents/x86_64-linux/A.so", EKind::Plugin, "A.bundle"},
+        {"M.zoq3/Contents/x86_64-linux/M.so", EKind::Plugin, "M.zoq3"},
+        {"deep/B.so", EKind::Plugin, "deep/B.so"},
+        {"Pkg.plugin/Contents/x86_64-linux/Pkg.so", EKind::Plugin, "Pkg.plugin"},
+        {"Outer.bundle/Contents/Inner.bundle/Contents/x86_64-linux/Inner.so", EKind::Plugin, "Outer.bundle"},
+        {"Link.bundle/Contents/x86_64-linux/A.so", EKind::Plugin, "Link.bundle"},
+        {"Other.plugin/Contents/x86_64-linux/Other.so", EKind::Plugin, "Other.plugin/Contents/x86_64-linux/Other.so"},
+        {"Other.plugin", EKind::Folder, "Other.plugin"},
+        {"deep", EKind::Folder, "deep"},
+        {"deep/", EKind::Folder, "deep"},
+        {"missing", EKind::Folder, "missing"},
+        {"missing/Gone.bundle", EKind::Folder, "missing/Gone.bundle"},
+        {"notes.txt", EKind::Neither, "notes.txt"},
+        {"fifo", EKind::Neither, "fifo"},
+        {"notes.txt/inside", EKind::Folder, "notes.txt/inside"},  // cannot be examined: its search says why
+    };
+    CPluginFinder search;
+    std::string warning;
+    ASSERT_TRUE(search.Search(tree.string(), &warning)) << warning;
+    std::set<std::string> found;
+    for (const auto& plugin : search.Plugins()) {
+        found.insert(plugin.path);
+    }
+    const fs::path before = fs::current_path();
+    fs::current_path(tree);
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(test.given);
+        const SSearchTarget target = CPluginFinder::TargetOf(test.given);
+        EXPECT_EQ(target.kind, test.kind);
+        EXPECT_EQ(target.path, (tree / test.path).string());
+        if (target.kind == EKind::Plugin) {
+            EXPECT_TRUE(found.contains(target.path)) << "the search finds no plug-in there";
+        }
+    }
+    fs::current_path(before);
+}
+
+TEST(PathExclusions, MatchThePathOrAFolderAboveIt)
+{
+    struct SCase {
+        const char* pattern;
+        const char* path;
+        bool match;
+    };
+    const SCase cases[] = {
+        {"*.so", "/usr/lib/zoq/Single.so", true},  // `*` crosses slashes
+        {"*/Broken.bundle", "/a/b/Broken.bundle", true},
+        {"*/Broken.bundle", "/a/b/NotBroken.bundle", false},
+        {"/a/old", "/a/old/X.bundle", true},  // a folder, and everything below it
+        {"/a/old", "/a/older/X.bundle", false},
+        {"*/old", "/a/b/old/c/X.so", true},
+        {"/a/?/X.so", "/a/b/X.so", true},
+        {"/a/?/X.so", "/a/bc/X.so", false},
+        {"*/.hidden", "/home/me/.hidden/X.so", true},  // a leading dot is nothing special
+        {"/a/[xy]*", "/a/y.so", true},
+        {"/a/\\*.so", "/a/*.so", true},  // a backslash makes `*` plain
+        {"/a/\\*.so", "/a/b.so", false},
+        {"/A/*", "/a/b.so", false},  // case counts
+    };
+    for (const SCase& test : cases) {
+        SCOPED_TRACE(std::string(test.pattern) + " on " + test.path);
+        CPathExclusions exclusions({test.pattern});
+        EXPECT_EQ(exclusions.LeavesOut(test.path, true), test.match);
+    }
+    for (const char* pattern : {"", "Broken.bundle", "old/*"}) {
+        EXPECT_FALSE(CPathExclusions::ProblemWith(pattern).empty()) << pattern;
+    }
+    for (const char* pattern : {"/a", "*x", "?x", "[/]a", "\\/a"}) {
+        EXPECT_EQ(CPathExclusions::ProblemWith(pattern), "") << pattern;
+    }
+}
+
+// A folder left out is not entered, so one that cannot be read is not
+// skipped either; each path is counted once, under the first pattern that
+// matches it.
+TEST(PluginFinder, ExclusionsLeaveOutWhatTheyMatchAndCountIt)
+{
+    zoqtest::TempDir dir;
+    const fs::path tree = fs::canonical(dir.path()) / "tree";
+    MakeBundle(tree / "keep/A.bundle", "A");
+    zoqtest::WriteFile(tree / "keep/B.so", "code");
+    MakeBundle(tree / "keep/Broken.bundle", "Broken");
+    MakeBundle(tree / "old/C.bundle", "C");
+    MakeBundle(tree / "old/deeper/D.bundle", "D");
+    MakeBundle(dir / "outside/Broken.bundle", "Broken");
+    fs::create_directory_symlink(tree / "old", tree / "keep/again");  // the same folder by another path
+
+    CPluginFinder finder;
+    finder.Exclude({"*/old", "*/Broken.bundle", "*.so", "*/keep/again", "/nowhere/*"});
+    std::string warning;
+    ASSERT_TRUE(finder.Search(tree.string(), &warning)) << warning;
+    ASSERT_TRUE(finder.Search(tree.string(), &warning));                    // met again, counted once
+    EXPECT_FALSE(finder.Search((tree / "old/deeper").string(), &warning));  // below a folder left out
+    EXPECT_EQ(warning, "");
+    finder.Add((fs::canonical(dir.path()) / "outside/Broken.bundle").string());  // an argument is left out too
+    finder.Add((tree / "keep/A.bundle").string());
+
+    EXPECT_EQ(Found(finder, tree), std::vector<std::string>{"keep/A.bundle"});
+    std::vector<std::tuple<std::string, size_t, size_t>> counts;
+    for (const SExclusion& exclusion : finder.Exclusions()) {
+        counts.emplace_back(exclusion.pattern, exclusion.plugins, exclusion.folders);
+    }
+    using Count = std::tuple<std::string, size_t, size_t>;
+    EXPECT_EQ(
+        counts,
+        (std::vector<Count>{
+            {"*/old", 0, 2}, {"*/Broken.bundle", 2, 0}, {"*.so", 1, 0}, {"*/keep/again", 0, 1}, {"/nowhere/*", 0, 0}}));
+    EXPECT_TRUE(finder.Skipped().empty());
 }
 
 TEST(PluginFinder, DefaultFoldersAreTheUsualPlaces)

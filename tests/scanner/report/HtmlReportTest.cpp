@@ -131,7 +131,9 @@ TEST(ScanDocumentReader, HandsOverEachPluginWithItsInstrumentsCut)
     json document = Document(json::array({plugin, Plugin("/plugins/x.so", "crashed")}));
     document["containment"] = {
         {"processes", "namespace"}, {"network", "none"}, {"files", "open"}, {"landlock", nullptr}};
-    document["skippedFolders"] = {{{"path", "/locked"}, {"reason", "Permission denied"}}};
+    document["skippedFolders"] = {{{"path", "/locked"}, {"reason", "Permission denied"}, {"later", {1}}}};
+    document["containment"]["later"] = {{"x", 1}};
+    document["excluded"] = {{{"pattern", "*/old"}, {"plugins", 2}, {"folders", 1}, {"later", {1}}}};
 
     SReportScan scan;
     std::string error;
@@ -161,6 +163,10 @@ TEST(ScanDocumentReader, HandsOverEachPluginWithItsInstrumentsCut)
     EXPECT_EQ(scan.folders, std::vector<std::string>{"/plugins"});
     ASSERT_EQ(scan.skippedFolders.size(), 1u);
     EXPECT_EQ(scan.skippedFolders[0].reason, "Permission denied");
+    ASSERT_EQ(scan.excluded.size(), 1u);
+    EXPECT_EQ(scan.excluded[0].pattern, "*/old");
+    EXPECT_EQ(scan.excluded[0].plugins, 2u);
+    EXPECT_EQ(scan.excluded[0].folders, 1u);
     EXPECT_EQ(scan.processes, "namespace");
     EXPECT_FALSE(scan.landlock.has_value());
 }
@@ -286,6 +292,7 @@ TEST(HtmlReport, EveryTextOfTheDocumentStaysText)
     json document = Document(json::array({plugin, Plugin("/plugins/b'\"&.so", hostile), module}));
     document["folders"] = {hostile};
     document["skippedFolders"] = {{{"path", hostile}, {"reason", hostile}}};
+    document["excluded"] = {{{"pattern", hostile}, {"plugins", 1}, {"folders", 0}}};
     document["probe"] = hostile;
 
     std::string error;
@@ -301,6 +308,7 @@ TEST(HtmlReport, EveryTextOfTheDocumentStaysText)
                         "cho &lt;/script&gt;&lt;b&gt;x&lt;/b&gt; \xe2\x99\xaa"),
               std::string::npos);
     EXPECT_NE(html.find("data-plugin=\"/plugins/b&#39;&quot;&amp;.so\""), std::string::npos);
+    EXPECT_NE(html.find("</code> <span class=\"muted\">1 plug-in, 0 folders</span>"), std::string::npos);
     EXPECT_EQ(html.find("http:"), std::string::npos);
     EXPECT_EQ(html.find("https:"), std::string::npos);
 }
