@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "driver/PluginRules.h"
+#include "platform/InfoPlist.h"
 #include "platform/LaunchServices.h"
 
 namespace fs = std::filesystem;
@@ -31,9 +32,14 @@ bool IsPluginName(const std::string& name)
 // Whether the open folder `descriptor` is a bundle of package type BNDL.
 // The folder is named through its descriptor, so its own path may be of any
 // length; the package type is read as everywhere else in the system.
+std::string SelfPath(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
 bool IsBundlePackage(int descriptor)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const std::string self = SelfPath(descriptor);
     FSRef ref;
     LSItemInfoRecord info;
     return FSPathMakeRef(reinterpret_cast<const uint8_t*>(self.c_str()), &ref, nullptr) == noErr &&
@@ -88,6 +94,10 @@ bool CPluginFinder::Search(const std::string& folder, std::string* warning)
             *warning += (warning->empty() ? "passed over " : "\npassed over ") + skipped.path + ": " + skipped.reason;
         }
     }
+    for (const std::string& refused : refusedLists) {
+        *warning += (warning->empty() ? "" : "\n") + refused;
+    }
+    refusedLists.clear();
     return searched;
 }
 
@@ -95,10 +105,13 @@ bool CPluginFinder::Search(const std::string& folder, std::string* warning)
 // walked. A folder that is itself a bundle is kept whole instead.
 bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
 {
-    if (!folder.isRoot && HasContents(folder) && IsBundlePackage(folder.descriptor)) {
-        found.insert(folder.path);
-        foundFolders.insert(folder.path);
-        return false;
+    if (!folder.isRoot && HasContents(folder)) {
+        if (IsBundlePackage(folder.descriptor)) {
+            found.insert(folder.path);
+            foundFolders.insert(folder.path);
+            return false;
+        }
+        NoteRefusedList(folder);
     }
     for (CDirectoryWalker::SEntry& entry : folder.entries) {
         if (IsPluginName(entry.name)) {
@@ -112,6 +125,18 @@ bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
         }
     }
     return true;
+}
+
+// A folder whose list was refused unread has no package type from it: it is
+// searched as a plain folder, which the search says, so that a bundle missed
+// that way is not missed in silence.
+void CPluginFinder::NoteRefusedList(const CDirectoryWalker::SFolder& folder)
+{
+    std::string why;
+    if (InfoPlist::IsRefusedInBundle(SelfPath(folder.descriptor), &why)) {
+        refusedLists.push_back(folder.path + ": its Contents/Info.plist is refused (" + why +
+                               "), so it is searched as a folder, not taken for a bundle");
+    }
 }
 
 std::vector<SPlugin> CPluginFinder::Plugins() const

@@ -9,7 +9,10 @@
 // at any depth and with paths of any length (see CDirectoryWalker, which
 // also enters each folder only once, so that link loops end). A folder that
 // cannot be entered or listed is passed over with a warning and recorded in
-// Skipped(). Used by the scanner on one thread.
+// Skipped(). A folder whose Contents/Info.plist is refused unread (nested
+// too deep, too large: see InfoPlist) gets no package type from it and is
+// searched as a plain folder, with a warning. Used by the scanner on one
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +34,8 @@ public:
     // False, with `warning` naming the folder and the reason, when the
     // folder itself cannot be searched. True otherwise, with `warning`
     // holding one line per subfolder this search passed over (the same
-    // folders Skipped() gains), or empty. A folder already searched through
+    // folders Skipped() gains) and one per folder whose Info.plist it
+    // refused, or empty. A folder already searched through
     // an earlier call is not searched again.
     bool Search(const std::string& folder, std::string* warning);
 
@@ -54,9 +58,11 @@ public:
 
 private:
     bool Visit(CDirectoryWalker::SFolder& folder);
+    void NoteRefusedList(const CDirectoryWalker::SFolder& folder);
 
     CDirectoryWalker walker;
     std::set<std::string> found;
-    std::set<std::string> foundFolders;  // the bundles among `found`
-    std::set<std::string> starts;        // the folders searched, as walked
+    std::set<std::string> foundFolders;     // the bundles among `found`
+    std::set<std::string> starts;           // the folders searched, as walked
+    std::vector<std::string> refusedLists;  // the current search's warnings of refused lists
 };

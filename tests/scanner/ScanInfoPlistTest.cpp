@@ -24,8 +24,8 @@ void CopyGoodAs(const fs::path& folder)
 }
 
 // A folder typed a bundle by its list is one plug-in; one whose list is
-// refused is a plain folder, searched as any other, and the scan ends with
-// its document. A bundle of the extension whose list is refused is probed as
+// refused is a plain folder, searched as any other with a warning, and the
+// scan ends with its document. A bundle of the extension whose list is refused is probed as
 // one without a list, and its entry says why, in XML or binary form.
 TEST(ScanInfoPlist, AListNestedTooDeepIsRefusedInTheSearchAndTheProbe)
 {
@@ -53,6 +53,12 @@ TEST(ScanInfoPlist, AListNestedTooDeepIsRefusedInTheSearchAndTheProbe)
     };
     EXPECT_EQ(paths, (std::vector<std::string>{inside("DeepBinary"), inside("DeepXml"),
                                                (tree / "ScanGood.bundle").string(), (tree / "Typed").string()}));
+    for (const char* folder : {"DeepBinary", "DeepXml"}) {
+        const std::string warning = "zoqiscan: " + (tree / folder).string() +
+                                    ": its Contents/Info.plist is refused (nested deeper than 32 levels), so it is "
+                                    "searched as a folder, not taken for a bundle\n";
+        EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    }
     // The probe takes no folder without the extension: found is what counts.
     for (const char* probed : {"DeepBinary", "DeepXml"}) {
         EXPECT_EQ(plugins[inside(probed)]["status"], "probed") << plugins[inside(probed)].dump();
