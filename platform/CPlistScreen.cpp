@@ -17,37 +17,68 @@ std::string TooDeep()
 }
 
 // ---- The XML form --------------------------------------------------------
+//
+// Only markup that every reading of XML splits alike is let through. A
+// parser that fails on a list has built what came before the fault, and
+// frees it recursing, so markup it might read otherwise (the tags it would
+// see where this scan sees none) must not reach it either: a quote of the
+// other kind or a `<` inside a tag, a `<` or `>` inside a quoted value, a
+// declaration with an internal subset or inside an element, a processing
+// instruction without its target, anything that never ends. No writer of
+// lists writes those.
 
-// The end of the tag or declaration that starts at `at`: past its `>`, with
-// `>` inside quotes and, for a declaration, inside its `[...]` subset not
-// counting. The size of `bytes` when it never ends.
-size_t EndOfMarkup(std::string_view bytes, size_t at)
+constexpr size_t kNotPlain = std::string_view::npos;
+
+// Past the `>` of the tag or declaration at `at`, or kNotPlain.
+size_t EndOfTag(std::string_view bytes, size_t at)
 {
-    char quote = 0;
-    int brackets = 0;
+    bool quoted = false;
     for (size_t i = at + 1; i < bytes.size(); ++i) {
         const char c = bytes[i];
-        if (quote != 0) {
-            quote = c == quote ? 0 : quote;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            ++brackets;
-        } else if (c == ']' && brackets > 0) {
-            --brackets;
-        } else if (c == '>' && brackets == 0) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '<' || c == '\'' || c == '[' || (quoted && c == '>')) {
+            return kNotPlain;
+        } else if (c == '>') {
             return i + 1;
         }
     }
-    return bytes.size();
+    return kNotPlain;
 }
 
-// Past the `close` that ends the section opened at `at`, or the size of
-// `bytes` when none does.
+// Past the `close` that ends the section opened at `at`, or kNotPlain.
 size_t EndOfSection(std::string_view bytes, size_t at, std::string_view open, std::string_view close)
 {
     const size_t end = bytes.find(close, at + open.size());
-    return end == std::string_view::npos ? bytes.size() : end + close.size();
+    return end == std::string_view::npos ? kNotPlain : end + close.size();
+}
+
+bool IsNameStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+}
+
+// Past the markup at `at`, which opens an element when `opens` comes back
+// true; kNotPlain for markup that is not plain.
+size_t EndOfMarkup(std::string_view bytes, size_t at, size_t depth, bool* opens)
+{
+    const std::string_view rest = bytes.substr(at);
+    *opens = false;
+    if (rest.starts_with("<!--")) {
+        return EndOfSection(bytes, at, "<!--", "-->");
+    }
+    if (rest.starts_with("<![CDATA[")) {
+        return EndOfSection(bytes, at, "<![CDATA[", "]]>");
+    }
+    if (rest.starts_with("<?")) {
+        return rest.size() > 2 && IsNameStart(rest[2]) ? EndOfSection(bytes, at, "<?", "?>") : kNotPlain;
+    }
+    if (rest.starts_with("<!")) {
+        return rest.starts_with("<!DOCTYPE") && depth == 0 ? EndOfTag(bytes, at) : kNotPlain;
+    }
+    const size_t end = EndOfTag(bytes, at);
+    *opens = end != kNotPlain && !rest.starts_with("</") && bytes[end - 2] != '/';
+    return end;
 }
 
 // The list's elements, the <plist> around it and the leaf inside the deepest
@@ -57,27 +88,20 @@ bool CheckXml(std::string_view bytes, std::string* error)
     const size_t maxElements = CPlistScreen::kMaxDepth + 2;
     size_t depth = 0;
     for (size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at)) {
-        const std::string_view rest = bytes.substr(at);
-        if (rest.starts_with("<!--")) {
-            at = EndOfSection(bytes, at, "<!--", "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            at = EndOfSection(bytes, at, "<![CDATA[", "]]>");
-        } else if (rest.starts_with("<?")) {
-            at = EndOfSection(bytes, at, "<?", "?>");
-        } else if (rest.starts_with("<!")) {
-            at = EndOfMarkup(bytes, at);
-        } else if (rest.starts_with("</")) {
-            depth -= depth > 0 ? 1 : 0;
-            at = EndOfMarkup(bytes, at);
-        } else {
-            const size_t end = EndOfMarkup(bytes, at);
-            const bool empty = bytes[end - 1] == '>' && bytes[end - 2] == '/';
-            if (!empty && ++depth > maxElements) {
-                *error = TooDeep();
-                return false;
-            }
-            at = end;
+        bool opens = false;
+        const size_t end = EndOfMarkup(bytes, at, depth, &opens);
+        if (end == kNotPlain) {
+            *error = "markup a parser may read otherwise at byte " + std::to_string(at + 1);
+            return false;
         }
+        if (opens && ++depth > maxElements) {
+            *error = TooDeep();
+            return false;
+        }
+        if (bytes[at + 1] == '/') {
+            depth -= depth > 0 ? 1 : 0;
+        }
+        at = end;
     }
     return true;
 }

@@ -7,9 +7,11 @@
 // it: the scanner's own process while it looks for bundles.
 //
 // The XML form is scanned as XML is tokenised (comments, processing
-// instructions, declarations and CDATA sections are passed over; every
-// other tag opens or closes an element); the binary form is walked from its
-// root through its object table with a stack of its own, never recursing.
+// instructions, the document type and CDATA sections are passed over; every
+// other tag opens or closes an element), and markup that a parser might
+// split otherwise is refused, since a parser that fails has built, and
+// frees, what came before; the binary form is walked from its root through
+// its object table with a stack of its own, never recursing.
 // No value is read: only the shape. Called by InfoPlist; holds no state, any
 // thread.
 #pragma once
@@ -27,12 +29,12 @@ public:
     // referred to twice counts twice (the parser makes a copy for each).
     static constexpr size_t kMaxValues = size_t{1} << 20;
 
-    // True when `bytes` may be handed to the parser: an XML list nested at
-    // most kMaxDepth deep, or a binary one ("bplist00" first) whose object
-    // table can be followed from its root within both bounds. False, with
-    // `error` saying why ("nested deeper than 32 levels", say), otherwise;
-    // a binary list whose table cannot be followed (a reference out of
-    // range, an offset past its end) is refused too, as the parser could
-    // not read it either.
+    // True when `bytes` may be handed to the parser: an XML list of plain
+    // markup nested at most kMaxDepth deep, or a binary one ("bplist00"
+    // first) whose object table can be followed from its root within both
+    // bounds. False, with `error` saying why ("nested deeper than 32
+    // levels", say), otherwise. What is refused for its form alone (markup
+    // that is not plain, a binary table that cannot be followed) is nothing
+    // the parser could read either.
     static bool Check(std::string_view bytes, std::string* error);
 };

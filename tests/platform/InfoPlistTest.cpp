@@ -119,8 +119,18 @@ TEST(InfoPlist, RefusesListsNestedTooDeepOrTooManyValuesBeforeParsing)
         {"xml closes in a comment",
          NestedXml(Arrays(bound - 2, "<array><!-- </array></array> --><array><string>x</string></array></array>")),
          "nested deeper than 32 levels"},
-        {"xml closes in an attribute", NestedXml("<array a=\"</array>\">" + Arrays(bound) + "</array>"),
-         "nested deeper than 32 levels"},
+        // Markup a parser might split otherwise could hide tags from the
+        // scan: refused, whatever its depth.
+        {"xml a tag in quotes", NestedXml("<array a=\"</array>\"></array>"), "markup a parser may read otherwise"},
+        {"xml single quotes", NestedXml("<array a='x'></array>"), "markup a parser may read otherwise"},
+        {"xml an instruction without its target", NestedXml("<array><?>" + Arrays(2) + "?></array>"),
+         "markup a parser may read otherwise"},
+        {"xml an internal subset",
+         "<?xml version=\"1.0\"?><!DOCTYPE plist [ <!ENTITY e \"x\"> ]>" + NestedXml("<array/>").substr(21),
+         "markup a parser may read otherwise"},
+        {"xml a declaration in an element", NestedXml("<array><!DOCTYPE x></array>"),
+         "markup a parser may read otherwise"},
+        {"xml a comment that never ends", NestedXml("<array><!-- </array>"), "markup a parser may read otherwise"},
         {"binary of the library", LibraryBinaryPlist(), ""},
         {"binary at the bound", zoqtest::DeepBinaryPlist(bound - 1), ""},
         {"binary past the bound", zoqtest::DeepBinaryPlist(bound), "nested deeper than 32 levels"},
@@ -142,9 +152,9 @@ TEST(InfoPlist, RefusesListsNestedTooDeepOrTooManyValuesBeforeParsing)
                 << c.label;
         } else {
             EXPECT_TRUE(refused) << c.label;
-            EXPECT_EQ(why, c.refusal) << c.label;
+            EXPECT_EQ(why.rfind(c.refusal, 0), 0u) << c.label << ": " << why;
             EXPECT_FALSE(info.LoadFromBundle(temp.path().string())) << c.label;
-            EXPECT_EQ(info.Refusal(), c.refusal) << c.label;
+            EXPECT_EQ(info.Refusal(), why) << c.label;
         }
     }
 }
