@@ -1,30 +1,71 @@
 #include "platform/InfoPlist.h"
 
+#include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <memory>
+
+#include "platform/CPlistScreen.h"
 
 namespace {
 
 // Property lists larger than this are not information lists; refusing them
-// keeps a hostile bundle from making the probe read without bound.
-constexpr long kMaxPlistSize = 16L * 1024 * 1024;
+// keeps a hostile bundle from making its reader read without bound.
+constexpr off_t kMaxPlistSize = 16L * 1024 * 1024;
 
-// Plain C stdio: a file stream would set up a locale first, which costs more
-// than reading a whole small list.
-bool ReadWhole(const std::string& file, std::string* content)
+enum class ERead {
+    Read,     // `content` holds the whole file, fit for the parser
+    Absent,   // no such file, not a regular file, empty, or unreadable
+    Refused,  // a file the parser must not see; `why` says why
+};
+
+// Fills `content` from `in`; false when the file ends early or fails.
+bool ReadFully(int in, std::string* content)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "rb"), std::fclose);
-    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0) {
-        return false;
+    size_t filled = 0;
+    while (filled < content->size()) {
+        const ssize_t got = read(in, content->data() + filled, content->size() - filled);
+        if (got > 0) {
+            filled += static_cast<size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            return false;
+        }
     }
-    long size = std::ftell(in.get());
-    if (size <= 0 || size > kMaxPlistSize || std::fseek(in.get(), 0, SEEK_SET) != 0) {
-        return false;
+    return true;
+}
+
+// Reads the whole regular file, opened without blocking: a FIFO in its place
+// would hold up the scan's search for bundles.
+ERead ReadWhole(const std::string& file, std::string* content, std::string* why)
+{
+    const int in = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) {
+        return ERead::Absent;
     }
-    content->resize(static_cast<size_t>(size));
-    return std::fread(content->data(), 1, content->size(), in.get()) == content->size();
+    struct stat status {};
+    ERead read = ERead::Absent;
+    if (fstat(in, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        if (status.st_size > kMaxPlistSize) {
+            *why = "larger than " + std::to_string(kMaxPlistSize >> 20) + " MiB";
+            read = ERead::Refused;
+        } else {
+            content->resize(static_cast<size_t>(status.st_size));
+            read = ReadFully(in, content) ? ERead::Read : ERead::Absent;
+        }
+    }
+    close(in);
+    return read;
+}
+
+// ReadWhole, and the shape of what was read checked before any parser sees
+// it: the parser recurses on the nesting.
+ERead ReadScreened(const std::string& file, std::string* content, std::string* why)
+{
+    const ERead read = ReadWhole(file, content, why);
+    return read == ERead::Read && !CPlistScreen::Check(*content, why) ? ERead::Refused : read;
 }
 
 struct PlistDeleter {
@@ -36,8 +77,9 @@ struct PlistDeleter {
 bool InfoPlist::Load(const std::string& file)
 {
     dictionary.reset();
+    refusal.clear();
     std::string content;
-    if (!ReadWhole(file, &content)) {
+    if (ReadScreened(file, &content, &refusal) != ERead::Read) {
         return false;
     }
     plist_t parsed = nullptr;
@@ -54,7 +96,19 @@ bool InfoPlist::Load(const std::string& file)
 
 bool InfoPlist::LoadFromBundle(const std::string& bundleDirectory)
 {
-    return Load(bundleDirectory + "/Contents/Info.plist");
+    return Load(PathInBundle(bundleDirectory));
+}
+
+bool InfoPlist::IsRefusedInBundle(const std::string& bundleDirectory, std::string* why)
+{
+    std::string content;
+    why->clear();
+    return ReadScreened(PathInBundle(bundleDirectory), &content, why) == ERead::Refused;
+}
+
+std::string InfoPlist::PathInBundle(const std::string& bundleDirectory)
+{
+    return bundleDirectory + "/Contents/Info.plist";
 }
 
 std::optional<std::string> InfoPlist::GetString(const std::string& key) const

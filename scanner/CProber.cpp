@@ -7,6 +7,7 @@
 #include "driver/CInfoFile.h"
 #include "driver/PluginRules.h"
 #include "driver/ResultCode.h"
+#include "platform/InfoPlist.h"
 #include "scanner/CInfoFileRead.h"
 #include "scanner/contain/CChildProcess.h"
 #include "scanner/contain/CProbeScratch.h"
@@ -123,6 +124,20 @@ std::string WhatWasRead(const SPluginDescription& outline)
     return "the parameters of a class";
 }
 
+// A bundle whose information list is refused unparsed is probed as one
+// without a list, as the probe reads it: the error says so, after any other
+// reason, so that a status that follows from it (the executable the list
+// named not found, say) is not taken for the plug-in's own doing.
+void NoteRefusedInfoPlist(const SPlugin& plugin, SProbeResult* result)
+{
+    std::string why;
+    if (!InfoPlist::IsRefusedInBundle(plugin.path, &why)) {
+        return;
+    }
+    const std::string note = "its Contents/Info.plist is refused (" + why + ") and read as absent";
+    result->error = result->error.empty() ? note : result->error + "; " + note;
+}
+
 }  // namespace
 
 CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
@@ -183,6 +198,7 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     if (result.error.empty()) {
         result.error = unreadable;
     }
+    NoteRefusedInfoPlist(plugin, &result);
     result.limit = ProbeLimitOf(result.status, outcome.reachedMemoryLimit);
     return result;
 }

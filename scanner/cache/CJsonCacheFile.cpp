@@ -13,6 +13,10 @@ namespace {
 
 constexpr int kCacheVersion = 1;
 
+// The file nests six deep; writing an entry's result out again for its
+// reader recurses on the nesting, so a deeper file is no such cache.
+constexpr int kMaxNesting = 64;
+
 bool ReadEntry(const json& item, CJsonCacheFile::SEntry* entry, std::string* why)
 {
     if (!item.is_object() || !item.contains("result") ||
@@ -35,7 +39,17 @@ bool ReadEntry(const json& item, CJsonCacheFile::SEntry* entry, std::string* why
 bool CJsonCacheFile::Read(const fs::path& file, Entries* entries, std::string* error)
 {
     std::ifstream in(file, std::ios::binary);
-    json document = json::parse(in, nullptr, false);
+    // Past the bound nothing more is kept, so a deep file costs no memory.
+    bool tooDeep = false;
+    const json::parser_callback_t bounded = [&tooDeep](int depth, json::parse_event_t, json&) {
+        tooDeep = tooDeep || depth > kMaxNesting;
+        return !tooDeep;
+    };
+    json document = json::parse(in, bounded, false);
+    if (tooDeep) {
+        *error = file.string() + " is nested deeper than " + std::to_string(kMaxNesting) + " levels";
+        return false;
+    }
     if (!in.is_open() || document.is_discarded() || !document.is_object()) {
         *error = file.string() + " is not a JSON document";
         return false;

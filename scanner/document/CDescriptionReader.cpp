@@ -106,6 +106,11 @@ private:
 
     bool Enter(bool object)
     {
+        // Every level costs this reader an entry and the parser one of its
+        // own; a line of the probe nests four deep.
+        if (stack.size() >= CDescriptionReader::kMaxNesting) {
+            return Fail("nested deeper than " + std::to_string(CDescriptionReader::kMaxNesting) + " levels");
+        }
         EWhere child = Child(At(), object);
         if (!error.empty()) {
             return false;
@@ -204,7 +209,9 @@ bool ParseLine(std::string_view line, CLineEvents* events, std::string* error)
 {
     rapidjson::MemoryStream in(line.data(), line.size());
     rapidjson::Reader reader;
-    rapidjson::ParseResult parsed = reader.Parse<rapidjson::kParseValidateEncodingFlag>(in, *events);
+    // Iterative: the parser's own stack is on the heap, whatever the line.
+    rapidjson::ParseResult parsed =
+        reader.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(in, *events);
     if (!parsed) {
         *error = !events->Error().empty() ? events->Error()
                                           : std::string("not JSON: ") + rapidjson::GetParseError_En(parsed.Code()) +

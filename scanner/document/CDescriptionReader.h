@@ -33,6 +33,11 @@ public:
     // The version of the lines this reader reads, as the header gives it.
     static constexpr long long kVersion = 1;
 
+    // The deepest a line's arrays and objects may lie within one another,
+    // the line's own object counting one; a deeper line is no line of a
+    // description (the probe's nest four deep) and is not read further.
+    static constexpr size_t kMaxNesting = 64;
+
     // One parameter of a listed class: its identifier, its name and the
     // names of the units that hold it, outermost first.
     using ParameterHandler =
@@ -41,8 +46,9 @@ public:
     // Outlines the description `text` into `outline` (empty before) and
     // answers how many bytes at its start hold the lines that were read:
     // every complete line up to the first that is no line of a description
-    // (not a JSON object, not UTF-8, a field this reader knows of the wrong
-    // type, a first line that is not the header), of which `error` then
+    // (not a JSON object, not UTF-8, nested deeper than kMaxNesting, a field
+    // this reader knows of the wrong type, a first line that is not the
+    // header), of which `error` then
     // says what is wrong, naming its line; empty when none is. Every list
     // of parameters is checked, so that ReadParameters cannot fail on the
     // lines answered. Throws std::bad_alloc when memory runs out.

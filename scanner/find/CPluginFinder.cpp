@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "driver/PluginRules.h"
+#include "platform/InfoPlist.h"
 #include "platform/LaunchServices.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +36,14 @@ bool IsPluginName(const std::string& name)
 // Whether the open folder `descriptor` is a bundle of package type BNDL.
 // The folder is named through its descriptor, so its own path may be of any
 // length; the package type is read as everywhere else in the system.
+std::string SelfPath(int descriptor)
+{
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
 bool IsBundlePackage(int descriptor)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    const std::string self = SelfPath(descriptor);
     FSRef ref;
     LSItemInfoRecord info;
     return FSPathMakeRef(reinterpret_cast<const uint8_t*>(self.c_str()), &ref, nullptr) == noErr &&
@@ -117,6 +123,10 @@ bool CPluginFinder::Search(const std::string& folder, std::string* warning)
             *warning += (warning->empty() ? "passed over " : "\npassed over ") + skipped.path + ": " + skipped.reason;
         }
     }
+    for (const std::string& refused : refusedLists) {
+        *warning += (warning->empty() ? "" : "\n") + refused;
+    }
+    refusedLists.clear();
     return searched;
 }
 
@@ -124,10 +134,13 @@ bool CPluginFinder::Search(const std::string& folder, std::string* warning)
 // walked. A folder that is itself a bundle is kept whole instead.
 bool CPluginFinder::Visit(CDirectoryWalker::SFolder& folder)
 {
-    if (!folder.isRoot && HasContents(folder) && IsBundlePackage(folder.descriptor)) {
-        found.insert(folder.path);
-        foundFolders.insert(folder.path);
-        return false;
+    if (!folder.isRoot && HasContents(folder)) {
+        if (IsBundlePackage(folder.descriptor)) {
+            found.insert(folder.path);
+            foundFolders.insert(folder.path);
+            return false;
+        }
+        NoteRefusedList(folder);
     }
     for (CDirectoryWalker::SEntry& entry : folder.entries) {
         const bool plugin = IsPluginName(entry.name);
@@ -181,6 +194,18 @@ SSearchTarget CPluginFinder::TargetOf(const std::string& given)
         return {EKind::Folder, path};
     }
     return {IsPluginName(path.substr(path.rfind('/') + 1)) ? EKind::Plugin : EKind::Neither, path};
+}
+
+// A folder whose list was refused unread has no package type from it: it is
+// searched as a plain folder, which the search says, so that a bundle missed
+// that way is not missed in silence.
+void CPluginFinder::NoteRefusedList(const CDirectoryWalker::SFolder& folder)
+{
+    std::string why;
+    if (InfoPlist::IsRefusedInBundle(SelfPath(folder.descriptor), &why)) {
+        refusedLists.push_back(folder.path + ": its Contents/Info.plist is refused (" + why +
+                               "), so it is searched as a folder, not taken for a bundle");
+    }
 }
 
 std::vector<SPlugin> CPluginFinder::Plugins() const

@@ -10,8 +10,10 @@
 // also enters each folder only once, so that link loops end). A folder that
 // cannot be entered or listed is passed over with a warning and recorded in
 // Skipped(). Paths that an exclusion matches (see CPathExclusions) are left
-// out: a folder is not entered, a plug-in not kept. Used by the scanner on
-// one thread.
+// out: a folder is not entered, a plug-in not kept. A folder whose
+// Contents/Info.plist is refused unread (nested too deep, too large: see
+// InfoPlist) gets no package type from it and is searched as a plain folder,
+// with a warning. Used by the scanner on one thread.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,8 @@ public:
     // the reason when it cannot be searched (also when it does not exist),
     // empty when an exclusion leaves it out. True otherwise, with `warning`
     // holding one line per subfolder this search passed over (the same
-    // folders Skipped() gains), or empty. A folder already searched through
+    // folders Skipped() gains) and one per folder whose Info.plist it
+    // refused, or empty. A folder already searched through
     // an earlier call is not searched again.
     bool Search(const std::string& folder, std::string* warning);
 
@@ -77,10 +80,12 @@ public:
 private:
     bool Visit(CDirectoryWalker::SFolder& folder);
     void Keep(std::string path, bool isFolder);
+    void NoteRefusedList(const CDirectoryWalker::SFolder& folder);
 
     CDirectoryWalker walker;
     CPathExclusions exclusions;
     std::set<std::string> found;
-    std::set<std::string> foundFolders;  // the bundles among `found`
-    std::set<std::string> starts;        // the folders searched, as walked
+    std::set<std::string> foundFolders;     // the bundles among `found`
+    std::set<std::string> starts;           // the folders searched, as walked
+    std::vector<std::string> refusedLists;  // the current search's warnings of refused lists
 };

@@ -134,6 +134,28 @@ TEST(LegacyProbe, NamesWithUnusableBytesAreWrittenWithSpaces)
               "1\nGrand Keys\n4\n10004202\nBypass\n0\n4201\nTab End   Caf  \n0\n4202\n" + full + "\n0\n4203\n\n0\n");
 }
 
+// A list the parser could not take without overflowing the stack is refused
+// unread, and the bundle probed as one without a list: its name is the
+// folder's, not the list's.
+TEST(LegacyProbe, AnInfoPlistNestedTooDeepReadsAsAbsent)
+{
+    struct Case {
+        size_t depth;
+        bool binary;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{3, false, "Deep"}, Case{200000, false, "Plug"}, Case{3, true, "Deep"}, Case{200000, true, "Plug"}}) {
+        SCOPED_TRACE(std::to_string(c.depth) + (c.binary ? " binary" : " xml"));
+        LegacyFixture plugin;
+        zoqtest::WriteFile(plugin.Bundle() / "Contents" / "Info.plist",
+                           c.binary ? zoqtest::DeepBinaryPlist(c.depth) : zoqtest::DeepXmlPlist(c.depth));
+        Outcome outcome = ProbeRun(plugin, {"count 1", "automatable 0 0"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.info, std::string("1\n") + c.name + "\n2\n10004202\nBypass\n0\n4201\nParam 0\n0\n");
+    }
+}
+
 TEST(LegacyProbe, ASingleFileIsItsOwnBundle)
 {
     LegacyFixture plugin;

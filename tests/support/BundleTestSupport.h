@@ -32,6 +32,17 @@ using PlistStrings = std::vector<std::pair<std::string, std::string>>;
 // values, in the given form.
 void WriteInfoPlist(const std::filesystem::path& bundle, const PlistStrings& strings, PlistForm form);
 
+// Property lists whose top-level dictionary holds, under "Deep", `depth`
+// arrays each within the one before (and "CFBundleName" "Deep" besides):
+// the XML form, and the binary one laid out by hand, since the library's
+// writer recurses on the nesting.
+std::string DeepXmlPlist(size_t depth);
+std::string DeepBinaryPlist(size_t depth);
+
+// A binary list whose `depth` arrays each hold the next twice: a few hundred
+// bytes that come to 2^`depth` values when every reference is followed.
+std::string DoublingBinaryPlist(size_t depth);
+
 // Whether the shared object at `file` is loaded in this process now.
 bool IsLoaded(const std::filesystem::path& file);
 

@@ -208,6 +208,23 @@ TEST(DescriptionReader, KeepsTheLastStepAndWhyThePluginFailed)
     EXPECT_FALSE(after.classes[0].parameters.failure);
 }
 
+// A line of a later probe whose member "later" holds `depth` arrays, each
+// within the one before.
+std::string Nested(size_t depth)
+{
+    return "{\"later\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"reading\":0}";
+}
+
+TEST(DescriptionReader, ReadsALineNestedAsDeepAsTheBound)
+{
+    const std::string text = kHeader + kSynthClass + Nested(CDescriptionReader::kMaxNesting - 1) + "\n";
+    SPluginDescription outline;
+    std::string error;
+    EXPECT_EQ(CDescriptionReader::Outline(text, &outline, &error), text.size());
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(outline.lastBegun, 0);
+}
+
 // A line that is no line of a description cuts it there: what comes before
 // stands, the error names the line.
 TEST(DescriptionReader, CutsTheDescriptionAtALineItCannotRead)
@@ -245,6 +262,10 @@ TEST(DescriptionReader, CutsTheDescriptionAtALineItCannotRead)
         {"a second header", "{\"description\":1,\"kind\":\"component\"}", "a second header"},
         {"a step that is no text", "{\"step\":1}", "\"step\" is not a string"},
         {"a failure without its reason", "{\"error\":null,\"step\":\"load\"}", "\"error\" is not a string"},
+        // The parser would recurse on the nesting; the reader ends it at the
+        // bound, the line's object counting one.
+        {"nested one past the bound", Nested(CDescriptionReader::kMaxNesting), "nested deeper than 64 levels"},
+        {"nested a million deep", Nested(1000000), "nested deeper than 64 levels"},
     };
     const std::string before = kHeader + kSynthClass + "{\"reading\":0}\n";
     for (const SBadLine& c : cases) {
