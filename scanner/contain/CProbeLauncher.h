@@ -53,7 +53,9 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/CProbeGroup.h"
 #include "scanner/contain/CProbeRules.h"
+#include "scanner/contain/CScanGroup.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/contain/SInitReport.h"
 #include "scanner/contain/SInitRequest.h"
@@ -78,9 +80,10 @@ public:
     CProbeLauncher(const CProbeLauncher&) = delete;
     CProbeLauncher& operator=(const CProbeLauncher&) = delete;
 
-    // The scanner's default data limit for `jobs` probes at once: the
-    // machine's memory divided among them, at most 4096 MiB; 0 (none) in a
-    // sanitizer build. Any thread.
+    // The scanner's default memory limit for `jobs` probes at once: the
+    // memory of the machine, or of the control group the scanner runs in
+    // where that is less, divided among them, at most 4096 MiB; 0 (none) in
+    // a sanitizer build. Any thread.
     static std::uint64_t DefaultMemoryLimitMiB(unsigned jobs);
 
     // Finds out, by starting a trial probe of each kind that may hold, what
@@ -108,7 +111,15 @@ public:
     // a handle that has not Started() and `error`. Any thread, several at
     // once, after Prepare; see above for the thread that must wait.
     SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                       const SProbeStreams& streams, std::string* error) const;
+                       const SProbeStreams& streams, std::string* error) const
+    {
+        return Start(argv, scratch, streams, CProbeGroup(), error);
+    }
+    // The same in the probe's control group `group` (from MakeGroup), which
+    // its first process enters before its exec: where the group Holds, it
+    // bounds the probe's memory instead of the data limit.
+    SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                       const SProbeStreams& streams, const CProbeGroup& group, std::string* error) const;
     // The same with every standard stream on the null device.
     SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
                        std::string* error) const
@@ -137,11 +148,18 @@ public:
     // Async-signal-safe; any thread.
     static void Finish(const SProbeHandle& handle);
 
+    // A control group for one probe, where the scan has them (Containment's
+    // memory is Group): true with `group` holding, or with `group` empty
+    // where the scan has none; false with `error` where the scan has them
+    // and one cannot be made. Any thread, after Prepare.
+    bool MakeGroup(CProbeGroup* group, std::string* error) const;
+
     // Whether a probe whose peak resident memory (ru_maxrss of wait4, in
     // KiB) was `maxResidentKiB` came close enough to the data limit to have
     // failed for it: at least three quarters of it. Untouched reservations
     // count against the limit but not as resident memory, so a probe that
-    // fails for them is not told. Any thread.
+    // fails for them is not told. For a probe held by the data limit only;
+    // one in a control group is told by CProbeGroup::ReachedLimit. Any thread.
     bool ReachedMemoryLimit(long maxResidentKiB) const;
 
     // What Prepare found.
@@ -151,8 +169,11 @@ private:
     bool PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal);
     bool PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error);
     bool PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error);
+    void OpenGroups();
+    SContainment::EMemory MemoryHeld() const;
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
-    pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, std::string* error) const;
+    pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, const CProbeGroup& group,
+                     std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
     void TakeFolders(const SLaunchOptions& options);
     bool OpenScanNamespaces(bool user, SInitReport* report);
@@ -163,13 +184,15 @@ private:
     bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
     bool HidesAny(const std::vector<std::string>& argv) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
-                               const SProbeStreams& streams, bool trial, SInitReport* report) const;
+                               const SProbeStreams& streams, bool trial, SInitReport* report,
+                               const CProbeGroup& group = CProbeGroup()) const;
     static std::string StartError(const std::vector<std::string>& argv, const SInitReport& report);
     SInitReport TryUntilReady(const std::string& scratch);
     void SetLandlock(const SLaunchOptions& options, bool namespaces);
     bool DropLayer(SInitReport::EStep step, int error);
     void CloseScanNamespaces();
-    pid_t Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams = {}) const;
+    pid_t Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams = {},
+                 const CProbeGroup& group = CProbeGroup()) const;
 
     bool prepared = false;
     std::string init;  // the init program's path
@@ -191,4 +214,5 @@ private:
     std::uint64_t memoryLimitMiB = 0;
     SInitRequest probeRequest;  // what every probe asks of the init, but its scratch and program
     SContainment held;
+    CScanGroup scanGroup;  // the probes' control groups, where the system gives them
 };

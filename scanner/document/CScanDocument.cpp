@@ -93,6 +93,12 @@ void CScanDocument::WriteContainment(const SContainment& containment)
     } else {
         writer->Null();
     }
+    writer->Key(key::kMemory);
+    if (const char* memory = SContainment::Name(containment.memory)) {
+        writer->String(memory);
+    } else {
+        writer->Null();
+    }
     writer->EndObject();
 }
 
