@@ -43,6 +43,8 @@ public:
     void Close();
 
     bool Holds() const { return !memoryFolder.empty(); }
+    // The scan's group (in the memory hierarchy), or empty.
+    const std::string& Folder() const { return memoryFolder; }
 
     // A new group for one probe, its entries open; one that does not Hold
     // with `error` where it cannot be made. After Open, several at once.

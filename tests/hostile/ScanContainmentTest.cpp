@@ -311,6 +311,48 @@ TEST_P(ScanContainment, AMemoryHogFailsAtItsLimitAndTheDocumentSaysSo)
     EXPECT_EQ(hog["limit"], "memory") << hog.dump();
 }
 
+// Where a control group can be had, the memory limit bounds a probe and
+// everything it starts together, shared memory included: a plug-in that
+// touches 512 MiB of shared memory, and one whose 8 children each touch
+// 64 MiB, are cut at 64 MiB and told so, one that stays below is not; no
+// group is left after the scan.
+TEST_P(ScanContainment, TheMemoryLimitBoundsAProbeWithItsSharedMemoryAndChildren)
+{
+    if (CProbeLauncher::kSanitizedBuild || Wrapped()) {
+        GTEST_SKIP() << "sanitizer builds and the leak check run the probes without a memory limit";
+    }
+    fs::path marker = root / "groups";
+    SScan scan = Scan(Tree("tree", {"HostileSharedHog.bundle", "HostileForkHog.bundle", "HostileExit0.bundle"}),
+                      {"--memory-limit", "64", "--jobs", "3"}, {"HOSTILE_MARKER=" + marker.string()}, 60);
+    if (scan.document["containment"]["memory"] != "cgroup") {
+        EXPECT_EQ(scan.document["containment"]["memory"], "process");
+        GTEST_SKIP() << "no control group for the probes here (not root, no delegated group with the memory "
+                        "controller, nor a v1 memory group that may have children)";
+    }
+    for (const auto& [name, plugin] : scan.plugins) {
+        bool hog = name != "HostileExit0.bundle";
+        EXPECT_NE(plugin["status"], "probed") << plugin.dump();
+        EXPECT_EQ(plugin["limit"], hog ? json("memory") : json(nullptr)) << plugin.dump();
+    }
+    // The shared hog's groups as it saw them, by hierarchy: none is left,
+    // nor the scan's group above it.
+    std::istringstream lines(fs::exists(marker) ? zoqtest::ReadFile(marker) : std::string());
+    int probeGroups = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::string path = line.substr(line.rfind(':') + 1);
+        if (path.find("/zoqiscan-") == std::string::npos) {
+            continue;
+        }
+        ++probeGroups;
+        for (const char* mount :
+             {"/sys/fs/cgroup", "/sys/fs/cgroup/unified", "/sys/fs/cgroup/memory", "/sys/fs/cgroup/pids"}) {
+            EXPECT_FALSE(fs::exists(mount + path)) << mount << path;
+            EXPECT_FALSE(fs::exists(fs::path(mount + path).parent_path())) << mount << path;
+        }
+    }
+    EXPECT_GT(probeGroups, 0) << "the probe ran in no group of the scan's";
+}
+
 TEST_P(ScanContainment, ACrashingPluginLeavesNoCoreFile)
 {
     fs::path tree = Tree("tree", {"HostileCrash.bundle", "HostileAbort.bundle"});
