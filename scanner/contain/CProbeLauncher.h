@@ -7,6 +7,10 @@
 // straight into a PID namespace of its own under a helper of the scanner;
 // under a subreaper CProbeInit (the init program zoqiinit) holds it;
 // CNamespaceSetup and CLandlock say what each layer covers and leaves open.
+// Where the system gives control groups, each probe's memory and processes
+// are bounded together in a group of its own (CScanGroup, CProbeGroup),
+// which its first process enters before its exec; else each process has
+// the data limit.
 // Since the probes' PID 1 shares the scanner's memory, Prepare makes the
 // scanner not dumpable (no process of its user may trace it or read its
 // memory), and every contained probe has a Landlock domain of its own where
