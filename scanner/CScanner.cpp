@@ -350,6 +350,7 @@ void CScanner::EndInterrupted()
     reporter.EndProgress();
     document.Discard();
     work.Remove();
+    launcher.RemoveGroups();
     cache.Close();
     CInterrupts::EndIfInterrupted();
 }

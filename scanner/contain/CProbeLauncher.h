@@ -166,6 +166,11 @@ public:
     // one in a control group is told by CProbeGroup::ReachedLimit. Any thread.
     bool ReachedMemoryLimit(long maxResidentKiB) const;
 
+    // Removes the scan's control group, once every probe is reaped (the
+    // destructor does too, which an end by a signal does not run). From the
+    // thread that called Prepare.
+    void RemoveGroups() { scanGroup.Close(); }
+
     // What Prepare found.
     const SContainment& Containment() const { return held; }
 

@@ -216,6 +216,33 @@ pid_t StartInBackground(const std::vector<std::string>& argv, const fs::path& ou
     return pid;
 }
 
+// The control groups that the scanner `pid` made (zoqiscan-PID-N), where a
+// scanner started by this process makes them: below its own group or a
+// group above it, in each hierarchy.
+std::vector<fs::path> GroupsOf(pid_t pid)
+{
+    std::vector<fs::path> groups;
+    std::string prefix = "zoqiscan-" + std::to_string(pid) + "-";
+    std::istringstream lines(zoqtest::ReadFile("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);) {
+        for (fs::path own = line.substr(line.rfind(':') + 1);; own = own.parent_path()) {
+            for (const char* mount :
+                 {"/sys/fs/cgroup", "/sys/fs/cgroup/unified", "/sys/fs/cgroup/memory", "/sys/fs/cgroup/pids"}) {
+                std::error_code ignored;
+                for (const auto& entry : fs::directory_iterator(mount + own.string(), ignored)) {
+                    if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+                        groups.push_back(entry.path());
+                    }
+                }
+            }
+            if (own == own.parent_path()) {
+                break;
+            }
+        }
+    }
+    return groups;
+}
+
 // Waits up to `seconds` for `file` to hold something.
 bool WaitForFile(const fs::path& file, double seconds)
 {
@@ -379,6 +406,7 @@ TEST_P(ScanContainment, ACrashingPluginLeavesNoCoreFile)
 
 TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
 {
+    std::vector<pid_t> scans;
     for (int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         fs::path marker = root / ("stopped-" + std::to_string(signal) + ".pid");
@@ -388,6 +416,7 @@ TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
             Command(tree, {"--jobs", "2", "--output", output.string()}, {"HOSTILE_MARKER=" + marker.string()}, 600);
         pid_t scan = StartInBackground(command, root / "scan.log");
         ASSERT_GT(scan, 0);
+        scans.push_back(scan);
         ASSERT_TRUE(WaitForFile(marker, 30 * TimeFactor())) << zoqtest::ReadFile(root / "scan.log");
         auto sent = Clock::now();
         kill(scan, signal);
@@ -399,6 +428,13 @@ TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
         ExpectGone(marker);
         ExpectNothingLeft();
         EXPECT_FALSE(fs::exists(output));
+    }
+    // The control groups of an interrupted scan go with it; those of the
+    // killed one, with the next scan.
+    for (pid_t scan : scans) {
+        for (const fs::path& left : GroupsOf(scan)) {
+            ADD_FAILURE() << "left behind: " << left;
+        }
     }
 }
 
