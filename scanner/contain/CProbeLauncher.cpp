@@ -259,6 +259,9 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
                                    "each probe runs under a subreaper, as namespaces are refused (" + refusal + ")");
         }
     }
+    if (ready) {
+        TryGroups(scratch);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     ready = ready && HeldInFull(options, error);
@@ -278,6 +281,18 @@ void CProbeLauncher::OpenGroups()
 {
     std::string why;
     if (memoryLimitMiB == 0 || !scanGroup.Open(memoryLimitMiB << 20, &why)) {
+        scanGroup.Close();
+    }
+}
+
+// A trial probe in a control group, as each probe will run: where it cannot
+// enter one (a security module may refuse it), the probes go without.
+void CProbeLauncher::TryGroups(const std::string& scratch)
+{
+    CProbeGroup group;
+    std::string ignored;
+    if (scanGroup.Holds() && (!MakeGroup(&group, &ignored) || TryProbe(scratch, group).step != EStep::Ready)) {
+        group = CProbeGroup();
         scanGroup.Close();
     }
 }
@@ -559,11 +574,11 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInit
     held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
     return report->step == EStep::Ready;
 }
-SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
+SInitReport CProbeLauncher::TryProbe(const std::string& scratch, const CProbeGroup& group) const
 {
     if (StartsDirectly({}, scratch)) {
         SInitReport report;
-        SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report);
+        SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report, group);
         long ignored = 0;
         if (handle.Started() && Reap(handle, &ignored) != 0) {
             report = SInitReport{EStep::Fork, ECHILD};
@@ -574,7 +589,7 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
     trial.role = ERole::Check;
     trial.scratch = scratch;
     SInitReport report;
-    pid_t pid = Launch(trial, &report);
+    pid_t pid = Launch(trial, &report, {}, group);
     if (pid < 0) {
         return report;
     }

@@ -189,7 +189,8 @@ private:
     bool Prepares() const;
     bool HoldScanNamespaces(bool user, bool net, bool prepare, SInitReport* report);
     SInitReport OpenRules();
-    SInitReport TryProbe(const std::string& scratch) const;
+    SInitReport TryProbe(const std::string& scratch, const CProbeGroup& group = CProbeGroup()) const;
+    void TryGroups(const std::string& scratch);
     bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
     bool HidesAny(const std::vector<std::string>& argv) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
