@@ -393,6 +393,7 @@ void CScanner::EndInterrupted()
     report.Abandon();
     events.End(CScanEvents::EOutcome::Interrupted, "", summary);
     work.Remove();
+    launcher.RemoveGroups();
     cache.Close();
     CInterrupts::EndIfInterrupted();
 }

@@ -58,8 +58,9 @@ void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memor
         ->type_name("MODE")
         ->transform(CLI::Validator(ContainmentWord, "auto|namespace|subreaper|none"));
     app->add_option("--memory-limit", *memoryLimitMiB,
-                    "Bound each probe's data to MIB mebibytes; 0 for no bound (default: the machine's\n"
-                    "memory divided by --jobs, at most 4096)")
+                    "Bound each probe's memory to MIB mebibytes, with all it starts where a control group\n"
+                    "can be had, else each process's data; 0 for no bound (default: the memory of the machine\n"
+                    "or of the scanner's control group divided by --jobs, at most 4096)")
         ->type_name("MIB")
         ->check(CLI::Range(0U, 1U << 30));
     app->add_flag("--isolate", options->isolate,

@@ -71,9 +71,11 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
     SProbeStreams streams;
     CStreamTail output(OpenStream(&streams.output));
     CStreamTail errors(OpenStream(&streams.error));
+    CProbeGroup group;
+    bool grouped = launcher.MakeGroup(&group, &error);
     // No interrupt may run between the start and the registration.
     sigset_t previous = CInterrupts::BlockAll();
-    SProbeHandle child = launcher.Start(argv, scratch, streams, &error);
+    SProbeHandle child = grouped ? launcher.Start(argv, scratch, streams, group, &error) : SProbeHandle();
     int slot = -1;
     if (child.Started()) {
         CWatchdog::Watch(child);
@@ -102,7 +104,7 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
     // An interrupted probe was killed; what that says is dropped by the scan.
     SOutcome outcome = OutcomeOf(status, ended || CInterrupts::Interrupted());
     outcome.duration = Since(start);
-    outcome.reachedMemoryLimit = launcher.ReachedMemoryLimit(maxResidentKiB);
+    outcome.reachedMemoryLimit = group.Holds() ? group.ReachedLimit() : launcher.ReachedMemoryLimit(maxResidentKiB);
     for (CStreamTail* tail : tails) {
         tail->ReadAvailable(kReadAtOnce);
     }

@@ -32,8 +32,9 @@ public:
         int signal = 0;     // with Signaled
         std::string error;  // with NotStarted: why
         std::chrono::milliseconds duration{0};
-        // Its peak memory came close to the data limit
-        // (CProbeLauncher::ReachedMemoryLimit).
+        // Its memory reached the limit: its control group's count says so
+        // (CProbeGroup::ReachedLimit), or without one its peak memory came
+        // close to the data limit (CProbeLauncher::ReachedMemoryLimit).
         bool reachedMemoryLimit = false;
         // The last CStreamTail::kKeep bytes (or all) it wrote to its
         // standard output and standard error, until it ended.

@@ -76,7 +76,8 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     auto* child = static_cast<SChild*>(argument);
     const CCloneSpawn::SRequest& request = *child->request;
     rlimit noCore{0, 0};
-    bool ready = syscall(SYS_setsid) >= 0 && syscall(SYS_prctl, PR_SET_PDEATHSIG, request.deathSignal, 0, 0, 0) == 0 &&
+    bool ready = rawcall::EnterGroups(request.groupFds) == 0 && syscall(SYS_setsid) >= 0 &&
+                 syscall(SYS_prctl, PR_SET_PDEATHSIG, request.deathSignal, 0, 0, 0) == 0 &&
                  syscall(SYS_getppid) == child->parent &&
                  syscall(SYS_prlimit64, 0, RLIMIT_CORE, &noCore, nullptr) == 0 &&
                  rawcall::Limit(RLIMIT_DATA, request.dataLimitBytes) == 0 &&

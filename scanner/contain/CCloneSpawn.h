@@ -34,6 +34,7 @@ public:
         bool plainSignals = false;         // every signal at its default and none blocked
         std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
         std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
+        int groupFds[2] = {-1, -1};        // the control groups it enters first (CProbeGroup::EntryFds)
     };
 
     // Starts the child and answers its pid, or -1 with `error` (an errno)

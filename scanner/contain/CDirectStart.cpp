@@ -200,7 +200,8 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
         return Fail(state, EStep::Fork, -ESRCH);  // the helper is gone already
     }
     Call(SYS_setpgid, 0, 0);
-    long result = Limit(RLIMIT_DATA, request.dataLimitBytes);
+    long result = rawcall::EnterGroups(request.groupFds);
+    result = result < 0 ? result : Limit(RLIMIT_DATA, request.dataLimitBytes);
     result = result < 0 ? result : Limit(RLIMIT_FSIZE, request.fileLimitBytes);
     result = result < 0 ? result : DropCapabilities();
     if (result < 0) {

@@ -70,6 +70,7 @@ public:
         bool dropCapabilities = false;     // every capability, bounding set included
         std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
         std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
+        int groupFds[2] = {-1, -1};        // the control groups the program enters (CProbeGroup::EntryFds)
     };
 
     // Starts the probe and returns once its program runs (or, for a trial,

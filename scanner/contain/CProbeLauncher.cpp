@@ -205,7 +205,10 @@ std::uint64_t CProbeLauncher::DefaultMemoryLimitMiB(unsigned jobs)
     }
     std::uint64_t pages = static_cast<std::uint64_t>(std::max(sysconf(_SC_PHYS_PAGES), 0L));
     std::uint64_t pageSize = static_cast<std::uint64_t>(std::max(sysconf(_SC_PAGE_SIZE), 0L));
-    std::uint64_t share = pages * pageSize / (1ULL << 20) / std::max(jobs, 1U);
+    std::uint64_t memory = pages * pageSize;
+    std::uint64_t own = CScanGroup::OwnMemoryLimitBytes();
+    memory = own > 0 ? std::min(memory, own) : memory;
+    std::uint64_t share = memory / (1ULL << 20) / std::max(jobs, 1U);
     return std::min<std::uint64_t>(share, 4096);
 }
 
@@ -235,6 +238,7 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
     landlockAbi = CLandlock::Abi();
     // An address-sanitized probe reserves far more than any data limit.
     memoryLimitMiB = kSanitizedBuild ? 0 : options.memoryLimitMiB;
+    OpenGroups();
     if (!withInit) {
         return PrepareNone(options, containment, error);
     }
@@ -255,6 +259,9 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
                                    "each probe runs under a subreaper, as namespaces are refused (" + refusal + ")");
         }
     }
+    if (ready) {
+        TryGroups(scratch);
+    }
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     ready = ready && HeldInFull(options, error);
@@ -263,8 +270,43 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
         init.clear();
     }
     prepared = ready;
+    held.memory = MemoryHeld();
     *containment = held;
     return ready;
+}
+
+// The probes' control groups, where the memory is bounded and the system
+// gives them; else each probe's data limit holds alone.
+void CProbeLauncher::OpenGroups()
+{
+    std::string why;
+    if (memoryLimitMiB == 0 || !scanGroup.Open(memoryLimitMiB << 20, &why)) {
+        scanGroup.Close();
+    }
+}
+
+// A trial probe in a control group, as each probe will run: where it cannot
+// enter one (a security module may refuse it), the probes go without.
+void CProbeLauncher::TryGroups(const std::string& scratch)
+{
+    CProbeGroup group;
+    std::string ignored;
+    if (scanGroup.Holds() && (!MakeGroup(&group, &ignored) || TryProbe(scratch, group).step != EStep::Ready)) {
+        group = CProbeGroup();
+        scanGroup.Close();
+    }
+}
+
+SContainment::EMemory CProbeLauncher::MemoryHeld() const
+{
+    using EMemory = SContainment::EMemory;
+    return memoryLimitMiB == 0 ? EMemory::None : scanGroup.Holds() ? EMemory::Group : EMemory::Process;
+}
+
+bool CProbeLauncher::MakeGroup(CProbeGroup* group, std::string* error) const
+{
+    *group = scanGroup.Holds() ? scanGroup.MakeProbe(error) : CProbeGroup();
+    return !scanGroup.Holds() || group->Holds();
 }
 
 // Where the probes' scratch folders lie, the folder the prepared mount
@@ -295,6 +337,7 @@ bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* co
         held.shortfalls.push_back("with --containment none the probes are not isolated");
     }
     prepared = HeldInFull(options, error);
+    held.memory = MemoryHeld();
     *containment = held;
     return prepared;
 }
@@ -531,11 +574,11 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInit
     held.network = netFd >= 0 ? SContainment::ENetwork::None : SContainment::ENetwork::Shared;
     return report->step == EStep::Ready;
 }
-SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
+SInitReport CProbeLauncher::TryProbe(const std::string& scratch, const CProbeGroup& group) const
 {
     if (StartsDirectly({}, scratch)) {
         SInitReport report;
-        SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report);
+        SProbeHandle handle = StartDirectly({"/", "trial"}, scratch, SProbeStreams(), true, &report, group);
         long ignored = 0;
         if (handle.Started() && Reap(handle, &ignored) != 0) {
             report = SInitReport{EStep::Fork, ECHILD};
@@ -546,7 +589,7 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch) const
     trial.role = ERole::Check;
     trial.scratch = scratch;
     SInitReport report;
-    pid_t pid = Launch(trial, &report);
+    pid_t pid = Launch(trial, &report, {}, group);
     if (pid < 0) {
         return report;
     }
@@ -571,7 +614,8 @@ void CProbeLauncher::CloseScanNamespaces()
     }
 }
 
-pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams) const
+pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams,
+                             const CProbeGroup& group) const
 {
     std::vector<std::string> line = request.ToArguments(init);
     std::vector<char*> argv;
@@ -591,6 +635,7 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, c
     spawn.nullFd = nullFd;
     spawn.outputFd = streams.output;
     spawn.errorFd = streams.error;
+    std::copy_n(group.EntryFds(), 2, spawn.groupFds);
     spawn.fds[0] = reportPipe[1];
     spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
     spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
@@ -612,7 +657,7 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, c
 }
 
 SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                                   const SProbeStreams& streams, std::string* error) const
+                                   const SProbeStreams& streams, const CProbeGroup& group, std::string* error) const
 {
     SProbeHandle handle;
     handle.processes = held.processes;
@@ -621,13 +666,13 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         return handle;
     }
     if (held.processes == EProcesses::None) {
-        handle.pid = StartPlain(argv, streams, error);
+        handle.pid = StartPlain(argv, streams, group, error);
         return handle;
     }
     std::string folder = AbsoluteFolder(scratch);
     if (StartsDirectly(argv, folder)) {
         SInitReport report;
-        SProbeHandle direct = StartDirectly(argv, folder, streams, false, &report);
+        SProbeHandle direct = StartDirectly(argv, folder, streams, false, &report, group);
         if (!direct.Started()) {
             *error = StartError(argv, report);
         }
@@ -636,8 +681,9 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
     SInitRequest request = probeRequest;
     request.scratch = folder;
     request.program = argv;
+    request.dataLimitBytes = group.Holds() ? 0 : request.dataLimitBytes;  // the group bounds it
     SInitReport report;
-    pid_t pid = Launch(request, &report, streams);
+    pid_t pid = Launch(request, &report, streams, group);
     if (pid > 0 && report.step == EStep::Ready) {
         handle.pid = pid;
         return handle;
@@ -690,7 +736,8 @@ bool CProbeLauncher::HidesAny(const std::vector<std::string>& argv) const
 }
 
 SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
-                                           const SProbeStreams& streams, bool trial, SInitReport* report) const
+                                           const SProbeStreams& streams, bool trial, SInitReport* report,
+                                           const CProbeGroup& group) const
 {
     SProbeHandle handle;
     handle.processes = held.processes;
@@ -714,8 +761,9 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.mountFd = prepared ? mountFd : -1;
     request.folder = prepared ? workingFolder.c_str() : nullptr;
     request.ownIpc = probeRequest.ipc;
-    request.dataLimitBytes = probeRequest.dataLimitBytes;
+    request.dataLimitBytes = group.Holds() ? 0 : probeRequest.dataLimitBytes;  // the group bounds it
     request.fileLimitBytes = probeRequest.fileLimitBytes;
+    std::copy_n(group.EntryFds(), 2, request.groupFds);
     int ownRules = -1;
     if (probeRequest.landlockAbi > 0 && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
         (ownRules = probeRules.Build(scratch)) < 0) {
@@ -764,7 +812,7 @@ void CProbeLauncher::Finish(const SProbeHandle& handle)
 }
 
 pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams,
-                                 std::string* error) const
+                                 const CProbeGroup& group, std::string* error) const
 {
     std::vector<char*> words;
     for (const std::string& word : argv) {
@@ -780,8 +828,9 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SPr
     spawn.errorFd = streams.error;
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
-    spawn.dataLimitBytes = memoryLimitMiB << 20;
+    spawn.dataLimitBytes = group.Holds() ? 0 : memoryLimitMiB << 20;  // the group bounds it
     spawn.fileLimitBytes = probeRequest.fileLimitBytes;
+    std::copy_n(group.EntryFds(), 2, spawn.groupFds);
     int spawnError = 0;
     pid_t pid = CCloneSpawn::Spawn(spawn, &spawnError);
     if (pid < 0) {

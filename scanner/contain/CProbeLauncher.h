@@ -7,6 +7,10 @@
 // straight into a PID namespace of its own under a helper of the scanner;
 // under a subreaper CProbeInit (the init program zoqiinit) holds it;
 // CNamespaceSetup and CLandlock say what each layer covers and leaves open.
+// Where the system gives control groups, each probe's memory and processes
+// are bounded together in a group of its own (CScanGroup, CProbeGroup),
+// which its first process enters before its exec; else each process has
+// the data limit.
 // Since the probes' PID 1 shares the scanner's memory, Prepare makes the
 // scanner not dumpable (no process of its user may trace it or read its
 // memory), and every contained probe has a Landlock domain of its own where
@@ -53,7 +57,9 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/CProbeGroup.h"
 #include "scanner/contain/CProbeRules.h"
+#include "scanner/contain/CScanGroup.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/contain/SInitReport.h"
 #include "scanner/contain/SInitRequest.h"
@@ -78,9 +84,10 @@ public:
     CProbeLauncher(const CProbeLauncher&) = delete;
     CProbeLauncher& operator=(const CProbeLauncher&) = delete;
 
-    // The scanner's default data limit for `jobs` probes at once: the
-    // machine's memory divided among them, at most 4096 MiB; 0 (none) in a
-    // sanitizer build. Any thread.
+    // The scanner's default memory limit for `jobs` probes at once: the
+    // memory of the machine, or of the control group the scanner runs in
+    // where that is less, divided among them, at most 4096 MiB; 0 (none) in
+    // a sanitizer build. Any thread.
     static std::uint64_t DefaultMemoryLimitMiB(unsigned jobs);
 
     // Finds out, by starting a trial probe of each kind that may hold, what
@@ -108,7 +115,15 @@ public:
     // a handle that has not Started() and `error`. Any thread, several at
     // once, after Prepare; see above for the thread that must wait.
     SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
-                       const SProbeStreams& streams, std::string* error) const;
+                       const SProbeStreams& streams, std::string* error) const
+    {
+        return Start(argv, scratch, streams, CProbeGroup(), error);
+    }
+    // The same in the probe's control group `group` (from MakeGroup), which
+    // its first process enters before its exec: where the group Holds, it
+    // bounds the probe's memory instead of the data limit.
+    SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
+                       const SProbeStreams& streams, const CProbeGroup& group, std::string* error) const;
     // The same with every standard stream on the null device.
     SProbeHandle Start(const std::vector<std::string>& argv, const std::filesystem::path& scratch,
                        std::string* error) const
@@ -137,12 +152,24 @@ public:
     // Async-signal-safe; any thread.
     static void Finish(const SProbeHandle& handle);
 
+    // A control group for one probe, where the scan has them (Containment's
+    // memory is Group): true with `group` holding, or with `group` empty
+    // where the scan has none; false with `error` where the scan has them
+    // and one cannot be made. Any thread, after Prepare.
+    bool MakeGroup(CProbeGroup* group, std::string* error) const;
+
     // Whether a probe whose peak resident memory (ru_maxrss of wait4, in
     // KiB) was `maxResidentKiB` came close enough to the data limit to have
     // failed for it: at least three quarters of it. Untouched reservations
     // count against the limit but not as resident memory, so a probe that
-    // fails for them is not told. Any thread.
+    // fails for them is not told. For a probe held by the data limit only;
+    // one in a control group is told by CProbeGroup::ReachedLimit. Any thread.
     bool ReachedMemoryLimit(long maxResidentKiB) const;
+
+    // Removes the scan's control group, once every probe is reaped (the
+    // destructor does too, which an end by a signal does not run). From the
+    // thread that called Prepare.
+    void RemoveGroups() { scanGroup.Close(); }
 
     // What Prepare found.
     const SContainment& Containment() const { return held; }
@@ -151,25 +178,31 @@ private:
     bool PrepareNamespaces(const SLaunchOptions& options, const std::string& scratch, std::string* refusal);
     bool PrepareSubreaper(const SLaunchOptions& options, const std::string& scratch, std::string* error);
     bool PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error);
+    void OpenGroups();
+    SContainment::EMemory MemoryHeld() const;
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
-    pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, std::string* error) const;
+    pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, const CProbeGroup& group,
+                     std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
     void TakeFolders(const SLaunchOptions& options);
     bool OpenScanNamespaces(bool user, SInitReport* report);
     bool Prepares() const;
     bool HoldScanNamespaces(bool user, bool net, bool prepare, SInitReport* report);
     SInitReport OpenRules();
-    SInitReport TryProbe(const std::string& scratch) const;
+    SInitReport TryProbe(const std::string& scratch, const CProbeGroup& group = CProbeGroup()) const;
+    void TryGroups(const std::string& scratch);
     bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
     bool HidesAny(const std::vector<std::string>& argv) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
-                               const SProbeStreams& streams, bool trial, SInitReport* report) const;
+                               const SProbeStreams& streams, bool trial, SInitReport* report,
+                               const CProbeGroup& group = CProbeGroup()) const;
     static std::string StartError(const std::vector<std::string>& argv, const SInitReport& report);
     SInitReport TryUntilReady(const std::string& scratch);
     void SetLandlock(const SLaunchOptions& options, bool namespaces);
     bool DropLayer(SInitReport::EStep step, int error);
     void CloseScanNamespaces();
-    pid_t Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams = {}) const;
+    pid_t Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams = {},
+                 const CProbeGroup& group = CProbeGroup()) const;
 
     bool prepared = false;
     std::string init;  // the init program's path
@@ -191,4 +224,5 @@ private:
     std::uint64_t memoryLimitMiB = 0;
     SInitRequest probeRequest;  // what every probe asks of the init, but its scratch and program
     SContainment held;
+    CScanGroup scanGroup;  // the probes' control groups, where the system gives them
 };

@@ -54,6 +54,20 @@ inline ZOQ_CHILD_PATH long Limit(int resource, std::uint64_t bytes)
     return Call(SYS_prlimit64, 0, resource, reinterpret_cast<long>(&limit), 0);
 }
 
+// Enters the control groups whose cgroup.procs files `fds` are open on (-1
+// for none): "0" names the process that writes it.
+inline ZOQ_CHILD_PATH long EnterGroups(const int fds[2])
+{
+    static const char kSelf[] = "0";
+    for (int i = 0; i < 2; ++i) {
+        long written = fds[i] >= 0 ? Call(SYS_write, fds[i], reinterpret_cast<long>(kSelf), 1) : 0;
+        if (written < 0) {
+            return written;
+        }
+    }
+    return 0;
+}
+
 // Takes away every capability for good, then sets no_new_privs: exec gives
 // root nothing (SECBIT_NOROOT, locked), no ambient capability can be raised,
 // the capabilities held now are dropped, and with no_new_privs neither a

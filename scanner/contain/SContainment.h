@@ -16,6 +16,11 @@ struct SContainment {
         Shared,  // the scanner's network
         None     // one network namespace for the scan with only a loopback that is down
     };
+    enum class EMemory {
+        None,    // no memory limit
+        Group,   // a control group per probe: the probe and all it starts together, shared memory included
+        Process  // each process's data limit (RLIMIT_DATA), shared memory not included
+    };
     enum class EFiles {
         Open,     // the file system as the scanner's user sees it
         ReadOnly  // nothing writable but the probe's scratch folder and the private /tmp and /dev/shm
@@ -25,6 +30,7 @@ struct SContainment {
     EProcesses processes = EProcesses::Subreaper;
     ENetwork network = ENetwork::Shared;
     EFiles files = EFiles::Open;
+    EMemory memory = EMemory::None;
     // The Landlock ABI of the domain every probe runs in (in every mode but
     // none; what it covers depends on the mode and isolation, see
     // CLandlock), or none when the probes run without one.
@@ -41,5 +47,10 @@ struct SContainment {
                                                     : "none";
     }
     static const char* Name(ENetwork network) { return network == ENetwork::None ? "none" : "shared"; }
+    // Null for no limit.
+    static const char* Name(EMemory memory)
+    {
+        return memory == EMemory::Group ? "cgroup" : memory == EMemory::Process ? "process" : nullptr;
+    }
     static const char* Name(EFiles files) { return files == EFiles::ReadOnly ? "read-only" : "open"; }
 };

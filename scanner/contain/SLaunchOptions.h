@@ -25,12 +25,16 @@ struct SLaunchOptions {
     static constexpr std::uint64_t kDefaultFileSizeLimitBytes = 1ULL << 30;
 
     EContainment containment = EContainment::Auto;
-    // The most data (RLIMIT_DATA) each probe may have, in MiB; 0 for no limit.
-    // CProbeLauncher::DefaultMemoryLimitMiB gives the scanner's default. It
-    // counts private writable memory (the heap, anonymous mappings, thread
-    // stacks), not shared mappings nor files in memory file systems (the
-    // private /tmp and /dev/shm of isolation are bounded to it each). A probe
-    // over it sees its allocations fail and ends as the plug-in then does.
+    // The most memory each probe may have, in MiB; 0 for no limit.
+    // CProbeLauncher::DefaultMemoryLimitMiB gives the scanner's default.
+    // Where the system gives control groups (CScanGroup), the probe's group
+    // holds it: the probe and everything it starts together, shared memory
+    // included; the kernel ends a probe over it. Elsewhere it is each
+    // process's data limit (RLIMIT_DATA), which counts private writable
+    // memory (the heap, anonymous mappings, thread stacks), not shared
+    // mappings nor files in memory file systems; a probe over it sees its
+    // allocations fail and ends as the plug-in then does. The private /tmp
+    // and /dev/shm of isolation are bounded to it each.
     std::uint64_t memoryLimitMiB = 0;
     // The largest file a probe may write (RLIMIT_FSIZE), in bytes; 0 for no
     // limit. A probe that writes beyond it dies of SIGXFSZ (no core file),

@@ -324,10 +324,11 @@ private:
 
     bool ContainmentValue(Scalar& value)
     {
-        static const TextFields<SReportScan, 3> kTexts = {{
+        static const TextFields<SReportScan, 4> kTexts = {{
             {ScanKey::Containment::kProcesses, &SReportScan::processes},
             {ScanKey::Containment::kNetwork, &SReportScan::network},
             {ScanKey::Containment::kFiles, &SReportScan::files},
+            {ScanKey::Containment::kMemory, &SReportScan::memory},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);

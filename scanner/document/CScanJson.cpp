@@ -65,6 +65,12 @@ void CScanJson::WriteContainment(const SContainment& containment, CJsonWriter* o
     } else {
         out->Null();
     }
+    out->Key(key::kMemory);
+    if (const char* memory = SContainment::Name(containment.memory)) {
+        out->String(memory);
+    } else {
+        out->Null();
+    }
     out->EndObject();
 }
 

@@ -22,4 +22,5 @@ struct SReportScan {
     std::string network;
     std::string files;
     std::optional<long long> landlock;
+    std::string memory;  // empty also for no memory limit
 };

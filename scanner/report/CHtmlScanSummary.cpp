@@ -24,8 +24,9 @@ std::string Containment(const SReportScan& scan)
         return "";
     }
     std::string landlock = scan.landlock ? "ABI " + std::to_string(*scan.landlock) : "none";
-    return fmt::format("processes: {}, network: {}, files: {}, Landlock: {}", scan.processes, scan.network, scan.files,
-                       landlock);
+    std::string memory = scan.memory.empty() ? "" : ", memory limit: " + scan.memory;
+    return fmt::format("processes: {}, network: {}, files: {}, Landlock: {}{}", scan.processes, scan.network,
+                       scan.files, landlock, memory);
 }
 
 void AppendFolders(const SReportScan& scan, std::string* html)

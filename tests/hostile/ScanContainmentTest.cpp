@@ -216,6 +216,33 @@ pid_t StartInBackground(const std::vector<std::string>& argv, const fs::path& ou
     return pid;
 }
 
+// The control groups that the scanner `pid` made (zoqiscan-PID-N), where a
+// scanner started by this process makes them: below its own group or a
+// group above it, in each hierarchy.
+std::vector<fs::path> GroupsOf(pid_t pid)
+{
+    std::vector<fs::path> groups;
+    std::string prefix = "zoqiscan-" + std::to_string(pid) + "-";
+    std::istringstream lines(zoqtest::ReadFile("/proc/self/cgroup"));
+    for (std::string line; std::getline(lines, line);) {
+        for (fs::path own = line.substr(line.rfind(':') + 1);; own = own.parent_path()) {
+            for (const char* mount :
+                 {"/sys/fs/cgroup", "/sys/fs/cgroup/unified", "/sys/fs/cgroup/memory", "/sys/fs/cgroup/pids"}) {
+                std::error_code ignored;
+                for (const auto& entry : fs::directory_iterator(mount + own.string(), ignored)) {
+                    if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+                        groups.push_back(entry.path());
+                    }
+                }
+            }
+            if (own == own.parent_path()) {
+                break;
+            }
+        }
+    }
+    return groups;
+}
+
 // Waits up to `seconds` for `file` to hold something.
 bool WaitForFile(const fs::path& file, double seconds)
 {
@@ -313,6 +340,48 @@ TEST_P(ScanContainment, AMemoryHogFailsAtItsLimitAndTheDocumentSaysSo)
     EXPECT_EQ(hog["limit"], "memory") << hog.dump();
 }
 
+// Where a control group can be had, the memory limit bounds a probe and
+// everything it starts together, shared memory included: a plug-in that
+// touches 512 MiB of shared memory, and one whose 8 children each touch
+// 64 MiB, are cut at 64 MiB and told so, one that stays below is not; no
+// group is left after the scan.
+TEST_P(ScanContainment, TheMemoryLimitBoundsAProbeWithItsSharedMemoryAndChildren)
+{
+    if (CProbeLauncher::kSanitizedBuild || Wrapped()) {
+        GTEST_SKIP() << "sanitizer builds and the leak check run the probes without a memory limit";
+    }
+    fs::path marker = root / "groups";
+    SScan scan = Scan(Tree("tree", {"HostileSharedHog.bundle", "HostileForkHog.bundle", "HostileExit0.bundle"}),
+                      {"--memory-limit", "64", "--jobs", "3"}, {"HOSTILE_MARKER=" + marker.string()}, 60);
+    if (scan.document["containment"]["memory"] != "cgroup") {
+        EXPECT_EQ(scan.document["containment"]["memory"], "process");
+        GTEST_SKIP() << "no control group for the probes here (not root, no delegated group with the memory "
+                        "controller, nor a v1 memory group that may have children)";
+    }
+    for (const auto& [name, plugin] : scan.plugins) {
+        bool hog = name != "HostileExit0.bundle";
+        EXPECT_NE(plugin["status"], "probed") << plugin.dump();
+        EXPECT_EQ(plugin["limit"], hog ? json("memory") : json(nullptr)) << plugin.dump();
+    }
+    // The shared hog's groups as it saw them, by hierarchy: none is left,
+    // nor the scan's group above it.
+    std::istringstream lines(fs::exists(marker) ? zoqtest::ReadFile(marker) : std::string());
+    int probeGroups = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::string path = line.substr(line.rfind(':') + 1);
+        if (path.find("/zoqiscan-") == std::string::npos) {
+            continue;
+        }
+        ++probeGroups;
+        for (const char* mount :
+             {"/sys/fs/cgroup", "/sys/fs/cgroup/unified", "/sys/fs/cgroup/memory", "/sys/fs/cgroup/pids"}) {
+            EXPECT_FALSE(fs::exists(mount + path)) << mount << path;
+            EXPECT_FALSE(fs::exists(fs::path(mount + path).parent_path())) << mount << path;
+        }
+    }
+    EXPECT_GT(probeGroups, 0) << "the probe ran in no group of the scan's";
+}
+
 TEST_P(ScanContainment, ACrashingPluginLeavesNoCoreFile)
 {
     fs::path tree = Tree("tree", {"HostileCrash.bundle", "HostileAbort.bundle"});
@@ -339,6 +408,7 @@ TEST_P(ScanContainment, ACrashingPluginLeavesNoCoreFile)
 
 TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
 {
+    std::vector<pid_t> scans;
     for (int signal : {SIGKILL, SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         fs::path marker = root / ("stopped-" + std::to_string(signal) + ".pid");
@@ -348,6 +418,7 @@ TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
             Command(tree, {"--jobs", "2", "--output", output.string()}, {"HOSTILE_MARKER=" + marker.string()}, 600);
         pid_t scan = StartInBackground(command, root / "scan.log");
         ASSERT_GT(scan, 0);
+        scans.push_back(scan);
         ASSERT_TRUE(WaitForFile(marker, 30 * TimeFactor())) << zoqtest::ReadFile(root / "scan.log");
         auto sent = Clock::now();
         kill(scan, signal);
@@ -359,6 +430,13 @@ TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
         ExpectGone(marker);
         ExpectNothingLeft();
         EXPECT_FALSE(fs::exists(output));
+    }
+    // The control groups of an interrupted scan go with it; those of the
+    // killed one, with the next scan.
+    for (pid_t scan : scans) {
+        for (const fs::path& left : GroupsOf(scan)) {
+            ADD_FAILURE() << "left behind: " << left;
+        }
     }
 }
 

@@ -233,6 +233,10 @@ TEST(ProbeLauncher, TheDefaultMemoryLimitSharesTheMachineAmongTheJobs)
         return;
     }
     std::uint64_t machineMiB = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE) >> 20;
+    // Or the scanner's own control group's, where that is less.
+    if (std::uint64_t own = CScanGroup::OwnMemoryLimitBytes() >> 20; own > 0) {
+        machineMiB = std::min(machineMiB, own);
+    }
     EXPECT_EQ(one, std::min<std::uint64_t>(machineMiB, 4096));
     EXPECT_EQ(CProbeLauncher::DefaultMemoryLimitMiB(0), one);
     EXPECT_EQ(CProbeLauncher::DefaultMemoryLimitMiB(64), std::min<std::uint64_t>(machineMiB / 64, 4096));
