@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
