@@ -54,10 +54,12 @@ public:
         // A trial: everything as for the program, which then ends with 0
         // instead of running the program.
         bool trial = false;
-        int nullFd = -1;          // becomes 0, and 1 and 2 where no output is given
-        int outputFd = -1;        // becomes 1 where not -1
-        int errorFd = -1;         // becomes 2 where not -1
-        int files[2] = {-1, -1};  // become 6 and 7 where not -1 (SProbeStreams::files); above 7
+        int nullFd = -1;    // becomes 0, and 1 and 2 where no output is given
+        int outputFd = -1;  // becomes 1 where not -1
+        int errorFd = -1;   // becomes 2 where not -1
+        // The probe's files (SProbeStreams::files), which become 6 and 7
+        // where not -1; each above 7.
+        int files[2] = {-1, -1};
         // The scan's namespaces to join first, or -1: the user namespace
         // (before the others), the network namespace, the PID namespace in
         // which the probe's own is made, and the mount namespace.
