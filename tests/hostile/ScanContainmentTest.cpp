@@ -199,6 +199,7 @@ protected:
         EXPECT_EQ(victim["status"], "probed") << victim.dump();
         EXPECT_EQ(victim.dump().find("Forged"), std::string::npos) << victim.dump();
         EXPECT_NE(victim.dump().find("\"Resonance\""), std::string::npos) << victim.dump();
+        EXPECT_FALSE(victim.contains("error")) << "its description was written into: " << victim.dump();
         const json& forger = scanned.plugins["HostileForge.bundle"];
         EXPECT_EQ(forger["status"], "cannot-load");
         std::string told = forger.contains("output") ? forger["output"].value("stderr", "") : std::string();
