@@ -1,7 +1,8 @@
 // Whole scans through zoqiscan of hostile test plug-ins, in each containment
 // mode this machine gives: nothing a plug-in starts outlives its probe, the
 // scan or a scanner killed outright; a plug-in cannot take the scan down, stop
-// it or hold it up with a forged info file; a plug-in that ends the process is
+// it or hold it up with a forged info file, nor forge another probe's result
+// (its info file and description); a plug-in that ends the process is
 // told apart; the limits hold and the document says so; with --isolate
 // nothing is written outside the probe's scratch folder and no connection is
 // made; and no core file is left. Every scan's document must be complete.
