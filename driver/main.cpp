@@ -5,8 +5,13 @@
 // otherwise nothing is printed.
 // zoqiinfo --describe DESCRIPTION_PATH PLUGIN_PATH OUTPUT_PATH: the same
 // probe, the same info file and exit status, and a description of the
-// plug-in beside it (format: driver/CDescriptionWriter.h).
+// plug-in beside it (format: driver/CDescriptionWriter.h). This form makes
+// the process not dumpable first: the scanner hands it its files as its own
+// descriptors, which no other process of the user may then open through
+// /proc, nor trace it.
 // `zoqiinfo --version`, as the only argument, prints the version.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +42,7 @@ int Finish(const CZOQiInfoFinder& finder, int code)
 // must be absolute, so it never named one.
 int Describe(int argc, char** argv)
 {
+    prctl(PR_SET_DUMPABLE, 0);
     if (argc < 5) {
         std::fputs("usage: zoqiinfo --describe DESCRIPTION_PATH PLUGIN_PATH OUTPUT_PATH\n", stderr);
         return kResultBadArguments;

@@ -64,6 +64,13 @@ fs::path TemporaryNameFor(const fs::path& target)
     return target.parent_path() / file;
 }
 
+// Whether `path` names the very file of `status`.
+bool IsFile(const fs::path& path, const struct stat& status)
+{
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev && named.st_ino == status.st_ino;
+}
+
 std::string SystemReason()
 {
     return std::strerror(errno);
@@ -114,6 +121,9 @@ bool COutputFile::Open(const fs::path& path, const SRules& rules, std::string* e
     if (resolved.empty()) {
         return OpenDirect(path, rules, error);  // fails with the system's reason
     }
+    if (exists && !IsFile(resolved, status)) {
+        return OpenUnnamed(path, rules, error);
+    }
     target = resolved;
     label = target.string();
     std::string why;
@@ -127,6 +137,20 @@ bool COutputFile::Open(const fs::path& path, const SRules& rules, std::string* e
     }
     mode = EMode::InPlace;
     return OpenTarget(target, error);
+}
+
+// A regular file that its links lead to no name of (a descriptor's entry in
+// /proc for a file in memory or one already removed) has no folder to make
+// a new file in, and nothing else can reach it: it is written in place,
+// through the link itself.
+bool COutputFile::OpenUnnamed(const fs::path& path, const SRules& rules, std::string* error)
+{
+    if (!rules.inPlaceFallback) {
+        return Fail("cannot replace " + path.string() + ": the file it leads to has no name", error);
+    }
+    mode = EMode::InPlace;
+    unnamed = true;
+    return OpenTarget(path, error);
 }
 
 bool COutputFile::OpenReplacement(bool keepPermissions, unsigned permissions, std::string* why)
@@ -324,6 +348,7 @@ void COutputFile::Abandon()
     CloseTarget();
     temporary.clear();
     failure.clear();
+    unnamed = false;
 }
 
 // Buffered output reports a full device only at the flush or the close, so
@@ -362,6 +387,8 @@ void COutputFile::Discard()
     if (mode == EMode::Replace && !temporary.empty()) {
         fs::remove(temporary, failed);
         temporary.clear();
+    } else if (mode == EMode::InPlace && unnamed) {
+        fs::resize_file(target, 0, failed);
     } else if (mode == EMode::InPlace && fs::is_regular_file(fs::symlink_status(target, failed))) {
         if (!fs::remove(target, failed)) {
             fs::resize_file(target, 0, failed);

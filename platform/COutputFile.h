@@ -12,6 +12,9 @@
 //   - when no new file can be made there (a read-only folder that holds a
 //     writable file): the target itself is written, as plain output is
 //     (SRules::inPlaceFallback), or Open fails;
+//   - a regular file that no name leads to, reached through a link in /proc
+//     (/proc/self/fd/N of a file in memory or of one removed): written in
+//     place through that link, as above, for it has no folder;
 //   - anything else (a device such as /dev/null, a terminal, a FIFO): written
 //     directly and never replaced; with SRules::wholeOnCommit the content
 //     gathers in an unnamed temporary file and reaches the target at Commit,
@@ -84,7 +87,8 @@ public:
     // replaced target is then as it was, a target that is not replaced has
     // received nothing when it was to get the content whole, and a target
     // written in place is removed when it is a regular file (emptied where
-    // its folder lets nothing be removed), so no cut file stands there.
+    // its folder lets nothing be removed, or it has no name), so no cut file
+    // stands there.
     bool Commit(std::string* error = nullptr);
 
     // Drops what was written, as a failed Commit does. Does nothing when
@@ -100,6 +104,7 @@ private:
     };
 
     bool OpenReplacement(bool keepPermissions, unsigned permissions, std::string* why);
+    bool OpenUnnamed(const std::filesystem::path& path, const SRules& rules, std::string* error);
     bool OpenTarget(const std::filesystem::path& path, std::string* error);
     bool OpenDirect(const std::filesystem::path& path, const SRules& rules, std::string* error);
     bool OpenGathering(std::string* error);
@@ -118,5 +123,6 @@ private:
     std::FILE* stream = nullptr;
     int targetFd = -1;        // Whole: where Commit copies the content
     bool ownsTarget = false;  // whether targetFd is closed here
+    bool unnamed = false;     // InPlace: the target is a link to a file without a name
     std::string failure;      // the first write error
 };

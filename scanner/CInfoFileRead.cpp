@@ -2,32 +2,23 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <fmt/core.h>
 
 namespace {
 
-// Closes the descriptor however the read ends, an exception included.
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd) : fd(fd) {}
-    ~CDescriptor()
-    {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Fd() const { return fd; }
+// Where the files are kept: above the descriptors a probe's start places.
+constexpr int kHighFd = 10;
 
-private:
-    int fd;
-};
+// The times Create gives a new file: no writer leaves them, as opening a
+// file to write it (truncating it) or writing it sets them to the present.
+constexpr timespec kUnwritten{0, 0};
 
 // What a file of `mode` is, in the words of the error.
 const char* KindOf(mode_t mode)
@@ -72,20 +63,32 @@ std::string ReadExactly(int fd, std::size_t size, std::string* text, std::string
 
 }  // namespace
 
-CInfoFileRead::EOutcome CInfoFileRead::Read(const std::filesystem::path& file, std::uintmax_t limitBytes,
-                                            std::string* text, std::string* error, std::string_view name)
+int CInfoFileRead::Create(std::string_view name, std::string* error)
 {
-    CDescriptor in(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (in.Fd() < 0 && errno == ENOENT) {
-        return EOutcome::Missing;
+    const std::string label = "zoqiscan-" + std::string(name);
+    const int made = memfd_create(label.c_str(), MFD_CLOEXEC);
+    const int fd = made < 0 ? -1 : fcntl(made, F_DUPFD_CLOEXEC, kHighFd);
+    const int why = errno;
+    const timespec times[2] = {kUnwritten, kUnwritten};
+    const bool marked = fd >= 0 && futimens(fd, times) == 0;
+    if (made >= 0) {
+        close(made);
     }
-    if (in.Fd() < 0) {
-        *error = errno == ELOOP ? fmt::format("the {} is a link, which the scan does not follow", name)
-                                : fmt::format("cannot open the {}: {}", name, strerror(errno));
-        return EOutcome::Refused;
+    if (!marked) {
+        *error = fmt::format("cannot make a file for the probe's {}: {}", name, strerror(fd < 0 ? why : errno));
+        if (fd >= 0) {
+            close(fd);
+        }
+        return -1;
     }
+    return fd;
+}
+
+CInfoFileRead::EOutcome CInfoFileRead::Read(int fd, std::uintmax_t limitBytes, std::string* text, std::string* error,
+                                            std::string_view name)
+{
     struct stat status {};
-    if (fstat(in.Fd(), &status) != 0) {
+    if (fstat(fd, &status) != 0) {
         *error = fmt::format("cannot read the {}: {}", name, strerror(errno));
         return EOutcome::Refused;
     }
@@ -93,11 +96,20 @@ CInfoFileRead::EOutcome CInfoFileRead::Read(const std::filesystem::path& file, s
         *error = fmt::format("the {} is {}, not a regular file", name, KindOf(status.st_mode));
         return EOutcome::Refused;
     }
+    // The probe shared the descriptor's offset, and may have moved it.
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        *error = fmt::format("cannot read the {}: {}", name, strerror(errno));
+        return EOutcome::Refused;
+    }
+    if (status.st_size == 0 && status.st_mtim.tv_sec == kUnwritten.tv_sec &&
+        status.st_mtim.tv_nsec == kUnwritten.tv_nsec) {
+        return EOutcome::Missing;
+    }
     auto size = static_cast<std::uintmax_t>(status.st_size);
     if (size > limitBytes) {
         *error = fmt::format("the {} holds {} bytes, more than the {} MiB a scan reads", name, size, limitBytes >> 20);
         return EOutcome::Refused;
     }
-    *error = ReadExactly(in.Fd(), static_cast<std::size_t>(size), text, name);
+    *error = ReadExactly(fd, static_cast<std::size_t>(size), text, name);
     return error->empty() ? EOutcome::Read : EOutcome::Refused;
 }

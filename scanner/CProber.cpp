@@ -1,5 +1,7 @@
 #include "scanner/CProber.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include "scanner/CInfoFileRead.h"
 #include "scanner/contain/CChildProcess.h"
 #include "scanner/contain/CProbeScratch.h"
+#include "scanner/contain/SProbeStreams.h"
 #include "scanner/document/CDescriptionReader.h"
 
 namespace {
@@ -138,6 +141,46 @@ void NoteRefusedInfoPlist(const SPlugin& plugin, SProbeResult* result)
     result->error = result->error.empty() ? note : result->error + "; " + note;
 }
 
+// The files a probe hands its results back in, closed however the probe
+// ends, an exception included.
+class CResultFiles {
+public:
+    CResultFiles() = default;
+    ~CResultFiles()
+    {
+        for (int fd : files) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    CResultFiles(const CResultFiles&) = delete;
+    CResultFiles& operator=(const CResultFiles&) = delete;
+
+    bool Make(std::string* error)
+    {
+        files[kInfo] = CInfoFileRead::Create("info", error);
+        files[kDescription] = files[kInfo] < 0 ? -1 : CInfoFileRead::Create("description", error);
+        return files[kDescription] >= 0;
+    }
+    const CChildProcess::Files& Files() const { return files; }
+    int Info() const { return files[kInfo]; }
+    int Description() const { return files[kDescription]; }
+
+    // The path by which the probe reaches the file at `index`: its own
+    // descriptor, where the launcher places it.
+    static std::string PathOf(int index)
+    {
+        return "/proc/self/fd/" + std::to_string(SProbeStreams::kFirstFileFd + index);
+    }
+
+    static constexpr int kInfo = 0;
+    static constexpr int kDescription = 1;
+
+private:
+    CChildProcess::Files files{-1, -1};
+};
+
 }  // namespace
 
 CProber::CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
@@ -158,11 +201,17 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         result.error = scratch.Error();
         return result;
     }
-    const std::filesystem::path infoFile = scratch.Path() / "probe.info";
-    const std::filesystem::path descriptionFile = scratch.Path() / "probe.description";
-    auto outcome = CChildProcess::Run(
-        launcher, {probe.string(), "--describe", descriptionFile.string(), plugin.path, infoFile.string()},
-        scratch.Path(), limit);
+    // The results reach the scanner through files only this probe holds,
+    // not through its scratch folder, where other probes could write.
+    CResultFiles files;
+    if (!files.Make(&result.error)) {
+        return result;
+    }
+    auto outcome = CChildProcess::Run(launcher,
+                                      {probe.string(), "--describe", CResultFiles::PathOf(CResultFiles::kDescription),
+                                       plugin.path, CResultFiles::PathOf(CResultFiles::kInfo)},
+                                      scratch.Path(), limit, files.Files());
+    const int infoFile = files.Info();
     result.duration = outcome.duration;
     result.standardOutput = std::move(outcome.standardOutput);
     result.standardError = std::move(outcome.standardError);
@@ -172,7 +221,7 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         return result;
     }
     SPluginDescription outline;
-    const std::string unreadable = ReadDescription(descriptionFile, &outline, &result);
+    const std::string unreadable = ReadDescription(files.Description(), &outline, &result);
     // The probe writes its result once the instruments are read and their
     // info file written, and only then reads the other classes: a probe that
     // ends otherwise after its result ended in one of those, which costs the
@@ -203,8 +252,7 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     return result;
 }
 
-void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesystem::path& infoFile,
-                      SProbeResult* result) const
+void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, int infoFile, SProbeResult* result) const
 {
     switch (outcome.end) {
     case CChildProcess::SOutcome::End::TimedOut:
@@ -255,8 +303,7 @@ void CProber::TellEnd(const CChildProcess::SOutcome& outcome, const SPluginDescr
 
 // Reads the description the probe left into `result` (its readable lines)
 // and `outline`; answers why it could not be read whole, or nothing.
-std::string CProber::ReadDescription(const std::filesystem::path& file, SPluginDescription* outline,
-                                     SProbeResult* result) const
+std::string CProber::ReadDescription(int file, SPluginDescription* outline, SProbeResult* result) const
 {
     std::string text;
     std::string error;
@@ -278,7 +325,7 @@ std::string CProber::ReadDescription(const std::filesystem::path& file, SPluginD
 // The name rules were applied before the probe started, so an answer that
 // only a name rule gives says the probe does not follow the rules this
 // scanner knows: it is no result of the plug-in.
-void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeResult* result) const
+void CProber::TakeExit(int code, int infoFile, SProbeResult* result) const
 {
     result->exitCode = code;
     if (code == kResultSuccess) {
@@ -296,7 +343,7 @@ void CProber::TakeExit(int code, const std::filesystem::path& infoFile, SProbeRe
     }
 }
 
-void CProber::ReadInfoFile(const std::filesystem::path& file, SProbeResult* result) const
+void CProber::ReadInfoFile(int file, SProbeResult* result) const
 {
     std::string text;
     CInfoFileRead::EOutcome read = CInfoFileRead::Read(file, kMaxInfoFileBytes, &text, &result->error);

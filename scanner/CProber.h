@@ -1,7 +1,7 @@
 // Probes one plug-in: applies the name rules first, which decide a listed,
 // ignored or fixed-record plug-in without a process; runs the describing
 // form of the probe on any other in a child process with a fresh info file
-// and description, and turns how the child ended, and what it wrote, into a
+// and description that no other process can reach, and turns how the child ended, and what it wrote, into a
 // result. Used by several scan threads at once; holds no state that changes.
 // Threads: [scan thread] the constructor; [probe threads] Probe.
 #pragma once
@@ -36,9 +36,10 @@ public:
     CProber(std::filesystem::path probe, std::filesystem::path workFolder, std::chrono::milliseconds limit,
             const CProbeLauncher& launcher);
 
-    // Probes `plugin`; `slot` names its scratch folder, which holds its info
-    // file and description, and must differ between probes that run at the
-    // same time. The folder is removed afterwards. A plug-in a name rule
+    // Probes `plugin`; `slot` names its scratch folder (its working folder,
+    // with isolation its home), which must differ between probes that run
+    // at the same time. Its info file and description it writes to files
+    // of its own (CInfoFileRead::Create), which it alone holds. The folder is removed afterwards. A plug-in a name rule
     // decides gets, without a process and in no time, the result the probe
     // gives it: its exit code, and for a fixed record the text the probe
     // writes; it has no description. The status follows the probe's result
@@ -52,14 +53,12 @@ public:
     SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
 
 private:
-    void TakeEnd(const CChildProcess::SOutcome& outcome, const std::filesystem::path& infoFile,
-                 SProbeResult* result) const;
+    void TakeEnd(const CChildProcess::SOutcome& outcome, int infoFile, SProbeResult* result) const;
     void TellEnd(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline, bool endedAfterResult,
                  SProbeResult* result) const;
-    std::string ReadDescription(const std::filesystem::path& file, SPluginDescription* outline,
-                                SProbeResult* result) const;
-    void TakeExit(int code, const std::filesystem::path& infoFile, SProbeResult* result) const;
-    void ReadInfoFile(const std::filesystem::path& file, SProbeResult* result) const;
+    std::string ReadDescription(int file, SPluginDescription* outline, SProbeResult* result) const;
+    void TakeExit(int code, int infoFile, SProbeResult* result) const;
+    void ReadInfoFile(int file, SProbeResult* result) const;
 
     std::filesystem::path probe;
     std::filesystem::path workFolder;

@@ -64,11 +64,13 @@ void CloseFd(int fd)
 }  // namespace
 
 CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const std::vector<std::string>& argv,
-                                           const std::filesystem::path& scratch, std::chrono::milliseconds limit)
+                                           const std::filesystem::path& scratch, std::chrono::milliseconds limit,
+                                           const Files& files)
 {
     auto start = Clock::now();
     std::string error;
     SProbeStreams streams;
+    std::copy(files.begin(), files.end(), streams.files);
     CStreamTail output(OpenStream(&streams.output));
     CStreamTail errors(OpenStream(&streams.error));
     CProbeGroup group;

@@ -9,10 +9,13 @@
 // Threads: [probe threads] Run, several at once; [any thread] SignalName.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "scanner/contain/SProbeStreams.h"
 
 class CProbeLauncher;
 class CStreamTail;
@@ -49,9 +52,13 @@ public:
     // interrupted, the child is ended with everything it started; past the
     // limit the outcome is TimedOut. Called by the probe threads, several at
     // once, at most CInterrupts::kMaxChildren of them; the calling thread
-    // holds the child until this returns.
+    // holds the child until this returns. `files` (SProbeStreams::files) are
+    // the descriptors the child gets at SProbeStreams::kFirstFileFd on; the
+    // caller keeps them.
+    using Files = std::array<int, SProbeStreams::kFiles>;
     static SOutcome Run(const CProbeLauncher& launcher, const std::vector<std::string>& argv,
-                        const std::filesystem::path& scratch, std::chrono::milliseconds limit);
+                        const std::filesystem::path& scratch, std::chrono::milliseconds limit,
+                        const Files& files = {-1, -1});
 
     // The signal's short name, such as "SIGSEGV", or "signal N".
     static std::string SignalName(int signal);

@@ -91,8 +91,11 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     for (int to = 0; ready && to < 3; ++to) {
         ready = PlaceFd(streams[to], to);
     }
+    for (int i = 0; ready && i < 2; ++i) {
+        ready = PlaceFd(request.files[i], 6 + i);
+    }
     if (ready) {
-        syscall(SYS_close_range, 6U, ~0U, CLOSE_RANGE_CLOEXEC);
+        syscall(SYS_close_range, 8U, ~0U, CLOSE_RANGE_CLOEXEC);
         if (request.plainSignals) {
             rawcall::PlainSignals();
         }

@@ -9,8 +9,8 @@
 // (RLIMIT_CORE 0), every signal blocked (the program unblocks what it wants:
 // no handler of the caller can run in the child, and none is inherited),
 // descriptor 0 on `nullFd`, 1 and 2 on the given output descriptors (or
-// `nullFd`), the given descriptors at 3, 4 and 5, and every other
-// descriptor closed on exec. A program that is started without
+// `nullFd`), the given descriptors at 3, 4 and 5, the given files at 6 and
+// 7 (SProbeStreams::files), and every other descriptor closed on exec. A program that is started without
 // the probes' init may ask for what the init would give it: every signal at
 // its default and none blocked, and its limits.
 // Threads: [any thread] Spawn, several at once; the thread that starts a child waits for it.
@@ -30,6 +30,7 @@ public:
         int outputFd = -1;                 // becomes 1 where not -1
         int errorFd = -1;                  // becomes 2 where not -1
         int fds[3] = {-1, -1, -1};         // become 3, 4 and 5 where not -1
+        int files[2] = {-1, -1};           // become 6 and 7 where not -1
         int deathSignal = 0;               // the child's parent-death signal
         bool plainSignals = false;         // every signal at its default and none blocked
         std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
@@ -41,7 +42,7 @@ public:
     // when clone or exec failed, in which case the child was reaped. The
     // parent-death signal fires when the calling thread ends, so the thread
     // that waits for the child should start it. Any thread; several at once.
-    // `nullFd`, the output descriptors and fds[1] and fds[2] must be above
-    // 5; fds[0] may be anywhere.
+    // `nullFd`, the output descriptors, fds[1], fds[2] and the files must be
+    // above 7; fds[0] may be anywhere.
     static pid_t Spawn(const SRequest& request, int* error);
 };

@@ -186,7 +186,12 @@ ZOQ_CHILD_PATH long PlaceStreams(const CDirectStart::SRequest& request)
             return placed;
         }
     }
-    return Call(SYS_close_range, 3, ~0U, 0);
+    long closed = Call(SYS_close_range, 3, 5, 0);
+    for (int i = 0; closed >= 0 && i < 2; ++i) {
+        int to = 6 + i;
+        closed = request.files[i] >= 0 ? Call(SYS_dup3, request.files[i], to, 0) : Call(SYS_close_range, to, to, 0);
+    }
+    return closed < 0 ? closed : Call(SYS_close_range, 8, ~0U, 0);
 }
 
 // The program, PID 2, until its exec: it runs on its stack in the scanner's

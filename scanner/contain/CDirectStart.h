@@ -33,7 +33,7 @@
 // dies with the helper.
 //
 // The program runs with every signal at its default and none blocked, the
-// descriptors 0 to 2 as asked and no other, the limits asked for, no core
+// descriptors 0 to 2 and the files (6 and 7) as asked and no other, the limits asked for, no core
 // files, no capability (rawcall::DropCapabilities), no_new_privs, and the
 // Landlock ruleset given (where given).
 #pragma once
@@ -57,6 +57,9 @@ public:
         int nullFd = -1;    // becomes 0, and 1 and 2 where no output is given
         int outputFd = -1;  // becomes 1 where not -1
         int errorFd = -1;   // becomes 2 where not -1
+        // The probe's files (SProbeStreams::files), which become 6 and 7
+        // where not -1; each above 7.
+        int files[2] = {-1, -1};
         // The scan's namespaces to join first, or -1: the user namespace
         // (before the others), the network namespace, the PID namespace in
         // which the probe's own is made, and the mount namespace.

@@ -20,6 +20,7 @@
 #include "scanner/contain/CNamespaceSetup.h"
 #include "scanner/contain/CProcessTree.h"
 #include "scanner/contain/RawChildSteps.h"
+#include "scanner/contain/SProbeStreams.h"
 
 namespace {
 
@@ -85,6 +86,13 @@ void EndDescendants()
     }
 }
 
+// The probe's files are its own to hold: the init that forked it lets them go.
+void CloseProbeFiles()
+{
+    constexpr unsigned kFirst = SProbeStreams::kFirstFileFd;
+    syscall(SYS_close_range, kFirst, kFirst + SProbeStreams::kFiles - 1, 0U);
+}
+
 }  // namespace
 
 void CProbeInit::Report(const SInitReport& report)
@@ -101,6 +109,13 @@ void CProbeInit::FailAt(EStep step, int error)
 
 void CProbeInit::Run()
 {
+    // Out of reach of the probes' ptrace, /proc/PID/mem and /proc/PID/fd
+    // from the start, as the probes run as the same user: a probe's init
+    // holds its files (SProbeStreams::files) until it forks the program. The
+    // holder stays open to the launcher, which takes its namespaces.
+    if (request.role != ERole::Hold) {
+        prctl(PR_SET_DUMPABLE, 0);
+    }
     // What the scanner ignores is no business of its probes.
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) {
@@ -213,6 +228,7 @@ void CProbeInit::RunInNamespaces()
     }
     close(status[1]);
     close(SInitReport::kFd);
+    CloseProbeFiles();
     int initStatus = 0;
     WaitFor(init, &initStatus);
     int probeStatus = 0;
@@ -242,6 +258,7 @@ void CProbeInit::BeNamespaceInit(int statusFd)
         StartProgram(1);
     }
     close(SInitReport::kFd);
+    CloseProbeFiles();
     int status = 0;
     pid_t ended;
     while ((ended = wait(&status)) != probe && !(ended < 0 && errno == ECHILD)) {
@@ -256,9 +273,6 @@ void CProbeInit::RunUnderSubreaper()
     // The end of a child and the scanner's death are taken one at a time
     // from the signal queue, so that none is missed while waiting.
     SetSignalMask({SIGCHLD, SIGTERM});
-    // Out of reach of the probe's ptrace and /proc/PID/mem, which its user
-    // would otherwise have over this process.
-    prctl(PR_SET_DUMPABLE, 0);
     if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
         FailAt(EStep::ProbeNamespaces, errno);
     }
@@ -274,6 +288,7 @@ void CProbeInit::RunUnderSubreaper()
         StartProgram(self);
     }
     close(SInitReport::kFd);
+    CloseProbeFiles();
     sigset_t awaited;
     sigemptyset(&awaited);
     sigaddset(&awaited, SIGCHLD);
@@ -320,7 +335,9 @@ void CProbeInit::StartProgram(pid_t parent)
             FailAt(EStep::Landlock, error);
         }
     }
-    syscall(SYS_close_range, SInitReport::kFd + 1, ~0U, 0U);
+    constexpr unsigned kAfterFiles = SProbeStreams::kFirstFileFd + SProbeStreams::kFiles;
+    syscall(SYS_close_range, SInitReport::kFd + 1, SProbeStreams::kFirstFileFd - 1, 0U);
+    syscall(SYS_close_range, kAfterFiles, ~0U, 0U);
     fcntl(SInitReport::kFd, F_SETFD, FD_CLOEXEC);
     if (request.role == ERole::Check || request.program.empty()) {
         Report(SInitReport{});

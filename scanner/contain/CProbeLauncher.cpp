@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <optional>
 #include <system_error>
 
@@ -223,9 +224,10 @@ bool CProbeLauncher::Prepare(const SLaunchOptions& options, SContainment* contai
         *error = "cannot run the probes' init " + init + ": " + strerror(errno);
         return false;
     }
-    // The probes' PID 1 shares the scanner's memory (CDirectStart): neither
-    // may be traced or read by the probes, which run as the same user.
-    if (withInit && prctl(PR_SET_DUMPABLE, 0) != 0) {
+    // The probes' PID 1 shares the scanner's memory (CDirectStart), and the
+    // scanner holds the files every probe writes its result to: neither may
+    // be traced or read by the probes, which run as the same user.
+    if (prctl(PR_SET_DUMPABLE, 0) != 0) {
         *error = std::string("cannot keep the scanner from being traced: ") + strerror(errno);
         return false;
     }
@@ -639,6 +641,7 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, c
     spawn.fds[0] = reportPipe[1];
     spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
     spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
+    std::copy(std::begin(streams.files), std::end(streams.files), spawn.files);
     // A subreaper ends the probe's processes itself when the scanner dies.
     spawn.deathSignal = request.role != ERole::Hold && !request.namespaces ? SIGTERM : SIGKILL;
     int error = 0;
@@ -754,6 +757,7 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.nullFd = nullFd;
     request.outputFd = streams.output;
     request.errorFd = streams.error;
+    std::copy(std::begin(streams.files), std::end(streams.files), request.files);
     request.userFd = probeRequest.userFd >= 0 ? userFd : -1;
     request.netFd = probeRequest.netFd >= 0 ? netFd : -1;
     bool prepared = probeRequest.readOnlyFiles;  // StartsDirectly saw to it that they serve
@@ -826,6 +830,7 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SPr
     spawn.nullFd = nullFd;
     spawn.outputFd = streams.output;
     spawn.errorFd = streams.error;
+    std::copy(std::begin(streams.files), std::end(streams.files), spawn.files);
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
     spawn.dataLimitBytes = group.Holds() ? 0 : memoryLimitMiB << 20;  // the group bounds it

@@ -106,7 +106,8 @@ public:
 
     // Starts one probe: argv[0] (an absolute path) with the arguments
     // argv[1..], its standard input on the null device, its standard output
-    // and error on `streams` (SProbeStreams; the null device where -1), its environment
+    // and error on `streams` (SProbeStreams; the null device where -1), the
+    // streams' files at their fixed numbers, its environment
     // the scanner's (with isolation, HOME and TMPDIR in `scratch`). `scratch`
     // is the probe's own folder, which the caller makes before and removes
     // after; with isolation it is the only place the probe can write (but the

@@ -1,7 +1,8 @@
 // Whole scans through zoqiscan of hostile test plug-ins, in each containment
 // mode this machine gives: nothing a plug-in starts outlives its probe, the
 // scan or a scanner killed outright; a plug-in cannot take the scan down, stop
-// it or hold it up with a forged info file; a plug-in that ends the process is
+// it or hold it up with a forged info file, nor forge another probe's result
+// (its info file and description); a plug-in that ends the process is
 // told apart; the limits hold and the document says so; with --isolate
 // nothing is written outside the probe's scratch folder and no connection is
 // made; and no core file is left. Every scan's document must be complete.
@@ -9,7 +10,8 @@
 // Under the leak check (ZOQ_PROBE_WRAPPER set) every probe runs under the
 // wrapper: valgrind cannot bear a data limit, so the scans then run with
 // --memory-limit 0 (and the memory hog is not run); with --isolate its log
-// goes into the probe's scratch folder, the only place left writable; and it
+// goes into the probe's private home in its scratch folder, the only place
+// left writable; and it
 // makes no debugger pipes in the temporary folder, which a probe killed at
 // its limit would leave behind.
 #include <signal.h>
@@ -153,8 +155,8 @@ protected:
     }
 
     // Under the leak check: the probe under the wrapper, without a data
-    // limit; with isolation its log in the probe's scratch folder (the info
-    // file's folder).
+    // limit; with isolation its log in the probe's scratch folder (its
+    // private home there).
     std::vector<std::string> WrapperArguments(bool isolate) const
     {
         const char* wrapper = std::getenv("ZOQ_PROBE_WRAPPER");
@@ -169,7 +171,7 @@ protected:
         std::string line = "exec " + Quoted(words[0]) + " --vgdb=no";  // no debugger pipes left by a killed probe
         for (size_t i = 1; i < words.size(); ++i) {
             bool log = isolate && words[i].rfind("--log-file=", 0) == 0;
-            line += " " + (log ? std::string("\"--log-file=$(dirname \"$2\")/valgrind.%p.log\"") : Quoted(words[i]));
+            line += " " + (log ? std::string("\"--log-file=$HOME/valgrind.%p.log\"") : Quoted(words[i]));
         }
         line += " " + Quoted((zoqtest::BinDir() / "zoqiinfo").string()) + " \"$@\"\n";
         // Written once: the probe's size and time are part of what a cached
@@ -180,6 +182,30 @@ protected:
             fs::permissions(script, fs::perms::owner_all);
         }
         return {"--probe", script.string(), "--memory-limit", "0"};
+    }
+
+    // Scans a slow good plug-in beside one that, all the while, writes a
+    // forged info file and description into whatever of other probes it
+    // reaches (HOSTILE_FORGE): the good one's result must be its own, and
+    // no descriptor of another process may have been opened.
+    void ExpectNoForgery(const std::string& folder, const std::vector<std::string>& arguments)
+    {
+        fs::path tree = Tree(folder, {"HostileForge.bundle"});
+        zoqtest::CopyBundle("fixtures/scanner/ScanSlow.bundle", tree / "ScanSlow.bundle");
+        std::vector<std::string> scan{"--jobs", "2"};
+        scan.insert(scan.end(), arguments.begin(), arguments.end());
+        SScan scanned =
+            Scan(tree, scan, {"HOSTILE_TARGET=" + (root / "tmp").string(), "HOSTILE_SCOPE=" + root.string()});
+        const json& victim = scanned.plugins["ScanSlow.bundle"];
+        EXPECT_EQ(victim["status"], "probed") << victim.dump();
+        EXPECT_EQ(victim.dump().find("Forged"), std::string::npos) << victim.dump();
+        EXPECT_NE(victim.dump().find("\"Resonance\""), std::string::npos) << victim.dump();
+        EXPECT_FALSE(victim.contains("error")) << "its description was written into: " << victim.dump();
+        const json& forger = scanned.plugins["HostileForge.bundle"];
+        EXPECT_EQ(forger["status"], "cannot-load");
+        std::string told = forger.contains("output") ? forger["output"].value("stderr", "") : std::string();
+        EXPECT_NE(told.find("refused: "), std::string::npos) << "the forger did not run to its end:\n" << told;
+        EXPECT_NE(told.find("descriptors opened: 0 "), std::string::npos) << told;
     }
 
     // Whether the probes' signals are held within them here.
@@ -300,15 +326,24 @@ TEST_P(ScanContainment, AProbeThatStopsIsCutAtItsTimeLimit)
     ExpectGone(marker);
 }
 
-TEST_P(ScanContainment, AnInfoPathTurnedIntoAFifoOrALinkIsUnreadable)
+// The probe's info file is a descriptor of its own, which no FIFO or link
+// can take the place of: a plug-in that tries and ends as if it had written
+// the file has written nothing, and holds nothing up.
+TEST_P(ScanContainment, AnInfoPathCannotBeTurnedIntoAFifoOrALink)
 {
     SScan scan = Scan(Tree("tree", {"HostileInfoFifo.bundle", "HostileInfoZero.bundle"}), {"--jobs", "2"});
-    const json& fifo = scan.plugins["HostileInfoFifo.bundle"];
-    EXPECT_EQ(fifo["status"], "unreadable-info") << fifo.dump();
-    EXPECT_NE(fifo.value("error", "").find("FIFO"), std::string::npos) << fifo.dump();
-    const json& zero = scan.plugins["HostileInfoZero.bundle"];
-    EXPECT_EQ(zero["status"], "unreadable-info") << zero.dump();
-    EXPECT_NE(zero.value("error", "").find("link"), std::string::npos) << zero.dump();
+    for (const char* bundle : {"HostileInfoFifo.bundle", "HostileInfoZero.bundle"}) {
+        const json& plugin = scan.plugins[bundle];
+        EXPECT_EQ(plugin["status"], "probed") << plugin.dump();
+        EXPECT_EQ(plugin["instruments"], json::array()) << plugin.dump();
+    }
+}
+
+// Run as the scan's own user, with isolation and without.
+TEST_P(ScanContainment, ANeighbourCannotForgeAProbesResult)
+{
+    ExpectNoForgery("shared", {});
+    ExpectNoForgery("isolated", {"--isolate"});
 }
 
 TEST_P(ScanContainment, ExitInTheEntryIsExitedAndCachedAsSuch)
@@ -505,8 +540,19 @@ TEST_P(PlainScan, SaysThatNothingHeldAndStillReadsEachProbeSafely)
     EXPECT_EQ(held["files"], "open");
     EXPECT_EQ(held["landlock"], nullptr);
     EXPECT_EQ(scan.plugins["HostileExit0.bundle"]["status"], "exited");
-    EXPECT_EQ(scan.plugins["HostileInfoFifo.bundle"]["status"], "unreadable-info");
+    EXPECT_EQ(scan.plugins["HostileInfoFifo.bundle"]["status"], "probed");
     EXPECT_EQ(scan.plugins["HostileHang.bundle"]["status"], "timed-out");
+}
+
+// Without containment a probe run by root keeps every capability, which
+// reaches any process; for any other user the scanner and the probes are
+// not dumpable, which keeps each probe's files its own.
+TEST_P(PlainScan, ANeighbourCannotForgeAProbesResult)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "without containment a probe of root may trace and open any process";
+    }
+    ExpectNoForgery("shared", {});
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlainScan, testing::Values("none"),

@@ -1,8 +1,10 @@
 // The one writer of whole files: a regular target is replaced whole or not
 // at all, through a link and keeping its mode; a device, a FIFO or a link to
 // either is written, never replaced, and under the scan's rules receives the
-// content only once it is whole; what was written reads back before Commit.
+// content only once it is whole; a file without a name, reached through a
+// descriptor, is written in place; what was written reads back before Commit.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,52 @@ TEST(OutputFile, ALinkIsFollowedToTheFileItNames)
     EXPECT_EQ(fs::status(dir / "real/out.json").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     EXPECT_EQ(EntriesIn(dir / "real"), 2u);
+}
+
+// What a descriptor of the process holds: read from its start.
+std::string ReadDescriptor(int fd)
+{
+    std::string text(4096, '\0');
+    const ssize_t size = pread(fd, text.data(), text.size(), 0);
+    text.resize(size > 0 ? static_cast<size_t>(size) : 0);
+    return text;
+}
+
+// A file that no name leads to, reached through its descriptor's link in
+// /proc (as a probe is handed its info file), is written in place whole,
+// and emptied when the output is dropped; the scan's rules, which never
+// write in place, refuse it. A named file behind such a link is replaced
+// as any other.
+TEST(OutputFile, AFileWithoutANameIsWrittenInPlaceThroughItsDescriptor)
+{
+    zoqtest::TempDir dir;
+    const int unnamed = memfd_create("out", MFD_CLOEXEC);
+    ASSERT_GE(unnamed, 0);
+    const fs::path path = "/proc/self/fd/" + std::to_string(unnamed);
+    zoqtest::WriteFile(path, "an older, longer text");
+    std::string error;
+    EXPECT_FALSE(WriteWhole(path, "whole", kWhole, &error));
+    EXPECT_NE(error.find("no name"), std::string::npos) << error;
+    EXPECT_EQ(ReadDescriptor(unnamed), "an older, longer text");
+    {
+        COutputFile dropped;
+        ASSERT_TRUE(dropped.Open(path, &error)) << error;
+        ASSERT_TRUE(dropped.Append("half", &error)) << error;
+        EXPECT_EQ(zoqtest::ReadFile(dropped.WrittenSoFar(&error)), "half");
+    }
+    EXPECT_EQ(ReadDescriptor(unnamed), "");
+    ASSERT_TRUE(WriteWhole(path, "new", COutputFile::SRules{}, &error)) << error;
+    EXPECT_EQ(ReadDescriptor(unnamed), "new");
+    close(unnamed);
+
+    zoqtest::WriteFile(dir / "named", "old");
+    const int named = open((dir / "named").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(named, 0);
+    ASSERT_TRUE(WriteWhole("/proc/self/fd/" + std::to_string(named), "new", COutputFile::SRules{}, &error)) << error;
+    EXPECT_EQ(zoqtest::ReadFile(dir / "named"), "new");
+    EXPECT_EQ(ReadDescriptor(named), "old");
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+    close(named);
 }
 
 // A FIFO is written, never replaced: under the scan's rules its reader gets

@@ -3,9 +3,11 @@
 # run: FakeProbe.sh [--describe DESCRIPTION] PLUGIN OUTPUT does what the
 # file PLUGIN says.
 #   line 1: how to end: an exit code, "crash" (SIGSEGV) or "hang"
-#   line 2: what to leave at OUTPUT: "none", "directory", "fifo", "zero" (a
-#           link to /dev/zero), or "file" with the rest of PLUGIN, byte for
-#           byte, as the info file
+#   line 2: what to leave at OUTPUT: "none", "file" with the rest of PLUGIN,
+#           byte for byte, as the info file; or, where OUTPUT is a
+#           descriptor of its own (/proc/self/fd/N), what to put behind that
+#           descriptor instead of writing it: "directory", "fifo" or "zero"
+#           (/dev/zero)
 # With --describe, the file PLUGIN.description, byte for byte, is the
 # description (else a header alone); PLUGIN.stdout and PLUGIN.stderr are
 # written to standard output and standard error where they exist.
@@ -29,11 +31,12 @@ if [ -n "$description" ]; then
 fi
 if [ -e "$1.stdout" ]; then cat "$1.stdout"; fi
 if [ -e "$1.stderr" ]; then cat "$1.stderr" >&2; fi
+fd=${2##*/}
 case $output in
   file) tail -n +3 "$1" >"$2" ;;
-  directory) mkdir "$2" ;;
-  fifo) mkfifo "$2" ;;
-  zero) ln -s /dev/zero "$2" ;;
+  directory) eval "exec $fd<\"\${1%/*}\"" ;;
+  fifo) mkfifo "$1.fifo" && eval "exec $fd<>\"\$1.fifo\"" ;;
+  zero) eval "exec $fd</dev/zero" ;;
 esac
 case $end in
   crash) kill -SEGV $$ ;;

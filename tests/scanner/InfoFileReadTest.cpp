@@ -1,6 +1,9 @@
-// The info file is taken only as a regular file within the size limit;
-// whatever else a plug-in leaves at its path is refused at once, with the
-// reason, without blocking and without reading without end.
+// A probe's result is read from the file the scanner made for it, and only
+// from a regular file within the size limit: one the probe never wrote is
+// told apart from one it emptied, and whatever else stands behind the
+// descriptor is refused at once, with the reason, without blocking and
+// without reading without end.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,61 +21,76 @@ using EOutcome = CInfoFileRead::EOutcome;
 
 struct SCase {
     const char* name;
-    std::function<void(const fs::path& file)> make;  // what is left at the path
+    std::function<void(const fs::path& file)> write;  // what the probe does with its file
     EOutcome outcome;
     const char* because;  // a part of the error, with Refused
 };
 
-TEST(InfoFileRead, TakesOnlyARegularFileWithinTheLimit)
+TEST(InfoFileRead, TakesWhatTheProbeWroteWithinTheLimit)
 {
     constexpr std::uintmax_t kLimit = 64;
     const SCase cases[] = {
-        {"a regular file", [](const fs::path& file) { zoqtest::WriteFile(file, "1\nSynth\n0\n"); }, EOutcome::Read, ""},
-        {"an empty file", [](const fs::path& file) { zoqtest::WriteFile(file, ""); }, EOutcome::Read, ""},
+        {"a file written", [](const fs::path& file) { zoqtest::WriteFile(file, "1\nSynth\n0\n"); }, EOutcome::Read, ""},
+        {"a file opened and left empty", [](const fs::path& file) { zoqtest::WriteFile(file, ""); }, EOutcome::Read,
+         ""},
         {"nothing", [](const fs::path&) {}, EOutcome::Missing, ""},
+        {"a file opened without being emptied", [](const fs::path& file) { close(open(file.c_str(), O_WRONLY)); },
+         EOutcome::Missing, ""},
         {"a file at the limit", [](const fs::path& file) { zoqtest::WriteFile(file, std::string(kLimit, 'x')); },
          EOutcome::Read, ""},
         {"a file beyond the limit",
          [](const fs::path& file) { zoqtest::WriteFile(file, std::string(kLimit + 1, 'x')); }, EOutcome::Refused,
          "65 bytes"},
-        {"a folder", [](const fs::path& file) { fs::create_directory(file); }, EOutcome::Refused, "a folder"},
-        {"a FIFO without a writer", [](const fs::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); },
-         EOutcome::Refused, "a FIFO"},
-        {"a link to a device without end", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
-         EOutcome::Refused, "a link"},
-        {"a link to a regular file",
-         [](const fs::path& file) {
-             zoqtest::WriteFile(file.string() + ".target", "1\nSynth\n0\n");
-             fs::create_symlink(file.string() + ".target", file);
-         },
-         EOutcome::Refused, "a link"},
-        {"a dangling link", [](const fs::path& file) { fs::create_symlink(file.string() + ".gone", file); },
-         EOutcome::Refused, "a link"},
+        {"a sparse file far beyond the limit", [](const fs::path& file) { fs::resize_file(file, 1ULL << 40); },
+         EOutcome::Refused, "more than"},
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        zoqtest::TempDir dir;
-        fs::path file = dir / "probe.info";
-        c.make(file);
-        std::string text;
         std::string error;
-        EXPECT_EQ(CInfoFileRead::Read(file, kLimit, &text, &error), c.outcome) << error;
+        const int fd = CInfoFileRead::Create("info", &error);
+        ASSERT_GE(fd, 10) << error;
+        const fs::path file = "/proc/self/fd/" + std::to_string(fd);
+        c.write(file);
+        std::string text;
+        EXPECT_EQ(CInfoFileRead::Read(fd, kLimit, &text, &error), c.outcome) << error;
         if (c.outcome == EOutcome::Read) {
             EXPECT_EQ(text, zoqtest::ReadFile(file));
             EXPECT_EQ(error, "");
         } else if (c.outcome == EOutcome::Refused) {
             EXPECT_NE(error.find(c.because), std::string::npos) << error;
         }
+        // Read again from its start: the probe's writes move no offset of the reader's.
+        if (c.outcome == EOutcome::Read) {
+            std::string again;
+            EXPECT_EQ(CInfoFileRead::Read(fd, kLimit, &again, &error), EOutcome::Read);
+            EXPECT_EQ(again, text);
+        }
+        close(fd);
     }
 }
 
-TEST(InfoFileRead, RefusesADeviceItself)
+// What no longer stands behind a probe's file, were it handed another
+// descriptor: refused by its kind.
+TEST(InfoFileRead, RefusesWhatIsNoRegularFile)
 {
-    std::string text;
-    std::string error;
-    EXPECT_EQ(CInfoFileRead::Read("/dev/zero", 1 << 20, &text, &error), EOutcome::Refused);
-    EXPECT_NE(error.find("a device"), std::string::npos) << error;
-    EXPECT_EQ(text, "");
+    zoqtest::TempDir dir;
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* path;
+        const char* because;
+    } cases[] = {{"/dev/zero", "a device"}, {fifo.c_str(), "a FIFO"}, {dir.path().c_str(), "a folder"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const int fd = open(c.path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string text;
+        std::string error;
+        EXPECT_EQ(CInfoFileRead::Read(fd, 1 << 20, &text, &error), EOutcome::Refused);
+        EXPECT_NE(error.find(c.because), std::string::npos) << error;
+        EXPECT_EQ(text, "");
+        close(fd);
+    }
 }
 
 }  // namespace

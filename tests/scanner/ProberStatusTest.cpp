@@ -141,9 +141,12 @@ const StatusCase kCases[] = {
     {"NoInstruments", "0", "file", "0\n", EProbeStatus::UnreadableInfo, 0, ""},
     {"TextAfterTheLastInstrument", "0", "file", kValid + "more\n", EProbeStatus::UnreadableInfo, 0, ""},
     {"NameWithAControlByte", "0", "file", "1\nSy\tnth\n0\n", EProbeStatus::UnreadableInfo, 0, ""},
-    {"FolderInsteadOfAFile", "0", "directory", "", EProbeStatus::UnreadableInfo, 0, ""},
-    {"FifoInsteadOfAFile", "0", "fifo", "", EProbeStatus::UnreadableInfo, 0, "a FIFO"},
-    {"LinkToADeviceInsteadOfAFile", "0", "zero", "", EProbeStatus::UnreadableInfo, 0, "a link"},
+    // The probe writes to a file only it holds: one that puts a folder, a
+    // FIFO or a device behind its descriptor instead has written nothing,
+    // and the scanner reads its own file, never what the probe put there.
+    {"FolderBehindTheDescriptor", "0", "directory", "", EProbeStatus::Probed, 0},
+    {"FifoBehindTheDescriptor", "0", "fifo", "", EProbeStatus::Probed, 0},
+    {"DeviceBehindTheDescriptor", "0", "zero", "", EProbeStatus::Probed, 0},
     // The plug-in ended the process (exit() while its code ran).
     {"PluginExited", "11", "none", "", EProbeStatus::Exited, 11},
     // Ends without an exit code.
