@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -51,6 +52,51 @@ void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memor
                   "with a private /tmp, /dev/shm, HOME and TMPDIR; a layer that cannot be had is warned of");
     app->add_flag("--require-isolation", options->requireIsolation,
                   "Implies --isolate; a layer of it that cannot be had is an error instead of a warning");
+}
+
+// The file `name` means, through links, also one whose target is missing.
+std::filesystem::path Resolved(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    fs::path path = fs::absolute(name, failure);
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, failure); ++hops) {
+        path = path.parent_path() / fs::read_symlink(path, failure);
+    }
+    return fs::weakly_canonical(path, failure);
+}
+
+// Whether two of the scan's files name one: the same path once links and
+// relative parts are resolved, or the same file where both exist. A
+// character device (/dev/null) may take any number of them.
+bool SameFile(const std::string& first, const std::string& second)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    if (fs::is_character_file(first, failure)) {
+        return false;
+    }
+    if (fs::equivalent(first, second, failure)) {
+        return true;
+    }
+    return Resolved(first) == Resolved(second);
+}
+
+// The cache, the document and the report replace or write their files: one
+// file named twice would be overwritten by the other.
+void CheckDistinctFiles(const SScanOptions& options)
+{
+    const std::pair<const char*, const std::string*> files[] = {
+        {"--cache", &options.cache}, {"--output", &options.output}, {"--report", &options.report}};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        for (size_t j = i + 1; j < std::size(files); ++j) {
+            if (!files[i].second->empty() && !files[j].second->empty() &&
+                SameFile(*files[i].second, *files[j].second)) {
+                throw CLI::ValidationError(std::string(files[i].first) + " and " + files[j].first,
+                                           "name the same file " + *files[j].second);
+            }
+        }
+    }
 }
 
 // The options that depend on others, once all are read.
@@ -122,6 +168,7 @@ int Scan(int argc, char** argv)
             throw CLI::ValidationError("--timeout", "the number of seconds must be finite");
         }
         ResolveContainment(app, memoryLimitMiB, &options);
+        CheckDistinctFiles(options);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;

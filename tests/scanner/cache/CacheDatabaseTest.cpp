@@ -168,16 +168,16 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
               std::vector<std::string>{crashed.standardError});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
-    Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
+    Execute(file, "update results set status = 'bogus' where path = '/lib/Crash.so'");
     std::string error;
     EXPECT_FALSE(cache.Lookup(crashed.path, kPrint, Conditions(), &error));
     EXPECT_NE(error.find("/lib/Crash.so"), std::string::npos) << error;
     // So is a description that is none, and a row made without one is never
     // taken for a plug-in without classes.
-    Execute(file, "update plugins set description = x'7b7d0a' where path = '/lib/Synth.zoq3'");
+    Execute(file, "update results set description = x'7b7d0a' where path = '/lib/Synth.zoq3'");
     EXPECT_FALSE(cache.Lookup(probed.path, kPrint, Conditions(), &error));
     EXPECT_NE(error.find("unreadable description for /lib/Synth.zoq3"), std::string::npos) << error;
-    Execute(file, "update plugins set description = NULL where path = '/lib/Synth.zoq3'");
+    Execute(file, "update results set description = NULL where path = '/lib/Synth.zoq3'");
     error.clear();
     EXPECT_FALSE(cache.Lookup(probed.path, kPrint, Conditions(), &error));
     EXPECT_EQ(error, "");
@@ -213,6 +213,7 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         Change now;
         bool served;
         Change made = [](SCacheConditions*, SFileFingerprint*) {};
+        EProbeLimit cut = EProbeLimit::None;  // the limit the stored probe reached
     };
     auto same = [](SCacheConditions*, SFileFingerprint*) {};
     auto memory = [](uint64_t mib) {
@@ -243,10 +244,18 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         {"memory limit set, crashed", EProbeStatus::Crashed, memory(256), true},
         {"smaller memory limit, crashed", EProbeStatus::Crashed, memory(256), true, memory(512)},
         {"same memory limit, crashed", EProbeStatus::Crashed, memory(256), true, memory(256)},
-        {"larger memory limit, crashed", EProbeStatus::Crashed, memory(512), false, memory(256)},
-        {"memory limit lifted, crashed", EProbeStatus::Crashed, memory(0), false, memory(256)},
-        {"larger memory limit, timed out", EProbeStatus::TimedOut, memory(512), false, memory(256)},
-        {"larger memory limit, cannot-load", EProbeStatus::CannotLoad, memory(512), false, memory(256)},
+        // The default memory limit follows --jobs: a row the limit did not
+        // cut stands under any other.
+        {"larger memory limit, crashed", EProbeStatus::Crashed, memory(512), true, memory(256)},
+        {"larger memory limit, timed out", EProbeStatus::TimedOut, memory(512), true, memory(256), EProbeLimit::Time},
+        {"larger memory limit, crashed at it", EProbeStatus::Crashed, memory(512), false, memory(256),
+         EProbeLimit::Memory},
+        {"memory limit lifted, crashed at it", EProbeStatus::Crashed, memory(0), false, memory(256),
+         EProbeLimit::Memory},
+        {"larger memory limit, cannot-load at it", EProbeStatus::CannotLoad, memory(512), false, memory(256),
+         EProbeLimit::Memory},
+        {"smaller memory limit, crashed at it", EProbeStatus::Crashed, memory(128), true, memory(256),
+         EProbeLimit::Memory},
     };
     const std::set<EProbeStatus> settled = {EProbeStatus::Probed, EProbeStatus::Listed, EProbeStatus::Ignored,
                                             EProbeStatus::NotInstrument};
@@ -265,7 +274,9 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         SCacheConditions made = Conditions();
         SFileFingerprint print = kPrint;
         cases[i].made(&made, &print);
-        StoreOrFail(&cache, Result(path, cases[i].stored), made, print);
+        SProbeResult stored = Result(path, cases[i].stored);
+        stored.limit = cases[i].cut;
+        StoreOrFail(&cache, stored, made, print);
         SCacheConditions now = Conditions();
         print = kPrint;
         cases[i].now(&now, &print);
@@ -453,6 +464,8 @@ bool StoreMany(const fs::path& file, const std::string& prefix, int count)
     for (int i = 0; stored && i < count; ++i) {
         stored = cache.Store(Result(prefix + std::to_string(i) + ".so"), kPrint, Conditions(), false, &error);
     }
+    // Rows that met the other's write wait for the end, as in a scan.
+    stored = stored && cache.StoreWaiting(&error).lost == 0;
     if (!stored) {
         fprintf(stderr, "%s\n", error.c_str());
     }
@@ -594,7 +607,10 @@ TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
     }
 }
 
-TEST(CacheDatabase, WaitsForAnotherWriterUntilInterruptedOrOutOfTime)
+// A host that holds the write lock (BEGIN IMMEDIATE) holds no store back:
+// the rows wait, and go in with the next store that gets the lock, or at the
+// end, which waits for it until interrupted or out of time.
+TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
 {
     zoqtest::TempDir dir;
     const fs::path file = dir / "cache.db";
@@ -602,27 +618,50 @@ TEST(CacheDatabase, WaitsForAnotherWriterUntilInterruptedOrOutOfTime)
     CCacheDatabase patient([&] { return ++asked > 5; }, std::chrono::hours(1));
     CCacheDatabase hasty({}, std::chrono::milliseconds(20));
     CCacheDatabase waiting({}, std::chrono::hours(1));
-    for (CCacheDatabase* cache : {&patient, &hasty, &waiting}) {
+    CCacheDatabase next({}, std::chrono::hours(1));
+    for (CCacheDatabase* cache : {&patient, &hasty, &waiting, &next}) {
         OpenCache(cache, file);
     }
-
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::string error;
-    EXPECT_FALSE(patient.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error));
-    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
-    EXPECT_FALSE(hasty.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error));
 
-    // The other writer finishes while this one waits: the store goes through.
+    // Each store answers at once, though every object would wait an hour.
+    std::string error;
+    for (CCacheDatabase* cache : {&patient, &hasty, &waiting, &next}) {
+        EXPECT_TRUE(cache->Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error)) << error;
+    }
+    EXPECT_TRUE(next.Store(Result("/lib/B.so"), kPrint, Conditions(), false, &error)) << error;
+    EXPECT_FALSE(next.Lookup("/lib/A.so", kPrint, Conditions()));
+
+    CCacheDatabase::SWaited waited = patient.StoreWaiting(&error);
+    EXPECT_EQ(waited.rows, 1u);
+    EXPECT_EQ(waited.lost, 1u);
+    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(hasty.StoreWaiting(&error).lost, 1u);
+    EXPECT_NE(error.find("held its write lock too long"), std::string::npos) << error;
+
+    // The other writer finishes while the end waits: the row goes through.
     std::thread finisher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
-    EXPECT_TRUE(waiting.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error)) << error;
+    error.clear();
+    waited = waiting.StoreWaiting(&error);
     finisher.join();
     sqlite3_close(other);
-    EXPECT_TRUE(hasty.Lookup("/lib/A.so", kPrint, Conditions()));
+    EXPECT_EQ(waited.rows, 1u);
+    EXPECT_EQ(waited.lost, 0u);
+    EXPECT_EQ(error, "");
+    // The rows that waited go in with the next store that gets the lock.
+    EXPECT_TRUE(next.Store(Result("/lib/C.so"), kPrint, Conditions(), false, &error)) << error;
+    for (const char* path : {"/lib/A.so", "/lib/B.so", "/lib/C.so"}) {
+        EXPECT_TRUE(hasty.Lookup(path, kPrint, Conditions())) << path;
+    }
+    waited = next.StoreWaiting(&error);
+    EXPECT_EQ(waited.rows, 2u);
+    EXPECT_EQ(waited.lost, 0u);
 }
 
 TEST(CacheDatabase, KeepsTheInstrumentsAsTheInfoTextAndRebuildsTheJsonSchema)
@@ -640,11 +679,11 @@ TEST(CacheDatabase, KeepsTheInstrumentsAsTheInfoTextAndRebuildsTheJsonSchema)
     const SProbeResult probed = ProbedComponent("/lib/Synth.zoq3");
     StoreOrFail(&cache, probed);
     StoreOrFail(&cache, Result("/lib/Nothing.so"));
-    EXPECT_EQ(Query(file, "select typeof(instruments) || ' ' || instruments from plugins order by path"),
+    EXPECT_EQ(Query(file, "select typeof(instruments) || ' ' || instruments from results order by path"),
               (std::vector<std::string>{"blob ", "blob " + probed.info}));
 
     // Instruments that are no info file are a miss with a reason.
-    Execute(file, "update plugins set instruments = x'310a' where path = '/lib/Synth.zoq3'");
+    Execute(file, "update results set instruments = x'310a' where path = '/lib/Synth.zoq3'");
     std::string error;
     EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions(), &error));
     EXPECT_NE(error.find("unreadable instruments"), std::string::npos) << error;
@@ -665,7 +704,7 @@ TEST(CacheDatabase, TakesOverAJsonCacheAsEarlierScannersWroteIt)
     EXPECT_EQ(Query(file, "select status || ' ' || exit_code || ' ' || duration_ms || ' ' || kind || ' ' ||"
                           " (instruments = cast(x'" +
                               Hex(ProbedComponent("/lib/Synth.zoq3").info) +
-                              "' as blob)) || ' ' || ifnull(description, 'none') from plugins"),
+                              "' as blob)) || ' ' || ifnull(description, 'none') from results"),
               std::vector<std::string>{"probed 0 42 component 1 none"});
     EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions()));
 }
