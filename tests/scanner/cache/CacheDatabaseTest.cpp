@@ -119,6 +119,21 @@ std::string Hex(const std::string& bytes)
     return hex;
 }
 
+// The journal of a database that holds one row of a table `stale`, as a
+// scanner that was killed leaves it (FILE-wal, not yet moved into FILE).
+std::string StaleJournal(const fs::path& folder)
+{
+    const fs::path file = folder / "stale.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "pragma journal_mode=wal; create table stale(x); insert into stale values('stale')", nullptr,
+                 nullptr, nullptr);
+    const std::string journal = zoqtest::ReadFile(file.string() + "-wal");
+    sqlite3_close(db);
+    fs::remove(file);
+    return journal;
+}
+
 std::set<std::string> Listing(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -322,6 +337,8 @@ TEST(CacheDatabase, KeepsNoResultOfTheRunItself)
     EXPECT_FALSE(cache.Lookup("/lib/New.so", kPrint, Conditions()));
 }
 
+// Also past what other scanners left beside it: the journal of a database
+// that was there before, and the files of a take-over that was killed.
 TEST(CacheDatabase, TakesAJsonCacheOverOnce)
 {
     zoqtest::TempDir dir;
@@ -334,6 +351,11 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
     }
     std::string error;
     ASSERT_TRUE(cachetest::WriteOldJsonCache(file, entries, &error)) << error;
+    zoqtest::WriteFile(dir / "cache.json-wal", StaleJournal(dir.path()));
+    for (const char* leftover : {"cache.json.import-99999999", "cache.json.import-99999999-wal",
+                                 "cache.json.import-99999999-shm", "cache.json.import-Ab3dEf"}) {
+        zoqtest::WriteFile(dir / leftover, "left by a killed scanner");
+    }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     {
         CCacheDatabase cache;
@@ -341,6 +363,7 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
         EXPECT_EQ(Query(file, "select path || ' ' || status || ' ' || ifnull(description, 'none') from plugins"
                               " order by path"),
                   (std::vector<std::string>{"/lib/probed.zoq3 probed none", "/lib/timed-out.zoq3 timed-out none"}));
+        EXPECT_EQ(Query(file, "select name from sqlite_schema where name = 'stale'"), std::vector<std::string>{});
         // Its rows hold no description: every plug-in is probed once more.
         EXPECT_FALSE(cache.Lookup("/lib/probed.zoq3", kPrint, Conditions()));
         EXPECT_FALSE(cache.Lookup("/lib/timed-out.zoq3", kPrint, Conditions()));
@@ -374,6 +397,12 @@ TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
     for (const auto& [name, content] : files) {
         zoqtest::WriteFile(dir / name, content);
     }
+    // A journal left beside a file that is no database is never read into it.
+    const std::string journal = StaleJournal(dir.path());
+    ASSERT_FALSE(journal.empty());
+    for (const auto& [name, content] : files) {
+        zoqtest::WriteFile(dir / (name + "-wal"), journal);
+    }
     Execute(dir / "other.db", "create table notes(text); insert into notes values('mine')");
     Execute(dir / "newer.db", "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
                                   "; pragma user_version = 99; create table plugins(future)");
@@ -388,6 +417,9 @@ TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
         }
     }
     for (const std::string& name : before) {
+        if (name.ends_with("-wal")) {
+            continue;
+        }
         CCacheDatabase cache;
         std::string error;
         EXPECT_FALSE(cache.Open(dir / name, Conditions(), &error)) << name;
@@ -398,6 +430,42 @@ TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
     for (const auto& [name, content] : bytes) {
         EXPECT_EQ(zoqtest::ReadFile(dir / name), content) << name;
     }
+}
+
+// Schema 4 kept the file clock's times under the table's name: its rows
+// stand, their times in Unix nanoseconds, and the table is behind the view.
+// What a killed take-over left beside it goes on the way.
+TEST(CacheDatabase, KeepsTheRowsOfSchema4WithTheirTimesAsUnixTime)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    const SCacheConditions made = Conditions();
+    Execute(file, "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                      "; pragma user_version = 4; create table plugins (path BLOB PRIMARY KEY NOT NULL, size "
+                      "INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, kind TEXT NOT NULL, status TEXT NOT NULL, "
+                      "exit_code INTEGER, signal TEXT, error TEXT, duration_ms INTEGER NOT NULL, instruments BLOB NOT "
+                      "NULL, probe_path BLOB NOT NULL, probe_size INTEGER NOT NULL, probe_mtime_ns INTEGER NOT NULL, "
+                      "scanner_version TEXT NOT NULL, time_limit_ms INTEGER NOT NULL, memory_limit_mib INTEGER NOT "
+                      "NULL, isolation TEXT NOT NULL, limit_reached TEXT, description BLOB, stdout BLOB NOT NULL, "
+                      "stderr BLOB NOT NULL); insert into plugins values ('/lib/A.so', " +
+                      std::to_string(kPrint.size) + ", " + std::to_string(kPrint.modified) +
+                      ", 'legacy', 'not-instrument', 8, NULL, NULL, 42, x'', '" + made.probePath + "', " +
+                      std::to_string(made.probe.size) + ", " + std::to_string(made.probe.modified) + ", '" +
+                      made.scannerVersion + "', 30000, 0, '', NULL, x'" +
+                      Hex("{\"description\":1,\"kind\":\"legacy\"}\n") + "', x'', x'')");
+    zoqtest::WriteFile(dir / "cache.db.import-12345", "left by a killed scanner");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    using namespace std::chrono;
+    auto unix = [](int64_t fileClock) {
+        const auto time = file_clock::to_sys(file_clock::time_point(nanoseconds(fileClock)));
+        return std::to_string(duration_cast<nanoseconds>(time.time_since_epoch()).count());
+    };
+    EXPECT_EQ(Query(file, "select mtime_ns || ' ' || probe_mtime_ns from results"),
+              std::vector<std::string>{unix(kPrint.modified) + " " + unix(made.probe.modified)});
+    EXPECT_EQ(Query(file, "select type from sqlite_schema where name = 'plugins'"), std::vector<std::string>{"view"});
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"cache.db", "cache.db-shm", "cache.db-wal"}));
 }
 
 TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
