@@ -319,7 +319,8 @@ SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t j
 }
 
 // On the probe's thread, in a transaction of its own: a scan that is killed
-// afterwards keeps this result.
+// afterwards keeps this result. While another program holds the cache's
+// write lock it waits in memory instead (KeepWaitingResults).
 void CScanner::Keep(size_t index, const SProbeResult& result, bool ofTheRun)
 {
     if (!cache.IsOpen() || !known[index].printable) {

@@ -755,7 +755,10 @@ CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::string* error)
     if (db != nullptr && (!waiting.empty() || !waitingDrops.empty())) {
         std::string why;
         if (!WriteWaiting(true, &why) || !waiting.empty()) {
-            *error = why.empty() ? file.string() + ": another program held its write lock too long" : why;
+            *error = why.empty() ? "still held " +
+                                       std::to_string(std::chrono::ceil<std::chrono::seconds>(busyTimeout).count()) +
+                                       " s after the probes ended"
+                                 : why;
         }
     }
     SWaited counts = waited;

@@ -708,7 +708,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
     error.clear();
     EXPECT_EQ(hasty.StoreWaiting(&error).lost, 1u);
-    EXPECT_NE(error.find("held its write lock too long"), std::string::npos) << error;
+    EXPECT_NE(error.find("still held 1 s after the probes ended"), std::string::npos) << error;
 
     // The other writer finishes while the end waits: the row goes through.
     std::thread finisher([&] {
