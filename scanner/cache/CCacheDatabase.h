@@ -108,11 +108,14 @@ public:
     // foreign file, another program's database, a newer schema), when it
     // cannot be read or written, or when the wait for another scanner ran
     // out or was interrupted; the file is then left exactly as it was, and
-    // the scan goes on without a cache. A cache of an older schema is
-    // emptied and brought to this one: its plug-ins are probed once more.
+    // the scan goes on without a cache. A cache of schema 4 is brought to
+    // this one keeping its rows; one older is emptied and brought to this
+    // one: its plug-ins are probed once more. A cache of this schema is only
+    // read, so it opens while another program holds its write lock.
     // A take-over builds its database in ImportPath(file), one name per
-    // process, so that what a killed scanner left can be removed (the
-    // scanner's watchdog does; so does the next take-over or Open).
+    // process and without a journal, so that what a killed scanner left can
+    // be removed (the scanner's watchdog does; so does the next take-over
+    // or Open, under the folder's lock).
     bool Open(const std::filesystem::path& file, const SCacheConditions& importAs, std::string* error);
     static std::filesystem::path ImportPath(const std::filesystem::path& file);
     bool IsOpen() const { return db != nullptr; }
