@@ -108,8 +108,8 @@ int64_t UnixOffsetNs()
 
 int64_t ToUnixNs(int64_t fileClockNs)
 {
-    int64_t unix = 0;
-    return __builtin_add_overflow(fileClockNs, UnixOffsetNs(), &unix) ? INT64_MAX : unix;
+    int64_t unixNs = 0;
+    return __builtin_add_overflow(fileClockNs, UnixOffsetNs(), &unixNs) ? INT64_MAX : unixNs;
 }
 
 int64_t FromUnixNs(int64_t unixNs)

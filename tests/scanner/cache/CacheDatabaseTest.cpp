@@ -458,12 +458,12 @@ TEST(CacheDatabase, KeepsTheRowsOfSchema4WithTheirTimesAsUnixTime)
     OpenCache(&cache, file);
     EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
     using namespace std::chrono;
-    auto unix = [](int64_t fileClock) {
+    auto unixNs = [](int64_t fileClock) {
         const auto time = file_clock::to_sys(file_clock::time_point(nanoseconds(fileClock)));
         return std::to_string(duration_cast<nanoseconds>(time.time_since_epoch()).count());
     };
     EXPECT_EQ(Query(file, "select mtime_ns || ' ' || probe_mtime_ns from results"),
-              std::vector<std::string>{unix(kPrint.modified) + " " + unix(made.probe.modified)});
+              std::vector<std::string>{unixNs(kPrint.modified) + " " + unixNs(made.probe.modified)});
     EXPECT_EQ(Query(file, "select type from sqlite_schema where name = 'plugins'"), std::vector<std::string>{"view"});
     EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"cache.db", "cache.db-shm", "cache.db-wal"}));
 }
