@@ -46,6 +46,7 @@ int CScanner::Run()
     FindPlugins();
     TakeFromCache();
     ProbeTheRest();
+    KeepWaitingResults();
     if (CInterrupts::Interrupted()) {
         EndInterrupted();
         return 1;  // not reached: the signal has ended the process
@@ -65,6 +66,9 @@ bool CScanner::Prepare(std::string* error)
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};
+    if (!options.cache.empty()) {
+        leftovers.push_back(CCacheDatabase::ImportPath(options.cache));  // a take-over's file, should it be killed
+    }
     for (const fs::path& temporary : {document.TemporaryPath(), report.TemporaryPath()}) {
         if (!temporary.empty()) {
             leftovers.push_back(temporary);
@@ -356,7 +360,8 @@ SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t j
 }
 
 // On the probe's thread, in a transaction of its own: a scan that is killed
-// afterwards keeps this result.
+// afterwards keeps this result. While another program holds the cache's
+// write lock it waits in memory instead (KeepWaitingResults).
 void CScanner::Keep(size_t index, const SProbeResult& result, bool ofTheRun)
 {
     if (!cache.IsOpen() || !known[index].printable) {
@@ -374,6 +379,27 @@ void CScanner::Keep(size_t index, const SProbeResult& result, bool ofTheRun)
     if (!CInterrupts::Interrupted()) {
         WarnAboutCache(why);
     }
+}
+
+// Results that waited for another program's hold on the cache are stored
+// now, within the cache's bound; what they cost is told once.
+void CScanner::KeepWaitingResults()
+{
+    if (!cache.IsOpen() || CInterrupts::Interrupted()) {
+        return;
+    }
+    std::string error;
+    const CCacheDatabase::SWaited waited = cache.StoreWaiting(&error);
+    if (waited.rows == 0) {
+        return;
+    }
+    std::string told = options.cache + " was held by another program: " + std::to_string(waited.rows) +
+                       (waited.rows == 1 ? " result" : " results") + " waited for it, " +
+                       std::to_string(waited.rows - waited.lost) + " kept";
+    if (waited.lost > 0) {
+        told += ", " + std::to_string(waited.lost) + " lost (" + error + ")";
+    }
+    reporter.Warn(told);
 }
 
 // One warning about the cache per scan: whatever went wrong once tends to

@@ -68,6 +68,7 @@ private:
     void ProbeOne(const CProber& prober, size_t job);
     SProbeResult ProbeSafely(const CProber& prober, size_t index, size_t job, bool* ofTheRun);
     void Keep(size_t index, const SProbeResult& result, bool ofTheRun);
+    void KeepWaitingResults();
     void WarnAboutCache(const std::string& warning);
     void EndInterrupted();
     bool OpenEvents(std::string* error);

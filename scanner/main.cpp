@@ -70,6 +70,56 @@ void AddContainmentOptions(CLI::App* app, SScanOptions* options, unsigned* memor
                   "Implies --isolate; a layer of it that cannot be had is an error instead of a warning");
 }
 
+// The file `name` means, through links, also one whose target is missing.
+std::filesystem::path Resolved(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    fs::path path = fs::absolute(name, failure);
+    for (int hops = 0; hops < 40 && fs::is_symlink(path, failure); ++hops) {
+        path = path.parent_path() / fs::read_symlink(path, failure);
+    }
+    return fs::weakly_canonical(path, failure);
+}
+
+// Whether two of the scan's files name one: the same path once links and
+// relative parts are resolved, or the same file where both exist. A
+// character device (/dev/null) may take any number of them.
+bool SameFile(const std::string& first, const std::string& second)
+{
+    namespace fs = std::filesystem;
+    std::error_code failure;
+    if (fs::is_character_file(first, failure)) {
+        return false;
+    }
+    if (fs::equivalent(first, second, failure)) {
+        return true;
+    }
+    return Resolved(first) == Resolved(second);
+}
+
+// The cache, the document, the report and the events replace or write their
+// files: one file named twice would be overwritten by the other. Events to
+// standard output or a descriptor name no file.
+void CheckDistinctFiles(const SScanOptions& options)
+{
+    const bool eventsToFile = options.events != "-" && options.events.rfind("fd:", 0) != 0;
+    const std::string noFile;
+    const std::pair<const char*, const std::string*> files[] = {{"--cache", &options.cache},
+                                                                {"--output", &options.output},
+                                                                {"--report", &options.report},
+                                                                {"--events", eventsToFile ? &options.events : &noFile}};
+    for (size_t i = 0; i < std::size(files); ++i) {
+        for (size_t j = i + 1; j < std::size(files); ++j) {
+            if (!files[i].second->empty() && !files[j].second->empty() &&
+                SameFile(*files[i].second, *files[j].second)) {
+                throw CLI::ValidationError(std::string(files[i].first) + " and " + files[j].first,
+                                           "name the same file " + *files[j].second);
+            }
+        }
+    }
+}
+
 // The options that depend on others, once all are read.
 void ResolveContainment(const CLI::App& app, unsigned memoryLimitMiB, const std::string& mode, SScanOptions* options)
 {
@@ -82,19 +132,11 @@ void ResolveContainment(const CLI::App& app, unsigned memoryLimitMiB, const std:
                                   : static_cast<unsigned>(CProbeLauncher::DefaultMemoryLimitMiB(options->jobs));
 }
 
-// The events are written from the start, into their file as it is: one of
-// the scan's other files there would be lost, or mixed with them.
+// Standard output carries the document unless --output moves it.
 void CheckEventsTarget(const SScanOptions& options)
 {
     if ((options.events == "-" || options.events == "fd:1") && options.output.empty()) {
         throw CLI::ValidationError("--events", "standard output carries the document unless --output is given");
-    }
-    for (const std::string* other : {&options.output, &options.report, &options.cache}) {
-        std::error_code failure;
-        if (!other->empty() && options.events.find("fd:") != 0 &&
-            (*other == options.events || std::filesystem::equivalent(*other, options.events, failure))) {
-            throw CLI::ValidationError("--events", "names the same file as " + *other);
-        }
     }
 }
 
@@ -173,6 +215,7 @@ int Scan(int argc, char** argv)
         }
         CheckEventsTarget(options);
         ResolveContainment(app, memoryLimitMiB, containmentMode, &options);
+        CheckDistinctFiles(options);
     } catch (const CLI::ParseError& e) {
         int status = app.exit(e);
         return status == 0 ? 0 : kUsageError;

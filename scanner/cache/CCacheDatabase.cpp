@@ -1,10 +1,13 @@
 #include "scanner/cache/CCacheDatabase.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -18,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kCreateTable = R"(CREATE TABLE plugins (
+constexpr const char* kCreateTable = R"(CREATE TABLE results (
   path BLOB PRIMARY KEY NOT NULL,
   size INTEGER NOT NULL,
   mtime_ns INTEGER NOT NULL,
@@ -40,6 +43,18 @@ constexpr const char* kCreateTable = R"(CREATE TABLE plugins (
   description BLOB,
   stdout BLOB NOT NULL,
   stderr BLOB NOT NULL))";
+
+// What hosts read: the table's names and forms may change with the schema,
+// the view's only grow.
+constexpr const char* kCreateView = R"(CREATE VIEW plugins AS SELECT
+  path, kind, status, exit_code, signal, error, limit_reached, duration_ms,
+  CAST(instruments AS TEXT) AS instruments, CAST(description AS TEXT) AS description,
+  size, mtime_ns, strftime('%Y-%m-%dT%H:%M:%SZ', mtime_ns / 1000000000, 'unixepoch') AS modified,
+  probe_path, scanner_version, time_limit_ms, memory_limit_mib, isolation, stdout, stderr
+  FROM results)";
+
+// SQLite's own mark at the start of every database file.
+constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
 
 // The columns after the path, in the order of the lookup's result columns
 // (from 0) and of the store's parameters (from 2; the path is 1).
@@ -74,14 +89,34 @@ constexpr const char* kMarksSql = "SELECT (SELECT application_id FROM pragma_app
                                   "(SELECT user_version FROM pragma_user_version), "
                                   "(SELECT count(*) FROM sqlite_schema)";
 
-const std::string kLookupSql = std::string("SELECT ") + kColumns + " FROM plugins WHERE path = ?1";
+const std::string kLookupSql = std::string("SELECT ") + kColumns + " FROM results WHERE path = ?1";
 const std::string kUpsertSql = [] {
-    std::string sql = std::string("INSERT OR REPLACE INTO plugins (path, ") + kColumns + ") VALUES (?1";
+    std::string sql = std::string("INSERT OR REPLACE INTO results (path, ") + kColumns + ") VALUES (?1";
     for (int parameter = 2; parameter <= kColumnCount + 1; ++parameter) {
         sql += ", ?" + std::to_string(parameter);
     }
     return sql + ")";
 }();
+
+// The scanner's fingerprints count on the file clock; the file keeps Unix
+// time, which any tool reads. The two differ by a fixed offset.
+int64_t UnixOffsetNs()
+{
+    using namespace std::chrono;
+    return duration_cast<nanoseconds>(file_clock::to_sys(file_clock::time_point{}).time_since_epoch()).count();
+}
+
+int64_t ToUnixNs(int64_t fileClockNs)
+{
+    int64_t unixNs = 0;
+    return __builtin_add_overflow(fileClockNs, UnixOffsetNs(), &unixNs) ? INT64_MAX : unixNs;
+}
+
+int64_t FromUnixNs(int64_t unixNs)
+{
+    int64_t fileClock = 0;
+    return __builtin_sub_overflow(unixNs, UnixOffsetNs(), &fileClock) ? INT64_MIN : fileClock;
+}
 
 // A row as read, its instruments (the info text) and its description not yet
 // checked: a row that is not served costs no parsing.
@@ -114,9 +149,9 @@ void BindOptionalText(CSqlStatement* statement, int index, const std::string& te
 
 bool ReadRow(const CSqlStatement& row, SRow* out)
 {
-    out->fingerprint = {static_cast<uintmax_t>(row.Int(kSize)), row.Int(kModified)};
+    out->fingerprint = {static_cast<uintmax_t>(row.Int(kSize)), FromUnixNs(row.Int(kModified))};
     out->made.probePath = row.Bytes(kProbePath);
-    out->made.probe = {static_cast<uintmax_t>(row.Int(kProbeSize)), row.Int(kProbeModified)};
+    out->made.probe = {static_cast<uintmax_t>(row.Int(kProbeSize)), FromUnixNs(row.Int(kProbeModified))};
     out->made.scannerVersion = row.Bytes(kScannerVersion);
     out->made.timeLimitMs = row.Int(kTimeLimit);
     out->made.memoryLimitMib = static_cast<uint64_t>(row.Int(kMemoryLimit));
@@ -152,7 +187,8 @@ bool MoreMemory(uint64_t now, uint64_t made)
 // A row belongs to its plug-in, probe, scanner and isolation. The limits
 // count only where they may have cut the probe short: a larger one may let
 // it end otherwise. Rows that a limit cannot have made stand whatever the
-// limits, so a change of the default memory limit keeps a warm cache.
+// limits, so a change of the default memory limit (which follows --jobs)
+// keeps a warm cache.
 bool Serves(const SRow& row, const SFileFingerprint& fingerprint, const SCacheConditions& now)
 {
     const SCacheConditions& made = row.made;
@@ -163,10 +199,11 @@ bool Serves(const SRow& row, const SFileFingerprint& fingerprint, const SCacheCo
         return false;
     }
     const EProbeStatus status = row.result.status;
-    if (status == EProbeStatus::TimedOut && now.timeLimitMs > made.timeLimitMs) {
+    const EProbeLimit cut = row.result.limit;
+    if ((status == EProbeStatus::TimedOut || cut == EProbeLimit::Time) && now.timeLimitMs > made.timeLimitMs) {
         return false;
     }
-    if (!IsSettled(status) && MoreMemory(now.memoryLimitMib, made.memoryLimitMib)) {
+    if (cut == EProbeLimit::Memory && MoreMemory(now.memoryLimitMib, made.memoryLimitMib)) {
         return false;
     }
     return !now.retryFailed || IsSettled(status);
@@ -186,19 +223,91 @@ bool IsGone(const std::string& path)
     return fs::symlink_status(path, failure).type() == fs::file_type::not_found;
 }
 
-// A new empty file beside `target`, with `mode`, for a database that is to
-// replace it.
-bool MakeTemporaryBeside(const fs::path& target, mode_t mode, fs::path* temporary, std::string* error)
+enum class EForm {
+    Missing,
+    Empty,
+    Database,
+    Other
+};
+
+// What `path` holds, read before SQLite opens it: SQLite would take the
+// pages of a journal beside a file of another kind for the file's own. Read
+// through SQLite's own file layer, which keeps the file open while a
+// connection of this process has it: closing a descriptor of our own would
+// drop that connection's locks, and another scanner would then take its
+// journal for abandoned.
+EForm FormOf(const fs::path& path)
 {
-    std::string name = target.string() + ".import-XXXXXX";
-    int descriptor = mkstemp(name.data());
+    sqlite3_vfs* files = sqlite3_vfs_find(nullptr);
+    std::vector<std::max_align_t> storage(static_cast<size_t>(files->szOsFile) / sizeof(std::max_align_t) + 1);
+    auto* handle = reinterpret_cast<sqlite3_file*>(storage.data());
+    int opened = 0;
+    if (files->xOpen(files, path.c_str(), handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &opened) != SQLITE_OK) {
+        if (handle->pMethods != nullptr) {
+            handle->pMethods->xClose(handle);
+        }
+        std::error_code failure;
+        return fs::exists(fs::symlink_status(path, failure)) ? EForm::Other : EForm::Missing;
+    }
+    sqlite3_int64 size = 0;
+    std::string start(kSqliteHeader.size(), '\0');
+    EForm form = EForm::Other;
+    if (handle->pMethods->xFileSize(handle, &size) == SQLITE_OK && size == 0) {
+        form = EForm::Empty;
+    } else if (handle->pMethods->xRead(handle, start.data(), static_cast<int>(start.size()), 0) == SQLITE_OK &&
+               start == kSqliteHeader) {
+        form = EForm::Database;
+    }
+    handle->pMethods->xClose(handle);
+    return form;
+}
+
+// The files of a take-over of `target` that a scanner left when it was
+// killed; "CACHE.import-" and any suffix, the -wal and -shm of one too.
+std::vector<fs::path> ImportLeftovers(const fs::path& target)
+{
+    std::vector<fs::path> found;
+    const std::string prefix = target.filename().string() + ".import-";
+    std::error_code failure;
+    for (fs::directory_iterator it(target.parent_path(), failure), end; !failure && it != end; it.increment(failure)) {
+        if (it->path().filename().string().starts_with(prefix)) {
+            found.push_back(it->path());
+        }
+    }
+    return found;
+}
+
+// Under the folder's lock, which every take-over holds while its files
+// exist: whatever is found then was left by a scanner that died.
+void RemoveImportLeftovers(const fs::path& target)
+{
+    for (const fs::path& leftover : ImportLeftovers(target)) {
+        std::error_code ignored;
+        fs::remove(leftover, ignored);
+    }
+}
+
+// Journals beside a JSON cache belong to no database of it: the database
+// that replaces it must not read them.
+void RemoveStrayJournals(const fs::path& target)
+{
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        std::error_code ignored;
+        fs::remove(target.string() + suffix, ignored);
+    }
+}
+
+// A new empty file at `name`, with `mode`, for a database that is to
+// replace the cache.
+bool MakeImportFile(const fs::path& name, mode_t mode, std::string* error)
+{
+    int descriptor = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) {
-        *error = "cannot create a file beside " + target.string() + ": " + std::strerror(errno);
+        *error = "cannot create " + name.string() + ": " + std::strerror(errno);
         return false;
     }
     fchmod(descriptor, mode & 07777);
     close(descriptor);
-    *temporary = name;
     return true;
 }
 
@@ -215,6 +324,12 @@ CCacheDatabase::~CCacheDatabase()
 
 void CCacheDatabase::Close()
 {
+    if (db != nullptr && !waiting.empty()) {
+        std::string ignored;
+        WriteWaiting(false, &ignored);
+    }
+    waiting.clear();
+    waitingDrops.clear();
     begin.Finalize();
     commit.Finalize();
     lookup.Finalize();
@@ -225,10 +340,21 @@ void CCacheDatabase::Close()
     db = nullptr;
 }
 
+fs::path CCacheDatabase::ImportPath(const fs::path& file)
+{
+    std::error_code failure;
+    fs::path target = fs::canonical(file, failure);
+    if (failure) {
+        target = fs::absolute(file, failure);
+    }
+    return target.string() + ".import-" + std::to_string(getpid());
+}
+
 bool CCacheDatabase::Open(const fs::path& path, const SCacheConditions& importAs, std::string* error)
 {
     Close();
     file = path;
+    waited = {};
     std::error_code failure;
     const fs::file_status status = fs::status(path, failure);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
@@ -238,9 +364,15 @@ bool CCacheDatabase::Open(const fs::path& path, const SCacheConditions& importAs
     // Another scanner may take the same JSON file over meanwhile: then the
     // file is a database at the next try.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        EOutcome opened = OpenDatabase(path, error);
-        if (opened != EOutcome::NotDatabase) {
-            return opened == EOutcome::Done;
+        if (FormOf(path) != EForm::Other) {
+            const EOutcome opened = OpenDatabase(path, false, error);
+            if (opened == EOutcome::Done) {
+                SweepImports(path);
+            }
+            if (opened != EOutcome::Changed) {
+                return opened == EOutcome::Done;
+            }
+            continue;
         }
         if (TakeOverJson(path, importAs, error) == EOutcome::Failed) {
             return false;
@@ -250,7 +382,24 @@ bool CCacheDatabase::Open(const fs::path& path, const SCacheConditions& importAs
     return false;
 }
 
-CCacheDatabase::EOutcome CCacheDatabase::OpenDatabase(const fs::path& path, std::string* error)
+// What a killed take-over left is removed by the next scanner that opens
+// the cache, when no take-over runs in the folder.
+void CCacheDatabase::SweepImports(const fs::path& path)
+{
+    std::error_code failure;
+    const fs::path target = fs::canonical(path, failure);
+    if (failure || ImportLeftovers(target).empty()) {
+        return;
+    }
+    CBoundedWait once({}, std::chrono::milliseconds(0));
+    CFolderLock guard;
+    std::string ignored;
+    if (guard.Acquire(target.parent_path(), &once, &ignored)) {
+        RemoveImportLeftovers(target);
+    }
+}
+
+CCacheDatabase::EOutcome CCacheDatabase::OpenDatabase(const fs::path& path, bool forImport, std::string* error)
 {
     file = path;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
@@ -261,7 +410,17 @@ CCacheDatabase::EOutcome CCacheDatabase::OpenDatabase(const fs::path& path, std:
     }
     sqlite3_busy_handler(db, OnBusy, this);
     EOutcome checked = CheckFile(error);
-    if (checked == EOutcome::Done && (!Configure(error) || !EnsureSchema(error) || !PrepareStatements(error))) {
+    if (checked == EOutcome::NotDatabase) {
+        *error += "; it is left as it is";
+        checked = EOutcome::Failed;
+    }
+    // Replaced by a file of another kind since it was looked at: nothing of
+    // it is written.
+    if (checked == EOutcome::Done && FormOf(path) == EForm::Other) {
+        checked = EOutcome::Changed;
+    }
+    if (checked == EOutcome::Done &&
+        (!Configure(forImport, error) || !EnsureSchema(error) || !PrepareStatements(error))) {
         checked = EOutcome::Failed;
     }
     if (checked != EOutcome::Done) {
@@ -303,11 +462,18 @@ CCacheDatabase::EOutcome CCacheDatabase::CheckFile(std::string* error)
     return EOutcome::Done;
 }
 
-bool CCacheDatabase::Configure(std::string* error)
+// A take-over's database is one file without a journal while it is built,
+// so that nothing else of it is ever left beside the cache; it gets its
+// write-ahead journal once it is the cache.
+bool CCacheDatabase::Configure(bool forImport, std::string* error)
 {
     if (sqlite3_db_readonly(db, "main") == 1) {
         *error = file.string() + " cannot be written";
         return false;
+    }
+    if (forImport) {
+        return Execute("PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL", error) &&
+               begin.Prepare(db, "BEGIN IMMEDIATE", error) && commit.Prepare(db, "COMMIT", error);
     }
     // Switching needs the file to itself, and SQLite answers busy at once
     // rather than wait while another scanner reads it: this waits instead.
@@ -331,15 +497,22 @@ bool CCacheDatabase::Configure(std::string* error)
            commit.Prepare(db, "COMMIT", error);
 }
 
-// Under the write lock, so that scanners opening a new file at once make
-// its table once, and nothing changed the file since it was checked.
+// A cache of this schema is only read here, so that one whose write lock
+// another program holds still opens. Any other is changed under the write
+// lock, so that scanners opening a new file at once make its table once,
+// and nothing changed the file since it was checked.
 bool CCacheDatabase::EnsureSchema(std::string* error)
 {
+    int64_t application = 0;
+    int64_t version = 0;
+    if (QueryInt("PRAGMA application_id", &application) == SQLITE_OK &&
+        QueryInt("PRAGMA user_version", &version) == SQLITE_OK && application == kApplicationId &&
+        version == kSchemaVersion) {
+        return true;
+    }
     if (!Begin(error)) {
         return false;
     }
-    int64_t application = 0;
-    int64_t version = 0;
     const bool known = CheckFile(error) == EOutcome::Done;
     if (!known || QueryInt("PRAGMA application_id", &application) != SQLITE_OK ||
         QueryInt("PRAGMA user_version", &version) != SQLITE_OK) {
@@ -349,17 +522,29 @@ bool CCacheDatabase::EnsureSchema(std::string* error)
         Rollback();
         return false;
     }
-    if (application != kApplicationId || version != kSchemaVersion) {
-        // Rows of an older schema are only a cache: they are dropped.
-        const std::string make = std::string("DROP TABLE IF EXISTS plugins; ") + kCreateTable +
-                                 "; PRAGMA application_id = " + std::to_string(kApplicationId) +
-                                 "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
-        if (!Execute(make.c_str(), error)) {
-            Rollback();
-            return false;
-        }
+    if ((application != kApplicationId || version != kSchemaVersion) && !MakeSchema(version, error)) {
+        Rollback();
+        return false;
     }
     return Commit(error);
+}
+
+// Schema 4 differs in names and in the clock of its times only: its rows
+// are kept. Rows of an older schema are only a cache: they are dropped.
+bool CCacheDatabase::MakeSchema(int64_t version, std::string* error)
+{
+    std::string make;
+    if (version == 4) {
+        const std::string offset = std::to_string(UnixOffsetNs());
+        make = "ALTER TABLE plugins RENAME TO results; UPDATE results SET mtime_ns = mtime_ns + " + offset +
+               ", probe_mtime_ns = probe_mtime_ns + " + offset + "; ";
+    } else {
+        // Before schema 4 `plugins` is a table, when there is one.
+        make = std::string("DROP TABLE IF EXISTS plugins; DROP TABLE IF EXISTS results; ") + kCreateTable + "; ";
+    }
+    make += std::string(kCreateView) + "; PRAGMA application_id = " + std::to_string(kApplicationId) +
+            "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    return Execute(make.c_str(), error);
 }
 
 bool CCacheDatabase::PrepareStatements(std::string* error)
@@ -381,23 +566,23 @@ CCacheDatabase::EOutcome CCacheDatabase::TakeOverJson(const fs::path& path, cons
     if (!guard.Acquire(target.parent_path(), &wait, error)) {
         return EOutcome::Failed;
     }
+    RemoveImportLeftovers(target);
     CJsonCacheFile::Entries entries;
     if (!CJsonCacheFile::Read(target, &entries, error)) {
         // Another scanner may have taken it over while this one waited.
-        CCacheDatabase probe(interrupted, busyTimeout);
-        std::string ignored;
-        if (probe.OpenDatabase(target, &ignored) == EOutcome::NotDatabase) {
+        if (FormOf(target) == EForm::Other) {
             *error += "; it is neither a scan cache database nor a JSON scan cache, and is left as it is";
             return EOutcome::Failed;
         }
         return EOutcome::Changed;
     }
-    fs::path temporary;
-    if (!MakeTemporaryBeside(target, about.st_mode, &temporary, error)) {
+    const fs::path temporary = ImportPath(target);
+    if (!MakeImportFile(temporary, about.st_mode, error)) {
         return EOutcome::Failed;
     }
     bool replaced = BuildFromJson(temporary, entries, importAs, error);
     if (replaced) {
+        RemoveStrayJournals(target);
         fs::rename(temporary, target, failure);
         replaced = !failure;
         if (failure) {
@@ -415,7 +600,7 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
                                    const SCacheConditions& importAs, std::string* error)
 {
     CCacheDatabase built(interrupted, busyTimeout);
-    if (built.OpenDatabase(temporary, error) != EOutcome::Done || !built.Begin(error)) {
+    if (built.OpenDatabase(temporary, true, error) != EOutcome::Done || !built.Begin(error)) {
         return false;
     }
     // Its scanners had no memory limit and no isolation.
@@ -434,21 +619,10 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
             return false;
         }
     }
-    if (!built.Commit(error) || !built.Checkpoint(error)) {
+    if (!built.Commit(error)) {
         return false;
     }
     built.Close();
-    return true;
-}
-
-// Moves the whole journal into the file, so that the file alone holds
-// every row and can be renamed.
-bool CCacheDatabase::Checkpoint(std::string* error)
-{
-    int64_t busy = 1;
-    if (QueryInt("PRAGMA wal_checkpoint(TRUNCATE)", &busy) != SQLITE_OK || busy != 0) {
-        return Fail("cannot move its journal into it", error);
-    }
     return true;
 }
 
@@ -528,14 +702,70 @@ bool CCacheDatabase::Store(const SProbeResult& result, const SFileFingerprint& f
         *error = "the cache is not open";
         return false;
     }
-    if (!Begin(error)) {
+    waiting.push_back({result, fingerprint, conditions});
+    if (!WriteWaiting(false, error)) {
         return false;
     }
-    if (!WriteRow(result, fingerprint, conditions, true, error) || !Commit(error)) {
-        Rollback();
-        return false;
-    }
+    waited.rows += waiting.empty() ? 0 : 1;
     return true;
+}
+
+// Writes every waiting row and drop in one transaction; when the write lock
+// is busy (and `waitForWriter` is false, at once), they wait on.
+bool CCacheDatabase::WriteWaiting(bool waitForWriter, std::string* error)
+{
+    this->waitForWriter = waitForWriter;
+    wait.Restart();
+    const int code = begin.Step();
+    begin.Reset();
+    this->waitForWriter = true;
+    if ((code & 0xFF) == SQLITE_BUSY && !wait.WasInterrupted()) {
+        return true;
+    }
+    if (code != SQLITE_DONE) {
+        return Fail(wait.WasInterrupted() ? "interrupted while another scanner wrote to it" : "cannot write to it",
+                    error);
+    }
+    bool written = DropRows(waitingDrops, error);
+    size_t next = 0;
+    for (; written && next < waiting.size(); ++next) {
+        const SWaiting& row = waiting[next];
+        written = WriteRow(row.result, row.fingerprint, row.conditions, true, error);
+    }
+    if (!written || !Commit(error)) {
+        Rollback();
+        // What failed is dropped, not tried again with every later row.
+        if (written) {
+            waiting.clear();
+        } else if (next == 0) {
+            waitingDrops.clear();
+        } else {
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(next - 1));
+        }
+        return false;
+    }
+    waiting.clear();
+    waitingDrops.clear();
+    return true;
+}
+
+CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::string* error)
+{
+    std::lock_guard guard(lock);
+    if (db != nullptr && (!waiting.empty() || !waitingDrops.empty())) {
+        std::string why;
+        if (!WriteWaiting(true, &why) || !waiting.empty()) {
+            *error = why.empty() ? "still held " +
+                                       std::to_string(std::chrono::ceil<std::chrono::seconds>(busyTimeout).count()) +
+                                       " s after the probes ended"
+                                 : why;
+        }
+    }
+    SWaited counts = waited;
+    counts.lost = std::min(waiting.size(), counts.rows);
+    waiting.clear();
+    waitingDrops.clear();
+    return counts;
 }
 
 bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint& fingerprint,
@@ -545,7 +775,7 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     row.Reset();
     BindPath(&row, 1, result.path);
     row.BindInt(2 + kSize, static_cast<int64_t>(fingerprint.size));
-    row.BindInt(2 + kModified, fingerprint.modified);
+    row.BindInt(2 + kModified, ToUnixNs(fingerprint.modified));
     row.BindText(2 + kKind, NameOf(result.kind));
     row.BindText(2 + kStatus, NameOf(result.status));
     if (result.exitCode) {
@@ -559,7 +789,7 @@ bool CCacheDatabase::WriteRow(const SProbeResult& result, const SFileFingerprint
     row.BindBlob(2 + kInstruments, result.info);
     BindPath(&row, 2 + kProbePath, conditions.probePath);
     row.BindInt(2 + kProbeSize, static_cast<int64_t>(conditions.probe.size));
-    row.BindInt(2 + kProbeModified, conditions.probe.modified);
+    row.BindInt(2 + kProbeModified, ToUnixNs(conditions.probe.modified));
     row.BindText(2 + kScannerVersion, conditions.scannerVersion);
     row.BindInt(2 + kTimeLimit, conditions.timeLimitMs);
     row.BindInt(2 + kMemoryLimit, static_cast<int64_t>(conditions.memoryLimitMib));
@@ -585,46 +815,55 @@ bool CCacheDatabase::ForgetMissing(const std::vector<std::string>& folders, cons
         *error = "the cache is not open";
         return false;
     }
-    CSqlStatement drop;
-    std::vector<int64_t> gone;
-    if (!drop.Prepare(db, "DELETE FROM plugins WHERE rowid = ?1", error) || !Begin(error)) {
+    // Read outside a write, which another program may hold; dropped with
+    // the next write that gets the lock.
+    std::vector<std::string> gone;
+    if (!FindGone(folders, found, &gone, error)) {
         return false;
     }
-    bool dropped = FindGone(folders, found, &gone, error);
-    for (size_t i = 0; dropped && i < gone.size(); ++i) {
+    waitingDrops.insert(waitingDrops.end(), gone.begin(), gone.end());
+    return WriteWaiting(false, error);
+}
+
+bool CCacheDatabase::DropRows(const std::vector<std::string>& paths, std::string* error)
+{
+    if (paths.empty()) {
+        return true;
+    }
+    CSqlStatement drop;
+    bool dropped = drop.Prepare(db, "DELETE FROM results WHERE path = ?1", error);
+    for (size_t i = 0; dropped && i < paths.size(); ++i) {
         drop.Reset();
-        drop.BindInt(1, gone[i]);
+        BindPath(&drop, 1, paths[i]);
         dropped = drop.Step() == SQLITE_DONE || Fail("cannot drop the rows of missing plug-ins", error);
     }
     drop.Reset();
-    if (!dropped || !Commit(error)) {
-        Rollback();
-        return false;
-    }
-    return true;
+    return dropped;
 }
 
 // Each row is read once, and only a plug-in that was not found is looked at
 // on disk: the cost is that of reading the keys.
 bool CCacheDatabase::FindGone(const std::vector<std::string>& folders, const std::vector<std::string>& found,
-                              std::vector<int64_t>* rows, std::string* error)
+                              std::vector<std::string>* paths, std::string* error)
 {
     const std::unordered_set<std::string_view> present(found.begin(), found.end());
     CSqlStatement keys;
-    if (!keys.Prepare(db, "SELECT rowid, path FROM plugins", error)) {
+    if (!keys.Prepare(db, "SELECT path FROM results", error)) {
         return false;
     }
     int code = SQLITE_OK;
     while ((code = keys.Step()) == SQLITE_ROW) {
-        const std::string path = keys.Bytes(1);
+        std::string path = keys.Bytes(0);
         for (const std::string& folder : folders) {
             if (IsAtOrUnder(path, folder) && !present.contains(path) && IsGone(path)) {
-                rows->push_back(keys.Int(0));
+                paths->push_back(std::move(path));
                 break;
             }
         }
     }
-    return code == SQLITE_DONE || Fail("cannot read it", error);
+    const bool read = code == SQLITE_DONE || Fail("cannot read it", error);
+    keys.Reset();
+    return read;
 }
 
 bool CCacheDatabase::Begin(std::string* error)
@@ -680,6 +919,9 @@ bool CCacheDatabase::Fail(const std::string& what, std::string* error) const
 int CCacheDatabase::OnBusy(void* self, int attempts)
 {
     auto* database = static_cast<CCacheDatabase*>(self);
+    if (!database->waitForWriter) {
+        return 0;
+    }
     if (attempts == 0) {
         database->wait.Restart();
     }

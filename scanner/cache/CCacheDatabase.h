@@ -5,12 +5,13 @@
 // when the row was made (see Lookup).
 //
 // The file: WAL journal, synchronous=NORMAL, PRAGMA application_id
-// kApplicationId and user_version kSchemaVersion, one table:
+// kApplicationId and user_version kSchemaVersion, one table and the view
+// `plugins` over it, which is what hosts read (doc/scanning.md, "The cache"):
 //
-//   CREATE TABLE plugins (
+//   CREATE TABLE results (
 //     path BLOB PRIMARY KEY NOT NULL,   -- the plug-in's path (see below)
-//     size INTEGER NOT NULL,            -- its fingerprint (SFileFingerprint)
-//     mtime_ns INTEGER NOT NULL,
+//     size INTEGER NOT NULL,            -- its fingerprint (SFileFingerprint),
+//     mtime_ns INTEGER NOT NULL,        --   the time in Unix nanoseconds
 //     kind TEXT NOT NULL,               -- 'legacy' | 'component'
 //     status TEXT NOT NULL,             -- the status's name, as in the results
 //     exit_code INTEGER,                -- NULL when the probe did not exit
@@ -20,7 +21,7 @@
 //     instruments BLOB NOT NULL,        -- the info file's text (CInfoFile); empty when none
 //     probe_path BLOB NOT NULL,         -- what made the row: the probe,
 //     probe_size INTEGER NOT NULL,
-//     probe_mtime_ns INTEGER NOT NULL,
+//     probe_mtime_ns INTEGER NOT NULL,  --   (Unix nanoseconds)
 //     scanner_version TEXT NOT NULL,    -- the scanner,
 //     time_limit_ms INTEGER NOT NULL,   -- and its settings (SCacheConditions)
 //     memory_limit_mib INTEGER NOT NULL,
@@ -37,14 +38,20 @@
 // while `select path, status from plugins` prints readable paths and
 // `where path = '/x/Synth.bundle'` finds its row (a blob never equals text).
 //
-// Threads: Open and Close on one thread while no other call runs; Lookup,
-// Store and ForgetMissing from any thread once Open succeeded, one at a time
-// under the object's own lock (a call waiting for another scanner holds it).
-// One object is one connection: never use it in a forked child. Each call
-// that writes is one transaction of its own, begun IMMEDIATE: it waits for
-// another scanner's write at most the busy timeout, and not at all once
-// `interrupted` answers true.
-// Threads: [scan thread] Open, Close, BeginLookups, EndLookups; [any thread] Lookup, Store, ForgetMissing.
+// The cache writes only a file it made: before SQLite opens a file, the file
+// is missing, empty or starts with SQLite's header, so that a journal left
+// beside a file of another kind (FILE-wal beside a JSON document) is never
+// read into it.
+//
+// Threads: Open, Close and StoreWaiting on one thread while no other call
+// runs; Lookup, Store and ForgetMissing from any thread once Open succeeded,
+// one at a time under the object's own lock, which is never held while
+// waiting for another writer: Store and ForgetMissing do not wait, and what
+// they could not write waits in memory for the next write or StoreWaiting.
+// Open and StoreWaiting wait for another writer at most the busy timeout,
+// and not at all once `interrupted` answers true. One object is one
+// connection: never use it in a forked child.
+// Threads: [scan thread] Open, Close, BeginLookups, EndLookups, StoreWaiting; [any thread] Lookup, Store, ForgetMissing.
 #pragma once
 
 #include <chrono>
@@ -70,7 +77,10 @@ public:
     // 2: the instruments are the info file's text, no longer JSON.
     // 3: the limit a probe reached is kept with its row.
     // 4: the probe's description and the end of its output are kept with it.
-    static constexpr int kSchemaVersion = 4;
+    // 5: times in Unix nanoseconds; the rows in `results`, shown by the view
+    //    `plugins`. A cache of schema 4 is brought to 5 keeping its rows; one
+    //    older than 4 is emptied.
+    static constexpr int kSchemaVersion = 5;
     static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,
@@ -98,9 +108,16 @@ public:
     // foreign file, another program's database, a newer schema), when it
     // cannot be read or written, or when the wait for another scanner ran
     // out or was interrupted; the file is then left exactly as it was, and
-    // the scan goes on without a cache. A cache of an older schema is
-    // emptied and brought to this one: its plug-ins are probed once more.
+    // the scan goes on without a cache. A cache of schema 4 is brought to
+    // this one keeping its rows; one older is emptied and brought to this
+    // one: its plug-ins are probed once more. A cache of this schema is only
+    // read, so it opens while another program holds its write lock.
+    // A take-over builds its database in ImportPath(file), one name per
+    // process and without a journal, so that what a killed scanner left can
+    // be removed (the scanner's watchdog does; so does the next take-over
+    // or Open, under the folder's lock).
     bool Open(const std::filesystem::path& file, const SCacheConditions& importAs, std::string* error);
+    static std::filesystem::path ImportPath(const std::filesystem::path& file);
     bool IsOpen() const { return db != nullptr; }
     void Close();
 
@@ -110,9 +127,10 @@ public:
     // scanner version and isolation as `conditions` give. The limits count
     // only where they may have cut the probe short, since a larger one may
     // let it end otherwise: a timed-out row is not served under a larger
-    // time limit than it was made under, and a row that is not settled
-    // (probed, listed, ignored, not-instrument) not under a larger memory
-    // limit (0, none, is the largest). With retryFailed only a settled row
+    // time limit than it was made under, and a row cut at the memory limit
+    // (limit_reached 'memory') not under a larger memory limit (0, none, is
+    // the largest); every other row stands whatever the limits. With
+    // retryFailed only a settled row (probed, listed, ignored, not-instrument)
     // is served. A row made without the probe's description is not served.
     // Nothing otherwise, also when the row, its instruments or its description
     // cannot be read (then `error`, when given, says why) or the cache is not
@@ -135,6 +153,9 @@ public:
     // A `failed` result, and one the caller marks `resultOfTheRun` (it says
     // something about this run, such as a full temporary folder, not about
     // the plug-in), is not stored, and the plug-in's row is left as it was.
+    // When another program holds the cache's write lock, the row waits in
+    // memory, without waiting for the lock, and is written with the next
+    // store that gets it, or by StoreWaiting.
     // False, with `error`, when the row could not be written; the cache is
     // then as before and stays open for the next store.
     bool Store(const SProbeResult& result, const SFileFingerprint& fingerprint, const SCacheConditions& conditions,
@@ -145,10 +166,24 @@ public:
     // (absolute, as scanned) that are not in `found` (the paths the scan
     // found) and no longer exist; a plug-in that exists but was not found
     // (say, in a folder that could not be listed) keeps its row.
-    // False, with `error`, when the rows could not be read or dropped; none
-    // is dropped then.
+    // Drops them later, with the waiting rows, when another program holds
+    // the write lock. False, with `error`, when the rows could not be read
+    // or dropped; none is dropped then.
     bool ForgetMissing(const std::vector<std::string>& folders, const std::vector<std::string>& found,
                        std::string* error);
+
+    // How many rows had to wait for another program's write lock during the
+    // run, and how many of them are lost.
+    struct SWaited {
+        size_t rows = 0;
+        size_t lost = 0;
+    };
+
+    // Called by the scan once its probes ended: writes the rows that wait
+    // (see Store), waiting for the write lock at most the busy timeout.
+    // Answers the run's counts; `error` says why when rows are lost. Close
+    // tries once more without waiting, for an interrupted scan.
+    SWaited StoreWaiting(std::string* error);
 
 private:
     enum class EOutcome {
@@ -158,10 +193,18 @@ private:
         Failed
     };
 
-    EOutcome OpenDatabase(const std::filesystem::path& path, std::string* error);
+    // A row that waits for the write lock.
+    struct SWaiting {
+        SProbeResult result;
+        SFileFingerprint fingerprint;
+        SCacheConditions conditions;
+    };
+
+    EOutcome OpenDatabase(const std::filesystem::path& path, bool forImport, std::string* error);
     EOutcome CheckFile(std::string* error);
-    bool Configure(std::string* error);
+    bool Configure(bool forImport, std::string* error);
     bool EnsureSchema(std::string* error);
+    bool MakeSchema(int64_t version, std::string* error);
     bool PrepareStatements(std::string* error);
     EOutcome TakeOverJson(const std::filesystem::path& path, const SCacheConditions& importAs, std::string* error);
     bool BuildFromJson(const std::filesystem::path& temporary, const CJsonCacheFile::Entries& entries,
@@ -169,8 +212,10 @@ private:
     bool WriteRow(const SProbeResult& result, const SFileFingerprint& fingerprint, const SCacheConditions& conditions,
                   bool described, std::string* error);
     bool FindGone(const std::vector<std::string>& folders, const std::vector<std::string>& found,
-                  std::vector<int64_t>* rows, std::string* error);
-    bool Checkpoint(std::string* error);
+                  std::vector<std::string>* paths, std::string* error);
+    bool DropRows(const std::vector<std::string>& paths, std::string* error);
+    static void SweepImports(const std::filesystem::path& path);
+    bool WriteWaiting(bool waitForWriter, std::string* error);
     bool Begin(std::string* error);
     bool Commit(std::string* error);
     void Rollback();
@@ -181,12 +226,16 @@ private:
 
     std::function<bool()> interrupted;
     std::chrono::milliseconds busyTimeout;
-    CBoundedWait wait;  // the current wait for another scanner
+    CBoundedWait wait;          // the current wait for another scanner
+    bool waitForWriter = true;  // false: a busy file answers at once
     std::filesystem::path file;
     sqlite3* db = nullptr;
     CSqlStatement begin;
     CSqlStatement commit;
     CSqlStatement lookup;
     CSqlStatement upsert;
+    std::vector<SWaiting> waiting;          // rows not yet written, oldest first
+    std::vector<std::string> waitingDrops;  // paths of missing plug-ins not yet dropped
+    SWaited waited;
     std::mutex lock;
 };

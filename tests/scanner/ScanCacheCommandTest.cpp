@@ -1,14 +1,17 @@
 // Whole scans with --cache: what the cache serves, what it never keeps,
 // and that its file survives other scanners, kills and files that are not
 // a cache.
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -145,6 +148,28 @@ TEST(ScanCacheCommand, APluginGivenByItsPathRefreshesExactlyItsRow)
     ASSERT_EQ(served.exitCode, 0) << served.err;
     EXPECT_EQ(ParseOutput(served)["plugins"][0]["cached"], true);
     EXPECT_EQ(Lines(log).size(), probed);
+}
+
+// The names in `folder` beginning with `prefix`.
+std::set<std::string> NamesStartingWith(const fs::path& folder, const std::string& prefix)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            names.insert(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+std::map<std::string, std::string> Contents(const fs::path& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        contents[name] = entry.is_regular_file() ? zoqtest::ReadFile(entry.path()) : "";
+    }
+    return contents;
 }
 
 TEST(ScanCacheCommand, ScannersSharingOneCacheKeepEveryRowOfBoth)
@@ -400,6 +425,171 @@ TEST(ScanCacheCommand, TheSqliteProgramShowsPathsAndStatuses)
     // The scan's cache is still whole after a user's look.
     auto again = Scan({"--cache", cache.string(), (dir / "tree").string()});
     EXPECT_EQ(ParseOutput(again)["summary"]["cached"], 3);
+}
+
+// Each would replace or write what the other wrote: nothing is written.
+TEST(ScanCacheCommand, OneFileNamedTwiceIsAUsageErrorThatWritesNothing)
+{
+    zoqtest::TempDir dir;
+    CopyLegacy("ScanGood", dir / "tree");
+    const fs::path out = dir / "out";
+    fs::create_directories(out / "sub");
+    zoqtest::WriteFile(out / "x.json", "{\"mine\": true}\n");
+    fs::create_symlink("x.json", out / "link.json");
+    fs::create_symlink("later.json", out / "dangling.json");
+    const std::string x = (out / "x.json").string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"-c", x, "-o", x},
+        {"-o", x, "--report", x},
+        {"--cache", x, "--report", (out / "sub/../x.json").string()},
+        {"-c", (out / "link.json").string(), "-o", x},
+        {"-c", (out / "dangling.json").string(), "--output", (out / "later.json").string()},
+    };
+    const auto before = Contents(out);
+    for (std::vector<std::string> arguments : cases) {
+        SCOPED_TRACE(arguments[1] + " " + arguments[3]);
+        arguments.push_back((dir / "tree").string());
+        auto run = Scan(arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("the same file"), std::string::npos) << run.err;
+        EXPECT_EQ(Contents(out), before);
+    }
+}
+
+// A host that holds the cache's write lock for longer than the scan costs
+// no result: those that met the lock wait and are stored once it frees.
+TEST(ScanCacheCommand, ResultsThatMeetAHostsWriteLockWaitAndAreAllKept)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.db";
+    const fs::path log = dir / "probed.log";
+    fs::path probe = LoggingProbe(dir.path(), log);
+    const std::vector<std::string> slow = Copies("ScanSlow", dir / "tree", "Slow", 4);
+    fs::create_directories(dir / "empty");
+    ASSERT_EQ(Scan({"--cache", cache.string(), (dir / "empty").string()}).exitCode, 0);
+
+    sqlite3* host = nullptr;
+    ASSERT_EQ(sqlite3_open(cache.c_str(), &host), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(host, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    zoqtest::RunResult run;
+    std::thread scan([&] {
+        run = zoqtest::Run(ScanArguments(probe, cache, {"--jobs", "4", (dir / "tree").string()}));
+    });
+    // Held until every probe ran, and a while past.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Lines(log).size() < slow.size() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(sqlite3_exec(host, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    scan.join();
+    sqlite3_close(host);
+
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(AsSet(QueryCache(cache, "select path from plugins")), AsSet(slow));
+    std::smatch told;
+    ASSERT_TRUE(std::regex_search(run.err, told,
+                                  std::regex("held by another program: (\\d+) results? waited for it, "
+                                             "(\\d+) kept\n")))
+        << run.err;
+    EXPECT_EQ(told[1], told[2]);
+    EXPECT_EQ(run.err.find("lost"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("zoqiscan:"), run.err.rfind("zoqiscan:")) << "more than one warning: " << run.err;
+}
+
+// What a host reads: the view, also while a scan writes, with the plug-in's
+// time as Unix time.
+TEST(ScanCacheCommand, AHostReadsTheViewDuringAScanWithUnixTimes)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.db";
+    const std::vector<std::string> slow = Copies("ScanSlow", dir / "tree", "Slow", 12);
+    const timespec when[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
+    for (const auto& entry : fs::recursive_directory_iterator(slow[0])) {
+        ASSERT_EQ(utimensat(AT_FDCWD, entry.path().c_str(), when, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    ASSERT_EQ(utimensat(AT_FDCWD, slow[0].c_str(), when, 0), 0);
+
+    pid_t scan = Start(ScanArguments(zoqtest::BinDir() / "zoqiinfo", cache, {"--jobs", "2", (dir / "tree").string()}));
+    ASSERT_GT(scan, 0);
+    int answered = 0;
+    int refused = 0;
+    int status = 0;
+    while (waitpid(scan, &status, WNOHANG) == 0) {
+        sqlite3* host = nullptr;
+        sqlite3_stmt* query = nullptr;
+        if (fs::exists(cache) && sqlite3_open_v2(cache.c_str(), &host, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+            sqlite3_busy_timeout(host, 1000) == SQLITE_OK &&
+            sqlite3_prepare_v2(host, "select count(*) from plugins where status = 'probed'", -1, &query, nullptr) ==
+                SQLITE_OK) {
+            (sqlite3_step(query) == SQLITE_ROW ? answered : refused) += 1;
+        } else if (answered > 0) {
+            ++refused;  // the view was there already
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(host);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_GT(answered, 0) << "no query answered while the scan ran";
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(QueryCache(cache, "select mtime_ns || ' ' || modified from plugins where path = '" + slow[0] + "'"),
+              std::vector<std::string>{"1600000000123456789 2020-09-13T12:26:40Z"});
+}
+
+// A scanner killed while it takes a JSON cache over leaves nothing of the
+// take-over (its watchdog removes it), and what one left whose watchdog
+// died too goes with the next take-over.
+TEST(ScanCacheCommand, AKilledTakeOverLeavesNoImportFiles)
+{
+    zoqtest::TempDir dir;
+    const fs::path cache = dir / "cache.json";
+    fs::create_directories(dir / "tree");
+    // Enough entries that the take-over takes a while.
+    json plugins = json::array();
+    for (int i = 0; i < 100000; ++i) {
+        const std::string path = "/lib/Plugin" + std::to_string(i) + ".so";
+        plugins.push_back({{"size", 4096},
+                           {"mtimeNs", 1690000000000000001},
+                           {"result",
+                            {{"path", path},
+                             {"kind", "legacy"},
+                             {"status", "probed"},
+                             {"exitCode", 0},
+                             {"signal", nullptr},
+                             {"durationMs", 3},
+                             {"cached", false},
+                             {"instruments", json::array()}}}});
+    }
+    zoqtest::WriteFile(cache, json{{"version", 1}, {"plugins", plugins}}.dump());
+    const std::string bytes = zoqtest::ReadFile(cache);
+    for (int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        pid_t scan = Start(ScanArguments(zoqtest::BinDir() / "zoqiinfo", cache, {(dir / "tree").string()}));
+        ASSERT_GT(scan, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (NamesStartingWith(dir.path(), "cache.json.import-").empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(scan, signal);
+        Wait(scan);
+        ASSERT_EQ(zoqtest::ReadFile(cache), bytes) << "the take-over ended before it was interrupted";
+        const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!NamesStartingWith(dir.path(), "cache.json.import-").empty() &&
+               std::chrono::steady_clock::now() < gone) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(NamesStartingWith(dir.path(), "cache.json."), std::set<std::string>{});
+    }
+
+    for (const char* leftover : {"cache.json.import-1", "cache.json.import-1-wal", "cache.json.import-x1Y2z3"}) {
+        zoqtest::WriteFile(dir / leftover, "left by a scanner killed with its watchdog");
+    }
+    auto run = Scan({"--cache", cache.string(), (dir / "tree").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(NamesStartingWith(dir.path(), "cache.json"), std::set<std::string>{"cache.json"});
+    EXPECT_EQ(QueryCache(cache, "select count(*) from plugins"), std::vector<std::string>{"100000"});
 }
 
 }  // namespace

@@ -119,6 +119,21 @@ std::string Hex(const std::string& bytes)
     return hex;
 }
 
+// The journal of a database that holds one row of a table `stale`, as a
+// scanner that was killed leaves it (FILE-wal, not yet moved into FILE).
+std::string StaleJournal(const fs::path& folder)
+{
+    const fs::path file = folder / "stale.db";
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(db, "pragma journal_mode=wal; create table stale(x); insert into stale values('stale')", nullptr,
+                 nullptr, nullptr);
+    const std::string journal = zoqtest::ReadFile(file.string() + "-wal");
+    sqlite3_close(db);
+    fs::remove(file);
+    return journal;
+}
+
 std::set<std::string> Listing(const fs::path& folder)
 {
     std::set<std::string> names;
@@ -168,16 +183,16 @@ TEST(CacheDatabase, KeepsAResultWholeAndShowsItToSql)
               std::vector<std::string>{crashed.standardError});
 
     // A row this scanner cannot read is a miss with a reason, not a crash.
-    Execute(file, "update plugins set status = 'bogus' where path = '/lib/Crash.so'");
+    Execute(file, "update results set status = 'bogus' where path = '/lib/Crash.so'");
     std::string error;
     EXPECT_FALSE(cache.Lookup(crashed.path, kPrint, Conditions(), &error));
     EXPECT_NE(error.find("/lib/Crash.so"), std::string::npos) << error;
     // So is a description that is none, and a row made without one is never
     // taken for a plug-in without classes.
-    Execute(file, "update plugins set description = x'7b7d0a' where path = '/lib/Synth.zoq3'");
+    Execute(file, "update results set description = x'7b7d0a' where path = '/lib/Synth.zoq3'");
     EXPECT_FALSE(cache.Lookup(probed.path, kPrint, Conditions(), &error));
     EXPECT_NE(error.find("unreadable description for /lib/Synth.zoq3"), std::string::npos) << error;
-    Execute(file, "update plugins set description = NULL where path = '/lib/Synth.zoq3'");
+    Execute(file, "update results set description = NULL where path = '/lib/Synth.zoq3'");
     error.clear();
     EXPECT_FALSE(cache.Lookup(probed.path, kPrint, Conditions(), &error));
     EXPECT_EQ(error, "");
@@ -213,6 +228,7 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         Change now;
         bool served;
         Change made = [](SCacheConditions*, SFileFingerprint*) {};
+        EProbeLimit cut = EProbeLimit::None;  // the limit the stored probe reached
     };
     auto same = [](SCacheConditions*, SFileFingerprint*) {};
     auto memory = [](uint64_t mib) {
@@ -243,10 +259,18 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         {"memory limit set, crashed", EProbeStatus::Crashed, memory(256), true},
         {"smaller memory limit, crashed", EProbeStatus::Crashed, memory(256), true, memory(512)},
         {"same memory limit, crashed", EProbeStatus::Crashed, memory(256), true, memory(256)},
-        {"larger memory limit, crashed", EProbeStatus::Crashed, memory(512), false, memory(256)},
-        {"memory limit lifted, crashed", EProbeStatus::Crashed, memory(0), false, memory(256)},
-        {"larger memory limit, timed out", EProbeStatus::TimedOut, memory(512), false, memory(256)},
-        {"larger memory limit, cannot-load", EProbeStatus::CannotLoad, memory(512), false, memory(256)},
+        // The default memory limit follows --jobs: a row the limit did not
+        // cut stands under any other.
+        {"larger memory limit, crashed", EProbeStatus::Crashed, memory(512), true, memory(256)},
+        {"larger memory limit, timed out", EProbeStatus::TimedOut, memory(512), true, memory(256), EProbeLimit::Time},
+        {"larger memory limit, crashed at it", EProbeStatus::Crashed, memory(512), false, memory(256),
+         EProbeLimit::Memory},
+        {"memory limit lifted, crashed at it", EProbeStatus::Crashed, memory(0), false, memory(256),
+         EProbeLimit::Memory},
+        {"larger memory limit, cannot-load at it", EProbeStatus::CannotLoad, memory(512), false, memory(256),
+         EProbeLimit::Memory},
+        {"smaller memory limit, crashed at it", EProbeStatus::Crashed, memory(128), true, memory(256),
+         EProbeLimit::Memory},
     };
     const std::set<EProbeStatus> settled = {EProbeStatus::Probed, EProbeStatus::Listed, EProbeStatus::Ignored,
                                             EProbeStatus::NotInstrument};
@@ -265,7 +289,9 @@ TEST(CacheDatabase, ServesARowOnlyUnderTheConditionsThatMadeIt)
         SCacheConditions made = Conditions();
         SFileFingerprint print = kPrint;
         cases[i].made(&made, &print);
-        StoreOrFail(&cache, Result(path, cases[i].stored), made, print);
+        SProbeResult stored = Result(path, cases[i].stored);
+        stored.limit = cases[i].cut;
+        StoreOrFail(&cache, stored, made, print);
         SCacheConditions now = Conditions();
         print = kPrint;
         cases[i].now(&now, &print);
@@ -311,6 +337,8 @@ TEST(CacheDatabase, KeepsNoResultOfTheRunItself)
     EXPECT_FALSE(cache.Lookup("/lib/New.so", kPrint, Conditions()));
 }
 
+// Also past what other scanners left beside it: the journal of a database
+// that was there before, and the files of a take-over that was killed.
 TEST(CacheDatabase, TakesAJsonCacheOverOnce)
 {
     zoqtest::TempDir dir;
@@ -323,6 +351,11 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
     }
     std::string error;
     ASSERT_TRUE(cachetest::WriteOldJsonCache(file, entries, &error)) << error;
+    zoqtest::WriteFile(dir / "cache.json-wal", StaleJournal(dir.path()));
+    for (const char* leftover : {"cache.json.import-99999999", "cache.json.import-99999999-wal",
+                                 "cache.json.import-99999999-shm", "cache.json.import-Ab3dEf"}) {
+        zoqtest::WriteFile(dir / leftover, "left by a killed scanner");
+    }
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     {
         CCacheDatabase cache;
@@ -330,6 +363,7 @@ TEST(CacheDatabase, TakesAJsonCacheOverOnce)
         EXPECT_EQ(Query(file, "select path || ' ' || status || ' ' || ifnull(description, 'none') from plugins"
                               " order by path"),
                   (std::vector<std::string>{"/lib/probed.zoq3 probed none", "/lib/timed-out.zoq3 timed-out none"}));
+        EXPECT_EQ(Query(file, "select name from sqlite_schema where name = 'stale'"), std::vector<std::string>{});
         // Its rows hold no description: every plug-in is probed once more.
         EXPECT_FALSE(cache.Lookup("/lib/probed.zoq3", kPrint, Conditions()));
         EXPECT_FALSE(cache.Lookup("/lib/timed-out.zoq3", kPrint, Conditions()));
@@ -363,6 +397,12 @@ TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
     for (const auto& [name, content] : files) {
         zoqtest::WriteFile(dir / name, content);
     }
+    // A journal left beside a file that is no database is never read into it.
+    const std::string journal = StaleJournal(dir.path());
+    ASSERT_FALSE(journal.empty());
+    for (const auto& [name, content] : files) {
+        zoqtest::WriteFile(dir / (name + "-wal"), journal);
+    }
     Execute(dir / "other.db", "create table notes(text); insert into notes values('mine')");
     Execute(dir / "newer.db", "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
                                   "; pragma user_version = 99; create table plugins(future)");
@@ -377,6 +417,9 @@ TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
         }
     }
     for (const std::string& name : before) {
+        if (name.ends_with("-wal")) {
+            continue;
+        }
         CCacheDatabase cache;
         std::string error;
         EXPECT_FALSE(cache.Open(dir / name, Conditions(), &error)) << name;
@@ -387,6 +430,42 @@ TEST(CacheDatabase, NeverWritesAFileThatIsNotItsCache)
     for (const auto& [name, content] : bytes) {
         EXPECT_EQ(zoqtest::ReadFile(dir / name), content) << name;
     }
+}
+
+// Schema 4 kept the file clock's times under the table's name: its rows
+// stand, their times in Unix nanoseconds, and the table is behind the view.
+// What a killed take-over left beside it goes on the way.
+TEST(CacheDatabase, KeepsTheRowsOfSchema4WithTheirTimesAsUnixTime)
+{
+    zoqtest::TempDir dir;
+    const fs::path file = dir / "cache.db";
+    const SCacheConditions made = Conditions();
+    Execute(file, "pragma application_id = " + std::to_string(CCacheDatabase::kApplicationId) +
+                      "; pragma user_version = 4; create table plugins (path BLOB PRIMARY KEY NOT NULL, size "
+                      "INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, kind TEXT NOT NULL, status TEXT NOT NULL, "
+                      "exit_code INTEGER, signal TEXT, error TEXT, duration_ms INTEGER NOT NULL, instruments BLOB NOT "
+                      "NULL, probe_path BLOB NOT NULL, probe_size INTEGER NOT NULL, probe_mtime_ns INTEGER NOT NULL, "
+                      "scanner_version TEXT NOT NULL, time_limit_ms INTEGER NOT NULL, memory_limit_mib INTEGER NOT "
+                      "NULL, isolation TEXT NOT NULL, limit_reached TEXT, description BLOB, stdout BLOB NOT NULL, "
+                      "stderr BLOB NOT NULL); insert into plugins values ('/lib/A.so', " +
+                      std::to_string(kPrint.size) + ", " + std::to_string(kPrint.modified) +
+                      ", 'legacy', 'not-instrument', 8, NULL, NULL, 42, x'', '" + made.probePath + "', " +
+                      std::to_string(made.probe.size) + ", " + std::to_string(made.probe.modified) + ", '" +
+                      made.scannerVersion + "', 30000, 0, '', NULL, x'" +
+                      Hex("{\"description\":1,\"kind\":\"legacy\"}\n") + "', x'', x'')");
+    zoqtest::WriteFile(dir / "cache.db.import-12345", "left by a killed scanner");
+    CCacheDatabase cache;
+    OpenCache(&cache, file);
+    EXPECT_TRUE(cache.Lookup("/lib/A.so", kPrint, Conditions()));
+    using namespace std::chrono;
+    auto unixNs = [](int64_t fileClock) {
+        const auto time = file_clock::to_sys(file_clock::time_point(nanoseconds(fileClock)));
+        return std::to_string(duration_cast<nanoseconds>(time.time_since_epoch()).count());
+    };
+    EXPECT_EQ(Query(file, "select mtime_ns || ' ' || probe_mtime_ns from results"),
+              std::vector<std::string>{unixNs(kPrint.modified) + " " + unixNs(made.probe.modified)});
+    EXPECT_EQ(Query(file, "select type from sqlite_schema where name = 'plugins'"), std::vector<std::string>{"view"});
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"cache.db", "cache.db-shm", "cache.db-wal"}));
 }
 
 TEST(CacheDatabase, BringsACacheOfAnOlderSchemaUpToDate)
@@ -453,6 +532,8 @@ bool StoreMany(const fs::path& file, const std::string& prefix, int count)
     for (int i = 0; stored && i < count; ++i) {
         stored = cache.Store(Result(prefix + std::to_string(i) + ".so"), kPrint, Conditions(), false, &error);
     }
+    // Rows that met the other's write wait for the end, as in a scan.
+    stored = stored && cache.StoreWaiting(&error).lost == 0;
     if (!stored) {
         fprintf(stderr, "%s\n", error.c_str());
     }
@@ -594,7 +675,10 @@ TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
     }
 }
 
-TEST(CacheDatabase, WaitsForAnotherWriterUntilInterruptedOrOutOfTime)
+// A host that holds the write lock (BEGIN IMMEDIATE) holds no store back:
+// the rows wait, and go in with the next store that gets the lock, or at the
+// end, which waits for it until interrupted or out of time.
+TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
 {
     zoqtest::TempDir dir;
     const fs::path file = dir / "cache.db";
@@ -602,27 +686,50 @@ TEST(CacheDatabase, WaitsForAnotherWriterUntilInterruptedOrOutOfTime)
     CCacheDatabase patient([&] { return ++asked > 5; }, std::chrono::hours(1));
     CCacheDatabase hasty({}, std::chrono::milliseconds(20));
     CCacheDatabase waiting({}, std::chrono::hours(1));
-    for (CCacheDatabase* cache : {&patient, &hasty, &waiting}) {
+    CCacheDatabase next({}, std::chrono::hours(1));
+    for (CCacheDatabase* cache : {&patient, &hasty, &waiting, &next}) {
         OpenCache(cache, file);
     }
-
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::string error;
-    EXPECT_FALSE(patient.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error));
-    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
-    EXPECT_FALSE(hasty.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error));
 
-    // The other writer finishes while this one waits: the store goes through.
+    // Each store answers at once, though every object would wait an hour.
+    std::string error;
+    for (CCacheDatabase* cache : {&patient, &hasty, &waiting, &next}) {
+        EXPECT_TRUE(cache->Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error)) << error;
+    }
+    EXPECT_TRUE(next.Store(Result("/lib/B.so"), kPrint, Conditions(), false, &error)) << error;
+    EXPECT_FALSE(next.Lookup("/lib/A.so", kPrint, Conditions()));
+
+    CCacheDatabase::SWaited waited = patient.StoreWaiting(&error);
+    EXPECT_EQ(waited.rows, 1u);
+    EXPECT_EQ(waited.lost, 1u);
+    EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(hasty.StoreWaiting(&error).lost, 1u);
+    EXPECT_NE(error.find("still held 1 s after the probes ended"), std::string::npos) << error;
+
+    // The other writer finishes while the end waits: the row goes through.
     std::thread finisher([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
-    EXPECT_TRUE(waiting.Store(Result("/lib/A.so"), kPrint, Conditions(), false, &error)) << error;
+    error.clear();
+    waited = waiting.StoreWaiting(&error);
     finisher.join();
     sqlite3_close(other);
-    EXPECT_TRUE(hasty.Lookup("/lib/A.so", kPrint, Conditions()));
+    EXPECT_EQ(waited.rows, 1u);
+    EXPECT_EQ(waited.lost, 0u);
+    EXPECT_EQ(error, "");
+    // The rows that waited go in with the next store that gets the lock.
+    EXPECT_TRUE(next.Store(Result("/lib/C.so"), kPrint, Conditions(), false, &error)) << error;
+    for (const char* path : {"/lib/A.so", "/lib/B.so", "/lib/C.so"}) {
+        EXPECT_TRUE(hasty.Lookup(path, kPrint, Conditions())) << path;
+    }
+    waited = next.StoreWaiting(&error);
+    EXPECT_EQ(waited.rows, 2u);
+    EXPECT_EQ(waited.lost, 0u);
 }
 
 TEST(CacheDatabase, KeepsTheInstrumentsAsTheInfoTextAndRebuildsTheJsonSchema)
@@ -640,11 +747,11 @@ TEST(CacheDatabase, KeepsTheInstrumentsAsTheInfoTextAndRebuildsTheJsonSchema)
     const SProbeResult probed = ProbedComponent("/lib/Synth.zoq3");
     StoreOrFail(&cache, probed);
     StoreOrFail(&cache, Result("/lib/Nothing.so"));
-    EXPECT_EQ(Query(file, "select typeof(instruments) || ' ' || instruments from plugins order by path"),
+    EXPECT_EQ(Query(file, "select typeof(instruments) || ' ' || instruments from results order by path"),
               (std::vector<std::string>{"blob ", "blob " + probed.info}));
 
     // Instruments that are no info file are a miss with a reason.
-    Execute(file, "update plugins set instruments = x'310a' where path = '/lib/Synth.zoq3'");
+    Execute(file, "update results set instruments = x'310a' where path = '/lib/Synth.zoq3'");
     std::string error;
     EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions(), &error));
     EXPECT_NE(error.find("unreadable instruments"), std::string::npos) << error;
@@ -665,7 +772,7 @@ TEST(CacheDatabase, TakesOverAJsonCacheAsEarlierScannersWroteIt)
     EXPECT_EQ(Query(file, "select status || ' ' || exit_code || ' ' || duration_ms || ' ' || kind || ' ' ||"
                           " (instruments = cast(x'" +
                               Hex(ProbedComponent("/lib/Synth.zoq3").info) +
-                              "' as blob)) || ' ' || ifnull(description, 'none') from plugins"),
+                              "' as blob)) || ' ' || ifnull(description, 'none') from results"),
               std::vector<std::string>{"probed 0 42 component 1 none"});
     EXPECT_FALSE(cache.Lookup("/lib/Synth.zoq3", kPrint, Conditions()));
 }
