@@ -364,7 +364,7 @@ TEST(ScanCommand, UsageErrorsAnswerTwoAndHelpZero)
         {"--events", "fd:1"},
         // The events' file is written from the start: no other output may be it.
         {"--events", "same.json", "-o", "same.json"},
-        {"--events", "/dev/null", "--report", "/dev/null"},
+        {"--events", "same.html", "--report", "./same.html"},
     };
     for (const auto& arguments : wrong) {
         auto run = Scan(arguments);
