@@ -35,9 +35,10 @@
 // The program runs with every signal at its default and none blocked, the
 // descriptors 0 to 2 as asked and no other, the limits asked for, no core
 // files, no capability (rawcall::DropCapabilities), no_new_privs, and the
-// Landlock ruleset given (where given).
+// Landlock ruleset and the system call filter given (where given).
 #pragma once
 
+#include <linux/filter.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -67,6 +68,7 @@ public:
         bool ownIpc = false;               // an IPC namespace of the probe's own
         const char* folder = nullptr;      // the working folder, taken once the mount namespace is joined
         int landlockFd = -1;               // the program's Landlock ruleset, or -1
+        const sock_fprog* syscallFilter = nullptr;  // the program's seccomp filter (CSyscallFilter), or null
         bool dropCapabilities = false;     // every capability, bounding set included
         std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
         std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it

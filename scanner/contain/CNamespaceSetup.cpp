@@ -216,6 +216,22 @@ bool CNamespaceSetup::UnderPrivateFolder(const std::string& path)
     });
 }
 
+std::vector<std::string> CNamespaceSetup::LibraryFolders(const char* searchPath)
+{
+    std::vector<std::string> folders;
+    std::string entries = searchPath != nullptr ? searchPath : "";
+    for (size_t start = 0; start < entries.size();) {
+        size_t end = std::min(entries.find_first_of(":;", start), entries.size());
+        char resolved[PATH_MAX];
+        std::string entry = entries.substr(start, end - start);
+        if (!entry.empty() && realpath(entry.c_str(), resolved) != nullptr && IsFolder(resolved)) {
+            folders.push_back(resolved);
+        }
+        start = end + 1;
+    }
+    return folders;
+}
+
 std::string CNamespaceSetup::HiddenPath(const std::string& path, const std::string& writable)
 {
     char resolved[PATH_MAX];

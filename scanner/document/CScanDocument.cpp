@@ -93,6 +93,8 @@ void CScanDocument::WriteContainment(const SContainment& containment)
     } else {
         writer->Null();
     }
+    writer->Key(key::kSyscalls);
+    writer->String(SContainment::Name(containment.syscalls));
     writer->EndObject();
 }
 

@@ -290,10 +290,11 @@ private:
 
     bool ContainmentValue(Scalar& value)
     {
-        static const TextFields<SReportScan, 3> kTexts = {{
+        static const TextFields<SReportScan, 4> kTexts = {{
             {ScanKey::Containment::kProcesses, &SReportScan::processes},
             {ScanKey::Containment::kNetwork, &SReportScan::network},
             {ScanKey::Containment::kFiles, &SReportScan::files},
+            {ScanKey::Containment::kSyscalls, &SReportScan::syscalls},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);

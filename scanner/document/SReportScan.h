@@ -20,4 +20,5 @@ struct SReportScan {
     std::string network;
     std::string files;
     std::optional<long long> landlock;
+    std::string syscalls;
 };

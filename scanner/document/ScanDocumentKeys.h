@@ -9,7 +9,7 @@
 //                 skippedFolders: [skipped, ...], containment, plugins:
 //                 [entry, ...] (sorted by path), summary}
 //   skipped:     {path, reason}
-//   containment: {processes, network, files, landlock}
+//   containment: {processes, network, files, landlock, syscalls}
 //   entry:       {path, kind, status, exitCode, signal, durationMs, cached,
 //                 limit, error (only when there is something to say),
 //                 output (only when the probe wrote anything),
@@ -57,6 +57,7 @@ inline constexpr std::string_view kProcesses = "processes";
 inline constexpr std::string_view kNetwork = "network";
 inline constexpr std::string_view kFiles = "files";
 inline constexpr std::string_view kLandlock = "landlock";
+inline constexpr std::string_view kSyscalls = "syscalls";
 }  // namespace Containment
 
 namespace Entry {

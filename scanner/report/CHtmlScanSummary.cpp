@@ -23,8 +23,10 @@ std::string Containment(const SReportScan& scan)
         return "";
     }
     std::string landlock = scan.landlock ? "ABI " + std::to_string(*scan.landlock) : "none";
-    return fmt::format("processes: {}, network: {}, files: {}, Landlock: {}", scan.processes, scan.network, scan.files,
-                       landlock);
+    // A document of a scanner before the filter has no word of it.
+    std::string syscalls = scan.syscalls.empty() ? "" : ", system calls: " + scan.syscalls;
+    return fmt::format("processes: {}, network: {}, files: {}, Landlock: {}{}", scan.processes, scan.network,
+                       scan.files, landlock, syscalls);
 }
 
 void AppendFolders(const SReportScan& scan, std::string* html)

@@ -187,7 +187,8 @@ def hostile_document():
         "probe": "/usr/bin/zoqiinfo",
         "folders": ["/plugins/" + HOSTILE_NAMES[0]],
         "skippedFolders": [{"path": "/plugins/" + HOSTILE_NAMES[1], "reason": HOSTILE_NAMES[2]}],
-        "containment": {"processes": "namespace", "network": "none", "files": "read-only", "landlock": 3},
+        "containment": {"processes": "namespace", "network": "none", "files": "read-only", "landlock": 3,
+                        "syscalls": "filtered"},
         "plugins": plugins,
         "summary": {"total": len(plugins), "cached": sum(p["cached"] for p in plugins), "byStatus": by_status},
     }
