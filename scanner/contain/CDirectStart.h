@@ -65,13 +65,13 @@ public:
         int netFd = -1;
         int pidFd = -1;
         int mountFd = -1;
-        bool ownIpc = false;               // an IPC namespace of the probe's own
-        const char* folder = nullptr;      // the working folder, taken once the mount namespace is joined
-        int landlockFd = -1;               // the program's Landlock ruleset, or -1
+        bool ownIpc = false;                        // an IPC namespace of the probe's own
+        const char* folder = nullptr;               // the working folder, taken once the mount namespace is joined
+        int landlockFd = -1;                        // the program's Landlock ruleset, or -1
         const sock_fprog* syscallFilter = nullptr;  // the program's seccomp filter (CSyscallFilter), or null
-        bool dropCapabilities = false;     // every capability, bounding set included
-        std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
-        std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
+        bool dropCapabilities = false;              // every capability, bounding set included
+        std::uint64_t dataLimitBytes = 0;           // RLIMIT_DATA, or 0 to leave it
+        std::uint64_t fileLimitBytes = 0;           // RLIMIT_FSIZE, or 0 to leave it
     };
 
     // Starts the probe and returns once its program runs (or, for a trial,
