@@ -15,6 +15,7 @@
 // makes no debugger pipes in the temporary folder, which a probe killed at
 // its limit would leave behind.
 #include <linux/keyctl.h>
+#include <seccomp.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -580,6 +581,50 @@ TEST(ScanWithoutNamespaces, ForcedModesFailAndAutoFallsBack)
     size_t first = warnings.find("subreaper");
     EXPECT_NE(first, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find("subreaper", first + 1), std::string::npos) << "warned more than once:\n" << warnings;
+}
+
+// Where the system refuses the probes a system call filter (the test's own
+// filter answers ENOSYS to seccomp, as a kernel without it would): a
+// required isolation stops the scan before any probe, and a plain one warns
+// and says in the document that the system calls stayed open.
+TEST(ScanWithoutSyscallFilter, RequiredIsolationFailsAndPlainIsolationWarns)
+{
+    zoqtest::TempDir temp;
+    fs::path root = fs::canonical(temp.path());
+    zoqtest::CopyBundle("fixtures/hostile/HostileExit0.bundle", root / "tree/HostileExit0.bundle");
+    std::string script;
+    for (const char* name : {"required", "plain"}) {
+        fs::path base = root / name;
+        script += Quoted((zoqtest::BinDir() / "zoqiscan").string()) + " --isolate" +
+                  (std::string(name) == "required" ? " --require-isolation " : " ") + Quoted((root / "tree").string()) +
+                  " >" + Quoted(base.string() + ".out") + " 2>" + Quoted(base.string() + ".err") + "; echo $? >" +
+                  Quoted(base.string() + ".status") + "\n";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
+        if (context == nullptr || seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) != 0 ||
+            seccomp_load(context) != 0) {
+            _exit(99);
+        }
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) {
+        GTEST_SKIP() << "no system call filter of the test's own here";
+    }
+    EXPECT_EQ(zoqtest::ReadFile(root / "required.status"), "1\n");
+    EXPECT_EQ(zoqtest::ReadFile(root / "required.out"), "");
+    EXPECT_NE(zoqtest::ReadFile(root / "required.err").find("keyrings"), std::string::npos)
+        << zoqtest::ReadFile(root / "required.err");
+    ASSERT_EQ(zoqtest::ReadFile(root / "plain.status"), "0\n") << zoqtest::ReadFile(root / "plain.err");
+    json document = json::parse(zoqtest::ReadFile(root / "plain.out"));
+    EXPECT_EQ(document["containment"]["syscalls"], "open");
+    EXPECT_EQ(document["plugins"][0]["status"], "exited");
+    EXPECT_NE(zoqtest::ReadFile(root / "plain.err").find("keyrings"), std::string::npos);
 }
 
 }  // namespace
