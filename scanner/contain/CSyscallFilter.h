@@ -23,8 +23,9 @@
 // probe runs is ended at its first system call, as the filter cannot tell
 // what that ABI's calls ask for.
 //
-// Used by the scan thread: Build once, then the probe threads read the
-// program, several at once, until the object goes.
+// Owned by the launcher, which builds it in Prepare; the probes' starts
+// read the program, several at once, until the launcher goes.
+// Threads: [scan thread] Build, before any probe starts; [probe threads] Instructions, Program.
 #pragma once
 
 #include <linux/filter.h>
