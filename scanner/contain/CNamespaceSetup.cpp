@@ -107,11 +107,22 @@ bool PutBack(const SKept& kept)
     return move_mount(kept.tree, "", AT_FDCWD, kept.path.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
 }
 
+// The empty /run/user stays writable until what was kept in view below it
+// is back in place (SealRunUser).
 bool CoverPrivateFolders(std::uint64_t privateBytes)
 {
     return MountPrivate("/tmp", privateBytes) && MountPrivate("/dev/shm", privateBytes) &&
-           (!IsFolder("/run/user") || mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
-                                            "mode=755,size=4k") == 0);
+           (!IsFolder("/run/user") ||
+            mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=755,size=4k") == 0);
+}
+
+// The private /run/user read-only, not what was put back on it (read-only
+// already).
+bool SealRunUser()
+{
+    mount_attr readOnly{};
+    readOnly.attr_set = MOUNT_ATTR_RDONLY;
+    return !IsFolder("/run/user") || mount_setattr(AT_FDCWD, "/run/user", 0, &readOnly, sizeof readOnly) == 0;
 }
 
 }  // namespace
@@ -187,6 +198,7 @@ SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::
     for (const SKept& tree : kept) {
         done = done && PutBack(tree);
     }
+    done = done && SealRunUser();
     SInitReport report = done ? SInitReport{} : Failed(EStep::ReadOnlyFiles);
     for (const SKept& tree : kept) {
         if (tree.tree >= 0) {
