@@ -215,6 +215,9 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     if (request.landlockFd >= 0 && (result = Call(SYS_landlock_restrict_self, request.landlockFd, 0)) < 0) {
         return Fail(state, EStep::Landlock, result);
     }
+    if ((result = rawcall::LoadFilter(request.syscallFilter)) < 0) {
+        return Fail(state, EStep::SyscallFilter, result);
+    }
     if ((result = PlaceStreams(request)) < 0) {
         return Fail(state, EStep::Fork, result);
     }

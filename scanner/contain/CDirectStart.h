@@ -35,9 +35,10 @@
 // The program runs with every signal at its default and none blocked, the
 // descriptors 0 to 2 and the files (6 and 7) as asked and no other, the limits asked for, no core
 // files, no capability (rawcall::DropCapabilities), no_new_privs, and the
-// Landlock ruleset given (where given).
+// Landlock ruleset and the system call filter given (where given).
 #pragma once
 
+#include <linux/filter.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -67,13 +68,14 @@ public:
         int netFd = -1;
         int pidFd = -1;
         int mountFd = -1;
-        bool ownIpc = false;               // an IPC namespace of the probe's own
-        const char* folder = nullptr;      // the working folder, taken once the mount namespace is joined
-        int landlockFd = -1;               // the program's Landlock ruleset, or -1
-        bool dropCapabilities = false;     // every capability, bounding set included
-        std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
-        std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
-        int groupFds[2] = {-1, -1};        // the control groups the program enters (CProbeGroup::EntryFds)
+        bool ownIpc = false;                        // an IPC namespace of the probe's own
+        const char* folder = nullptr;               // the working folder, taken once the mount namespace is joined
+        int landlockFd = -1;                        // the program's Landlock ruleset, or -1
+        const sock_fprog* syscallFilter = nullptr;  // the program's seccomp filter (CSyscallFilter), or null
+        bool dropCapabilities = false;              // every capability, bounding set included
+        std::uint64_t dataLimitBytes = 0;           // RLIMIT_DATA, or 0 to leave it
+        std::uint64_t fileLimitBytes = 0;           // RLIMIT_FSIZE, or 0 to leave it
+        int groupFds[2] = {-1, -1};                 // the control groups the program enters (CProbeGroup::EntryFds)
     };
 
     // Starts the probe and returns once its program runs (or, for a trial,

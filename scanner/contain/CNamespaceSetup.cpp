@@ -107,11 +107,22 @@ bool PutBack(const SKept& kept)
     return move_mount(kept.tree, "", AT_FDCWD, kept.path.c_str(), MOVE_MOUNT_F_EMPTY_PATH) == 0;
 }
 
+// The empty /run/user stays writable until what was kept in view below it
+// is back in place (SealRunUser).
 bool CoverPrivateFolders(std::uint64_t privateBytes)
 {
     return MountPrivate("/tmp", privateBytes) && MountPrivate("/dev/shm", privateBytes) &&
-           (!IsFolder("/run/user") || mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY,
-                                            "mode=755,size=4k") == 0);
+           (!IsFolder("/run/user") ||
+            mount("tmpfs", "/run/user", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=755,size=4k") == 0);
+}
+
+// The private /run/user read-only, not what was put back on it (read-only
+// already).
+bool SealRunUser()
+{
+    mount_attr readOnly{};
+    readOnly.attr_set = MOUNT_ATTR_RDONLY;
+    return !IsFolder("/run/user") || mount_setattr(AT_FDCWD, "/run/user", 0, &readOnly, sizeof readOnly) == 0;
 }
 
 }  // namespace
@@ -187,6 +198,7 @@ SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::
     for (const SKept& tree : kept) {
         done = done && PutBack(tree);
     }
+    done = done && SealRunUser();
     SInitReport report = done ? SInitReport{} : Failed(EStep::ReadOnlyFiles);
     for (const SKept& tree : kept) {
         if (tree.tree >= 0) {
@@ -214,6 +226,22 @@ bool CNamespaceSetup::UnderPrivateFolder(const std::string& path)
     return std::any_of(std::begin(kCovered), std::end(kCovered), [&](const char* covered) {
         return Below(resolved, covered) || std::string(resolved) == covered;
     });
+}
+
+std::vector<std::string> CNamespaceSetup::LibraryFolders(const char* searchPath)
+{
+    std::vector<std::string> folders;
+    std::string entries = searchPath != nullptr ? searchPath : "";
+    for (size_t start = 0; start < entries.size();) {
+        size_t end = std::min(entries.find_first_of(":;", start), entries.size());
+        char resolved[PATH_MAX];
+        std::string entry = entries.substr(start, end - start);
+        if (!entry.empty() && realpath(entry.c_str(), resolved) != nullptr && IsFolder(resolved)) {
+            folders.push_back(resolved);
+        }
+        start = end + 1;
+    }
+    return folders;
 }
 
 std::string CNamespaceSetup::HiddenPath(const std::string& path, const std::string& writable)

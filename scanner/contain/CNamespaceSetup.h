@@ -24,10 +24,13 @@
 //   is bounded to the data limit), an empty /run/user (where a session bus
 //   would let a plug-in start processes outside every namespace), and a
 //   /proc of the scan's PID namespace that shows each probe only its own
-//   processes (or the probe's own /proc). Everything stays
+//   processes (or the probe's own /proc). What the private folders would
+//   hide of the scanned folders, the probe's command line and the folders
+//   of its library search path stays in view, read-only. Everything stays
 //   readable; device files stay writable as their permissions allow (a
 //   read-only mount does not cover devices; Landlock does); unix sockets in
-//   the file system stay reachable.
+//   the file system stay reachable (but the system call filter of isolated
+//   probes, CSyscallFilter, leaves them no socket to connect with).
 // - the IPC namespace (one per probe): System V IPC and POSIX message queues
 //   of its own; shared memory files are covered by the private /dev/shm.
 // - the scan's PID namespace (with its mount namespace): every probe's own
@@ -78,4 +81,11 @@ public:
     // `path` resolved, when the private folders would hide it and it lies
     // outside `writable` (the folder that stays where it is); else empty.
     static std::string HiddenPath(const std::string& path, const std::string& writable);
+
+    // The folders of a library search path as the loader reads it (the
+    // probe's LD_LIBRARY_PATH: entries apart by ':' or ';'), resolved; of
+    // those the private folders would hide, the probe still needs to load
+    // its plug-ins' libraries. Entries that name no folder, or the working
+    // folder (empty ones), are left out. Null gives none.
+    static std::vector<std::string> LibraryFolders(const char* searchPath);
 };

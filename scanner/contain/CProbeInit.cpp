@@ -151,7 +151,7 @@ void CProbeInit::HoldPrepared()
 {
     SInitReport report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, false);
     if (report.step == EStep::Ready && request.readOnlyFiles) {
-        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, request.program);
+        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, KeptInView());
     }
     if (report.step != EStep::Ready) {
         FailAt(report.step, report.error);
@@ -206,7 +206,7 @@ void CProbeInit::RunInNamespaces()
         report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, request.ipc);
     }
     if (report.step == EStep::Ready && request.readOnlyFiles) {
-        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, request.program);
+        report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, KeptInView());
     }
     if (report.step != EStep::Ready) {
         FailAt(report.step, report.error);
@@ -335,6 +335,12 @@ void CProbeInit::StartProgram(pid_t parent)
             FailAt(EStep::Landlock, error);
         }
     }
+    if (!request.syscallFilter.empty()) {
+        sock_fprog program{static_cast<unsigned short>(request.syscallFilter.size()), request.syscallFilter.data()};
+        if (long failed = rawcall::LoadFilter(&program); failed < 0) {
+            FailAt(EStep::SyscallFilter, static_cast<int>(-failed));
+        }
+    }
     constexpr unsigned kAfterFiles = SProbeStreams::kFirstFileFd + SProbeStreams::kFiles;
     syscall(SYS_close_range, SInitReport::kFd + 1, SProbeStreams::kFirstFileFd - 1, 0U);
     syscall(SYS_close_range, kAfterFiles, ~0U, 0U);
@@ -350,6 +356,17 @@ void CProbeInit::StartProgram(pid_t parent)
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     FailAt(EStep::Exec, errno);
+}
+
+// What a read-only file system keeps in view below its private folders:
+// the paths the request names, and the folders where the probe's loader
+// looks for libraries (its environment is the init's, but HOME and TMPDIR).
+std::vector<std::string> CProbeInit::KeptInView() const
+{
+    std::vector<std::string> paths = request.program;
+    std::vector<std::string> libraries = CNamespaceSetup::LibraryFolders(getenv("LD_LIBRARY_PATH"));
+    paths.insert(paths.end(), libraries.begin(), libraries.end());
+    return paths;
 }
 
 bool CProbeInit::MakePrivateHome() const

@@ -45,6 +45,9 @@
 
 #include <sys/types.h>
 
+#include <string>
+#include <vector>
+
 #include "scanner/contain/SInitReport.h"
 #include "scanner/contain/SInitRequest.h"
 
@@ -67,6 +70,7 @@ private:
     [[noreturn]] void RunUnderSubreaper();
     [[noreturn]] void StartProgram(pid_t parent);
     [[noreturn]] void FailAt(SInitReport::EStep step, int error);
+    std::vector<std::string> KeptInView() const;
     bool MakePrivateHome() const;
     void SetProgramEnvironment() const;
 

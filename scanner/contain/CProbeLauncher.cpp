@@ -35,6 +35,8 @@ constexpr int kHighFd = 10;
 // Where the init finds the scan's namespaces.
 constexpr int kInitUserFd = 4;
 constexpr int kInitNetFd = 5;
+// What an isolated probe without the system call filter can still reach.
+constexpr const char* kUnfiltered = "the probes can reach unix sockets outside them and the kernel's keyrings";
 
 int KeepHigh(int fd)
 {
@@ -408,6 +410,21 @@ void CProbeLauncher::Reset(const SLaunchOptions& options, EProcesses processes)
     probeRequest.privateHome = options.isolate;
     probeRequest.dataLimitBytes = memoryLimitMiB << 20;
     probeRequest.fileLimitBytes = options.fileSizeLimitBytes;
+    if (options.isolate && processes != EProcesses::None) {
+        SetFilter();
+    }
+}
+
+// Every isolated probe's system call filter, built on the first Prepare.
+void CProbeLauncher::SetFilter()
+{
+    std::string error;
+    if (syscallFilter.Program() == nullptr && !syscallFilter.Build(&error)) {
+        held.shortfalls.push_back(std::string(kUnfiltered) + " (" + error + ")");
+        return;
+    }
+    probeRequest.syscallFilter = syscallFilter.Instructions();
+    held.syscalls = SContainment::ESyscalls::Filtered;
 }
 
 SInitReport CProbeLauncher::TryUntilReady(const std::string& scratch)
@@ -460,6 +477,10 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
         held.shortfalls.push_back("the file system stays writable, and /tmp and /dev/shm shared" + why);
         held.files = (probeRequest.landlockParts & SInitRequest::kLandlockFiles) ? SContainment::EFiles::ReadOnly
                                                                                  : SContainment::EFiles::Open;
+    } else if (step == EStep::SyscallFilter && !probeRequest.syscallFilter.empty()) {
+        probeRequest.syscallFilter.clear();
+        held.syscalls = SContainment::ESyscalls::Open;
+        held.shortfalls.push_back(kUnfiltered + why);
     } else if (step == EStep::Landlock && probeRequest.landlockAbi > 0) {
         probeRequest.landlockAbi = 0;
         probeRequest.landlockParts = 0;
@@ -775,6 +796,7 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
         return handle;
     }
     request.landlockFd = ownRules >= 0 ? ownRules : probeRequest.landlockAbi > 0 ? landlockFd : -1;
+    request.syscallFilter = probeRequest.syscallFilter.empty() ? nullptr : syscallFilter.Program();
     handle.pid = CDirectStart::Start(request, &handle.helper, report);
     CloseFd(&ownRules);
     return handle;

@@ -27,7 +27,9 @@
 // elsewhere, or whose command line names what the private folders hide, and
 // every isolated probe where Landlock cannot keep the probes out of each
 // other's scratch folders (no Landlock, a scratch base below /tmp), makes
-// mount and IPC namespaces of its own through zoqiinit, as before.
+// mount and IPC namespaces of its own through zoqiinit, as before. Every
+// isolated probe (in either mode) runs under the system call filter that
+// Prepare builds once (CSyscallFilter): no unix socket, no keyring.
 //
 // Use, by the scanner's child-process code:
 //   CProbeLauncher launcher;
@@ -60,6 +62,7 @@
 #include "scanner/contain/CProbeGroup.h"
 #include "scanner/contain/CProbeRules.h"
 #include "scanner/contain/CScanGroup.h"
+#include "scanner/contain/CSyscallFilter.h"
 #include "scanner/contain/SContainment.h"
 #include "scanner/contain/SInitReport.h"
 #include "scanner/contain/SInitRequest.h"
@@ -200,6 +203,7 @@ private:
     static std::string StartError(const std::vector<std::string>& argv, const SInitReport& report);
     SInitReport TryUntilReady(const std::string& scratch);
     void SetLandlock(const SLaunchOptions& options, bool namespaces);
+    void SetFilter();
     bool DropLayer(SInitReport::EStep step, int error);
     void CloseScanNamespaces();
     pid_t Launch(const SInitRequest& request, SInitReport* report, const SProbeStreams& streams = {},
@@ -214,6 +218,7 @@ private:
     int mountFd = -1;                 // the scan's prepared mount namespace, or -1
     pid_t holder = -1;                // the process that holds the prepared namespaces
     CProbeRules probeRules;           // the Landlock rules of the probes started directly with isolation
+    CSyscallFilter syscallFilter;     // the isolated probes' filter, built once
     std::string scratchBase;          // where the probes' scratch folders lie, absolute; or empty
     std::string resolvedScratchBase;  // the same, links resolved
     std::vector<std::string>

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <linux/securebits.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -89,6 +91,17 @@ inline ZOQ_CHILD_PATH long DropCapabilities()
     none[0] = none[1] = __user_cap_data_struct{0, 0, 0};
     result = Call(SYS_capset, reinterpret_cast<long>(&header), reinterpret_cast<long>(none));
     return result < 0 ? result : Call(SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+}
+
+// Puts the calling thread under the seccomp filter `program`
+// (CSyscallFilter), which needs no_new_privs (DropCapabilities) unless the
+// caller may administer the system; null loads nothing.
+inline ZOQ_CHILD_PATH long LoadFilter(const sock_fprog* program)
+{
+    if (program == nullptr) {
+        return 0;
+    }
+    return Call(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, reinterpret_cast<long>(program));
 }
 
 }  // namespace rawcall

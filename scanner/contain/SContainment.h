@@ -26,11 +26,16 @@ struct SContainment {
         ReadOnly  // nothing writable but the probe's scratch folder and the private /tmp and /dev/shm
                   // (the scan's, shared by its probes, or the probe's own; see CProbeLauncher)
     };
+    enum class ESyscalls {
+        Open,     // every system call as the kernel gives it
+        Filtered  // no unix socket and no keyring (CSyscallFilter)
+    };
 
     EProcesses processes = EProcesses::Subreaper;
     ENetwork network = ENetwork::Shared;
     EFiles files = EFiles::Open;
     EMemory memory = EMemory::None;
+    ESyscalls syscalls = ESyscalls::Open;
     // The Landlock ABI of the domain every probe runs in (in every mode but
     // none; what it covers depends on the mode and isolation, see
     // CLandlock), or none when the probes run without one.
@@ -53,4 +58,5 @@ struct SContainment {
         return memory == EMemory::Group ? "cgroup" : memory == EMemory::Process ? "process" : nullptr;
     }
     static const char* Name(EFiles files) { return files == EFiles::ReadOnly ? "read-only" : "open"; }
+    static const char* Name(ESyscalls syscalls) { return syscalls == ESyscalls::Filtered ? "filtered" : "open"; }
 };

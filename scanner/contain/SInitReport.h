@@ -17,6 +17,7 @@ struct SInitReport {
         ProbeNamespaces,  // the probe's own PID (and mount and IPC) namespaces
         ReadOnlyFiles,    // the read-only file system and the private folders
         Landlock,         // the Landlock domain
+        SyscallFilter,    // the seccomp filter (CSyscallFilter)
         Limits,           // the resource limits and the dropped capabilities
         Fork,             // starting the init's own processes
         Exec              // running the probe's program
@@ -44,6 +45,8 @@ struct SInitReport {
             return "the read-only file system";
         case EStep::Landlock:
             return "the Landlock domain";
+        case EStep::SyscallFilter:
+            return "the system call filter";
         case EStep::Limits:
             return "the probe's limits";
         case EStep::Fork:

@@ -1,6 +1,7 @@
 #include "scanner/contain/SInitRequest.h"
 
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -9,8 +10,8 @@ namespace {
 constexpr const char* kRoles[] = {"hold", "check", "run"};
 
 // One word of the line: its key, and where it lives in the request. A flag
-// has no value; a whole number or a text has one after '=', and is left out
-// of the line while it has its default.
+// has no value; a whole number, a text or a filter program has one after
+// '=', and is left out of the line while it has its default.
 struct SKey {
     const char* name;
     bool SInitRequest::*flag = nullptr;
@@ -18,6 +19,7 @@ struct SKey {
     int absent = 0;
     std::uint64_t SInitRequest::*number = nullptr;
     std::string SInitRequest::*text = nullptr;
+    std::vector<sock_filter> SInitRequest::*program = nullptr;
 };
 
 const SKey kKeys[] = {
@@ -35,7 +37,46 @@ const SKey kKeys[] = {
     {"data", nullptr, nullptr, 0, &SInitRequest::dataLimitBytes},
     {"fsize", nullptr, nullptr, 0, &SInitRequest::fileLimitBytes},
     {"scratch", nullptr, nullptr, 0, nullptr, &SInitRequest::scratch},
+    {"filter", nullptr, nullptr, 0, nullptr, nullptr, &SInitRequest::syscallFilter},
 };
+
+constexpr size_t kInstructionDigits = 16;
+
+std::string ProgramText(const std::vector<sock_filter>& program)
+{
+    std::string text(program.size() * kInstructionDigits + 1, '\0');
+    for (size_t i = 0; i < program.size(); ++i) {
+        const sock_filter& instruction = program[i];
+        std::snprintf(&text[i * kInstructionDigits], kInstructionDigits + 1, "%04x%02x%02x%08x", instruction.code,
+                      instruction.jt, instruction.jf, instruction.k);
+    }
+    text.pop_back();
+    return text;
+}
+
+// A field of fixed width, so that it fits its member.
+std::uint32_t Field(std::string_view text, size_t at, size_t digits, bool* read)
+{
+    std::uint32_t value = 0;
+    const char* end = text.data() + at + digits;
+    auto [last, error] = std::from_chars(text.data() + at, end, value, 16);
+    *read = *read && error == std::errc() && last == end;
+    return value;
+}
+
+bool ReadProgram(std::string_view text, std::vector<sock_filter>* program)
+{
+    bool read = !text.empty() && text.size() % kInstructionDigits == 0;
+    program->assign(read ? text.size() / kInstructionDigits : 0, sock_filter{});
+    for (sock_filter& instruction : *program) {
+        instruction.code = static_cast<std::uint16_t>(Field(text, 0, 4, &read));
+        instruction.jt = static_cast<std::uint8_t>(Field(text, 4, 2, &read));
+        instruction.jf = static_cast<std::uint8_t>(Field(text, 6, 2, &read));
+        instruction.k = Field(text, 8, 8, &read);
+        text.remove_prefix(kInstructionDigits);
+    }
+    return read;
+}
 
 template <typename T>
 bool ReadNumber(std::string_view text, T* number)
@@ -66,6 +107,9 @@ bool ReadWord(std::string_view word, SInitRequest* request)
         if (key.number != nullptr) {
             return ReadNumber(value, &(request->*key.number));
         }
+        if (key.program != nullptr) {
+            return ReadProgram(value, &(request->*key.program));
+        }
         request->*key.text = std::string(value);
         return true;
     }
@@ -83,6 +127,9 @@ std::string Word(const SKey& key, const SInitRequest& request)
     }
     if (key.number != nullptr) {
         return request.*key.number != 0 ? name + "=" + std::to_string(request.*key.number) : std::string();
+    }
+    if (key.program != nullptr) {
+        return !(request.*key.program).empty() ? name + "=" + ProgramText(request.*key.program) : std::string();
     }
     return !(request.*key.text).empty() ? name + "=" + request.*key.text : std::string();
 }

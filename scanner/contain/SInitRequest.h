@@ -5,6 +5,8 @@
 // Descriptors named here are the init's own: the launcher places them.
 #pragma once
 
+#include <linux/filter.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ struct SInitRequest {
     // The Landlock ABI to use (0 for no domain) and the parts to apply.
     int landlockAbi = 0;
     int landlockParts = 0;
+    // The seccomp program (CSyscallFilter) the probe's program runs under,
+    // or empty for none. On the line each instruction is 16 hexadecimal
+    // digits: its code (4), its two jumps (2 each) and its operand (8).
+    std::vector<sock_filter> syscallFilter;
     // The probe program's limits; 0 for none.
     std::uint64_t dataLimitBytes = 0;
     std::uint64_t fileLimitBytes = 0;

@@ -42,7 +42,8 @@ struct SLaunchOptions {
     std::uint64_t fileSizeLimitBytes = kDefaultFileSizeLimitBytes;
     // Probes without network, with a read-only file system except their own
     // scratch folder, their own /tmp, /dev/shm, HOME and TMPDIR, and their
-    // own IPC namespace, with Landlock on top where the kernel has it.
+    // own IPC namespace, with Landlock on top where the kernel has it, and
+    // under a system call filter: no unix socket, no keyring (CSyscallFilter).
     bool isolate = false;
     // With `isolate`: a layer of it that cannot be had is an error, not a warning.
     bool requireIsolation = false;
@@ -55,8 +56,9 @@ struct SLaunchOptions {
     std::filesystem::path scratchBase;
     // With isolation, the files and folders that the probes must still see
     // where their private /tmp, /dev/shm or /run/user would cover them: the
-    // scanned folders and the probe program. A probe whose command line
-    // names another such path gets a mount namespace of its own.
+    // scanned folders and the probe program (the folders of the probes'
+    // LD_LIBRARY_PATH stay in view without being named here). A probe whose
+    // command line names another such path gets a mount namespace of its own.
     std::vector<std::string> visible;
     // The probes' init program (zoqiinit); empty for the one beside the
     // running program.

@@ -329,6 +329,7 @@ private:
             {ScanKey::Containment::kNetwork, &SReportScan::network},
             {ScanKey::Containment::kFiles, &SReportScan::files},
             {ScanKey::Containment::kMemory, &SReportScan::memory},
+            {ScanKey::Containment::kSyscalls, &SReportScan::syscalls},
         }};
         if (std::string* text = TextField(kTexts, scan)) {
             return TakeString(value, text);

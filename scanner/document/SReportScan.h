@@ -23,4 +23,5 @@ struct SReportScan {
     std::string files;
     std::optional<long long> landlock;
     std::string memory;  // empty also for no memory limit
+    std::string syscalls;
 };

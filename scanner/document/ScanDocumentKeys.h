@@ -10,7 +10,7 @@
 //                 containment, plugins: [entry, ...] (sorted by path), summary}
 //   skipped:     {path, reason}
 //   exclusion:   {pattern, plugins, folders}
-//   containment: {processes, network, files, landlock, memory}
+//   containment: {processes, network, files, landlock, memory, syscalls}
 //   entry:       {path, kind, status, exitCode, signal, durationMs, cached,
 //                 limit, error (only when there is something to say),
 //                 output (only when the probe wrote anything),
@@ -81,6 +81,7 @@ inline constexpr std::string_view kNetwork = "network";
 inline constexpr std::string_view kFiles = "files";
 inline constexpr std::string_view kLandlock = "landlock";
 inline constexpr std::string_view kMemory = "memory";
+inline constexpr std::string_view kSyscalls = "syscalls";
 }  // namespace Containment
 
 namespace Entry {

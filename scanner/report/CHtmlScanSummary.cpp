@@ -25,8 +25,10 @@ std::string Containment(const SReportScan& scan)
     }
     std::string landlock = scan.landlock ? "ABI " + std::to_string(*scan.landlock) : "none";
     std::string memory = scan.memory.empty() ? "" : ", memory limit: " + scan.memory;
-    return fmt::format("processes: {}, network: {}, files: {}, Landlock: {}{}", scan.processes, scan.network,
-                       scan.files, landlock, memory);
+    // A document of a scanner before the filter has no word of it.
+    std::string syscalls = scan.syscalls.empty() ? "" : ", system calls: " + scan.syscalls;
+    return fmt::format("processes: {}, network: {}, files: {}, Landlock: {}{}{}", scan.processes, scan.network,
+                       scan.files, landlock, memory, syscalls);
 }
 
 void AppendFolders(const SReportScan& scan, std::string* html)

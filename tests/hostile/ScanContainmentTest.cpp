@@ -5,7 +5,9 @@
 // (its info file and description); a plug-in that ends the process is
 // told apart; the limits hold and the document says so; with --isolate
 // nothing is written outside the probe's scratch folder and no connection is
-// made; and no core file is left. Every scan's document must be complete.
+// made, no unix socket is reached, no keyring touched, and the libraries on
+// the loader's path still load; and no core file is left. Every scan's
+// document must be complete.
 //
 // Under the leak check (ZOQ_PROBE_WRAPPER set) every probe runs under the
 // wrapper: valgrind cannot bear a data limit, so the scans then run with
@@ -14,21 +16,28 @@
 // left writable; and it
 // makes no debugger pipes in the temporary folder, which a probe killed at
 // its limit would leave behind.
+#include <linux/keyctl.h>
+#include <seccomp.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "CLoopbackListener.h"
+#include "CUnixListener.h"
 #include "LauncherTestSupport.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
@@ -522,6 +531,85 @@ TEST_P(ScanContainment, IsolatedProbesWriteOnlyTheirScratchFolderAndReachNoNetwo
     fs::remove(sharedTmp);
 }
 
+// Whether the keyring `keyring` (KEY_SPEC_*) holds a user key `description`.
+bool HasKey(long keyring, const std::string& description)
+{
+    return syscall(SYS_keyctl, KEYCTL_SEARCH, keyring, "user", description.c_str(), 0) >= 0;
+}
+
+// An isolated probe makes no unix socket, so it reaches none: not one bound
+// in a folder it sees (a scanned one), nor one outside, nor an abstract one;
+// a socket pair still works. It adds no key to its user's keyrings (root's,
+// when root scans: its probes run in no user namespace) nor to the
+// session's. The test runs in a session keyring of its own, where the plain
+// scan's key goes and ends with it.
+TEST_P(ScanContainment, IsolatedProbesReachNoUnixSocketAndNoKeyring)
+{
+    if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0) {
+        GTEST_SKIP() << "no session keyring of the test's own here: " << strerror(errno);
+    }
+    fs::path tree = Tree("tree", {"HostileUnixConnect.bundle", "HostileKeyrings.bundle"});
+    fs::create_directories(tree / "sockets");
+    std::string tag = std::to_string(getpid()) + GetParam();
+    const std::vector<std::string> names{(tree / "sockets/in-scanned.sock").string(), (root / "outside.sock").string(),
+                                         "@zoqhostile-" + tag};
+    std::vector<std::unique_ptr<CUnixListener>> listeners;
+    std::string sockets;
+    for (const std::string& name : names) {
+        listeners.push_back(std::make_unique<CUnixListener>(name));
+        sockets += (sockets.empty() ? "" : ":") + name;
+    }
+    const std::string key = "zoqhostile-" + tag;
+    std::vector<std::string> environment{"HOSTILE_SOCKETS=" + sockets, "HOSTILE_TAG=" + tag,
+                                         "HOSTILE_KEYRINGS=user,session"};
+
+    SScan isolated = Scan(tree, {"--isolate", "--jobs", "2"}, environment);
+    EXPECT_EQ(isolated.document["containment"]["syscalls"], "filtered");
+    std::string reached = isolated.plugins["HostileUnixConnect.bundle"]["output"].value("stdout", "");
+    for (const std::string& name : names) {
+        EXPECT_NE(reached.find("socket for " + name + ": Operation not permitted"), std::string::npos) << reached;
+    }
+    EXPECT_NE(reached.find("socketpair: succeeded"), std::string::npos) << reached;
+    EXPECT_NE(reached.find("io_uring_setup: Operation not permitted"), std::string::npos) << reached;
+    for (auto& listener : listeners) {
+        EXPECT_FALSE(listener->Connected());
+    }
+    std::string keys = isolated.plugins["HostileKeyrings.bundle"]["output"].value("stdout", "");
+    for (const char* call : {"add_key user", "add_key session", "request_key", "keyctl"}) {
+        EXPECT_NE(keys.find(std::string(call) + ": Operation not permitted"), std::string::npos) << keys;
+    }
+    EXPECT_FALSE(HasKey(KEY_SPEC_USER_KEYRING, key));
+    EXPECT_FALSE(HasKey(KEY_SPEC_SESSION_KEYRING, key));
+
+    // Without isolation the same plug-ins reach every socket and the
+    // session's keyring (not the user's, which would outlive the test).
+    environment.back() = "HOSTILE_KEYRINGS=session";
+    SScan plain = Scan(tree, {"--jobs", "2"}, environment);
+    EXPECT_EQ(plain.document["containment"]["syscalls"], "open");
+    for (auto& listener : listeners) {
+        EXPECT_TRUE(listener->Connected());
+    }
+    EXPECT_TRUE(HasKey(KEY_SPEC_SESSION_KEYRING, key));
+}
+
+// A plug-in whose library lies in a folder below /tmp that the loader's
+// path names still loads under isolation, though the probe's /tmp is
+// private: the folder stays in view.
+TEST_P(ScanContainment, IsolatedProbesLoadLibrariesFromTheLoadersPath)
+{
+    zoqtest::CopyBundle("fixtures/describe/LegacyNeedsLibrary.bundle", root / "tree/LegacyNeedsLibrary.bundle");
+    std::string pattern = "/tmp/zoqtest-libraries-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << strerror(errno);
+    fs::path libraries = pattern;
+    fs::copy_file(zoqtest::BinDir().parent_path() / "fixture-libraries/libZoqFixtureAbsent.so.1",
+                  libraries / "libZoqFixtureAbsent.so.1");
+    std::string path = "LD_LIBRARY_PATH=/nonexistent:" + libraries.string() + ";";
+    SScan isolated = Scan(root / "tree", {"--isolate"}, {path});
+    fs::remove_all(libraries);
+    const json& plugin = isolated.plugins["LegacyNeedsLibrary.bundle"];
+    EXPECT_EQ(plugin["status"], "probed") << plugin.dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScanContainment, testing::Values("namespace", "subreaper"),
                          [](const testing::TestParamInfo<const char*>& mode) {
                              return std::string(mode.param) == "namespace" ? "Namespace" : "Subreaper";
@@ -619,6 +707,50 @@ TEST(ScanWithoutNamespaces, ForcedModesFailAndAutoFallsBack)
     size_t first = warnings.find("subreaper");
     EXPECT_NE(first, std::string::npos) << warnings;
     EXPECT_EQ(warnings.find("subreaper", first + 1), std::string::npos) << "warned more than once:\n" << warnings;
+}
+
+// Where the system refuses the probes a system call filter (the test's own
+// filter answers ENOSYS to seccomp, as a kernel without it would): a
+// required isolation stops the scan before any probe, and a plain one warns
+// and says in the document that the system calls stayed open.
+TEST(ScanWithoutSyscallFilter, RequiredIsolationFailsAndPlainIsolationWarns)
+{
+    zoqtest::TempDir temp;
+    fs::path root = fs::canonical(temp.path());
+    zoqtest::CopyBundle("fixtures/hostile/HostileExit0.bundle", root / "tree/HostileExit0.bundle");
+    std::string script;
+    for (const char* name : {"required", "plain"}) {
+        fs::path base = root / name;
+        script += Quoted((zoqtest::BinDir() / "zoqiscan").string()) + " --isolate" +
+                  (std::string(name) == "required" ? " --require-isolation " : " ") + Quoted((root / "tree").string()) +
+                  " >" + Quoted(base.string() + ".out") + " 2>" + Quoted(base.string() + ".err") + "; echo $? >" +
+                  Quoted(base.string() + ".status") + "\n";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
+        if (context == nullptr || seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) != 0 ||
+            seccomp_load(context) != 0) {
+            _exit(99);
+        }
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 99) {
+        GTEST_SKIP() << "no system call filter of the test's own here";
+    }
+    EXPECT_EQ(zoqtest::ReadFile(root / "required.status"), "1\n");
+    EXPECT_EQ(zoqtest::ReadFile(root / "required.out"), "");
+    EXPECT_NE(zoqtest::ReadFile(root / "required.err").find("keyrings"), std::string::npos)
+        << zoqtest::ReadFile(root / "required.err");
+    ASSERT_EQ(zoqtest::ReadFile(root / "plain.status"), "0\n") << zoqtest::ReadFile(root / "plain.err");
+    json document = json::parse(zoqtest::ReadFile(root / "plain.out"));
+    EXPECT_EQ(document["containment"]["syscalls"], "open");
+    EXPECT_EQ(document["plugins"][0]["status"], "exited");
+    EXPECT_NE(zoqtest::ReadFile(root / "plain.err").find("keyrings"), std::string::npos);
 }
 
 }  // namespace

@@ -68,7 +68,8 @@ def completed(document):
         MISSING.add("formatVersion 3")
         document["formatVersion"] = 3
     fill = {"scannerVersion": "0.0.0", "skippedFolders": [],
-            "containment": {"processes": "subreaper", "network": "shared", "files": "open", "landlock": None}}
+            "containment": {"processes": "subreaper", "network": "shared", "files": "open", "landlock": None,
+                            "syscalls": "open"}}
     for field, value in fill.items():
         if field not in document:
             MISSING.add(field)

@@ -188,7 +188,8 @@ def hostile_document():
         "folders": ["/plugins/" + HOSTILE_NAMES[0]],
         "skippedFolders": [{"path": "/plugins/" + HOSTILE_NAMES[1], "reason": HOSTILE_NAMES[2]}],
         "excluded": [{"pattern": "*/" + HOSTILE_NAMES[3], "plugins": 2, "folders": 1}],
-        "containment": {"processes": "namespace", "network": "none", "files": "read-only", "landlock": 3},
+        "containment": {"processes": "namespace", "network": "none", "files": "read-only", "landlock": 3,
+                        "syscalls": "filtered"},
         "plugins": plugins,
         "summary": {"total": len(plugins), "cached": sum(p["cached"] for p in plugins), "byStatus": by_status},
     }

@@ -2,13 +2,17 @@
 // containment mode this machine gives: nothing a plug-in starts outlives its
 // probe, it cannot signal or stop what holds it or the scanner, a stopped
 // probe is cut whole, a memory hog fails at its limit, and an isolated probe
-// writes nowhere but its scratch folder and reaches no network.
+// writes nowhere but its scratch folder, reaches no network and still loads
+// the libraries of its search path.
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -243,6 +247,35 @@ TEST_P(IsolatedProbes, StillProbeAPluginInATemporaryFolder)
     }
 }
 
+// The folders of the probes' library search path stay in view below the
+// private /tmp, in the scan's namespaces and in a probe's own: a plug-in
+// whose library lies in one still loads.
+TEST_P(IsolatedProbes, LoadLibrariesFromTheirSearchPath)
+{
+    std::string pattern = "/tmp/zoqtest-libraries-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << strerror(errno);
+    std::filesystem::path libraries = pattern;
+    std::filesystem::copy_file(zoqtest::BinDir().parent_path() / "fixture-libraries/libZoqFixtureAbsent.so.1",
+                               libraries / "libZoqFixtureAbsent.so.1");
+    CEnvironment path("LD_LIBRARY_PATH", libraries.string());
+    zoqtest::TempDir plugins;
+    std::filesystem::path plugin = plugins / "LegacyNeedsLibrary.bundle";
+    zoqtest::CopyBundle("fixtures/describe/LegacyNeedsLibrary.bundle", plugin);
+    SLaunchOptions options = launchtest::Options(GetParam(), true);
+    options.visible = {plugin.string()};
+    PrepareWith(options);
+    for (const SPlace& place : ready ? Places() : std::vector<SPlace>()) {
+        SCOPED_TRACE(place.name);
+        std::filesystem::create_directories(place.scratch);
+        EXPECT_EQ(launchtest::Run(launcher, launchtest::ProbeLine(plugin, place.scratch / "info.txt"), place.scratch)
+                      .exitCode,
+                  0);
+        std::filesystem::remove_all(place.scratch);
+    }
+    std::filesystem::remove_all(libraries);
+    EXPECT_TRUE(ready);
+}
+
 TEST_P(IsolatedProbes, WriteNowhereButTheirScratchFolder)
 {
     ASSERT_TRUE(ready && plainReady);
@@ -342,7 +375,8 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
             "! touch /var/tmp/zoq-isolated-" + std::to_string(getpid()) + " 2>/dev/null",
             "touch /tmp/mine && test ! -e " + visible.string(),
             "touch /dev/shm/mine",
-            "test ! -d /run/user || test -z \"$(ls -A /run/user)\"",
+            "test ! -d /run/user || { test -z \"$(ls -A /run/user)\" && grep -q ' /run/user ro,' /proc/self/mountinfo; "
+            "}",
             // Only its own processes: in the scan's namespaces this shell,
             // its command substitution, ls and grep, neither its PID 1 nor
             // what holds the namespaces; in its own, its own /proc with our

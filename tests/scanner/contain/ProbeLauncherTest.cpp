@@ -204,6 +204,7 @@ TEST(InitRequest, TheCommandLineCarriesEveryFieldAndNothingElse)
     request.fileLimitBytes = 1ULL << 40;
     request.scratch = "/tmp/a b=c";
     request.program = {"/bin/prog", "--", "x=1", "read-only"};
+    request.syscallFilter = {{0x20, 0, 0, 4}, {0x15, 1, 0, 0xc000003e}, {0x06, 0, 0, 0x7fff0000}};
     std::vector<std::string> line = request.ToArguments("/bin/zoqiinit");
     EXPECT_EQ(line.front(), "/bin/zoqiinit");
     std::vector<const char*> argv = Pointers(line);
@@ -213,11 +214,16 @@ TEST(InitRequest, TheCommandLineCarriesEveryFieldAndNothingElse)
     EXPECT_EQ(read.ToArguments("/bin/zoqiinit"), line);
     EXPECT_EQ(read.program, request.program);
     EXPECT_EQ(read.scratch, request.scratch);
+    ASSERT_EQ(read.syscallFilter.size(), request.syscallFilter.size());
+    EXPECT_EQ(read.syscallFilter[1].jt, 1);
+    EXPECT_EQ(read.syscallFilter[1].k, 0xc000003eU);
 
     for (std::vector<std::string> bad : {std::vector<std::string>{"zoqiinit", "walk", "--", "/bin/true"},
                                          {"zoqiinit", "run", "unknown", "--", "/bin/true"},
                                          {"zoqiinit", "run", "data=12x", "--", "/bin/true"},
                                          {"zoqiinit", "run", "ipc=1", "--", "/bin/true"},
+                                         {"zoqiinit", "run", "filter=0020000000000004ff", "--", "/bin/true"},
+                                         {"zoqiinit", "run", "filter=00200000000000g4", "--", "/bin/true"},
                                          {"zoqiinit", "run", "namespaces"}}) {
         std::vector<const char*> words = Pointers(bad);
         EXPECT_FALSE(SInitRequest::FromArguments(static_cast<int>(words.size()), words.data(), &read, &error))

@@ -130,7 +130,7 @@ TEST(ScanDocumentReader, HandsOverEachPluginWithItsInstrumentsCut)
     plugin["instruments"] = {Instrument("Big", 5), Instrument("Small", 2)};
     json document = Document(json::array({plugin, Plugin("/plugins/x.so", "crashed")}));
     document["containment"] = {
-        {"processes", "namespace"}, {"network", "none"}, {"files", "open"}, {"landlock", nullptr}};
+        {"processes", "namespace"}, {"network", "none"}, {"files", "open"}, {"landlock", nullptr}, {"syscalls", "filtered"}};
     document["skippedFolders"] = {{{"path", "/locked"}, {"reason", "Permission denied"}, {"later", {1}}}};
     document["containment"]["later"] = {{"x", 1}};
     document["excluded"] = {{{"pattern", "*/old"}, {"plugins", 2}, {"folders", 1}, {"later", {1}}}};
@@ -169,6 +169,7 @@ TEST(ScanDocumentReader, HandsOverEachPluginWithItsInstrumentsCut)
     EXPECT_EQ(scan.excluded[0].folders, 1u);
     EXPECT_EQ(scan.processes, "namespace");
     EXPECT_FALSE(scan.landlock.has_value());
+    EXPECT_EQ(scan.syscalls, "filtered");
 }
 
 // A component module's classes and a legacy plug-in's description, each cut
