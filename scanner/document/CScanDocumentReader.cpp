@@ -324,7 +324,7 @@ private:
 
     bool ContainmentValue(Scalar& value)
     {
-        static const TextFields<SReportScan, 4> kTexts = {{
+        static const TextFields<SReportScan, 5> kTexts = {{
             {ScanKey::Containment::kProcesses, &SReportScan::processes},
             {ScanKey::Containment::kNetwork, &SReportScan::network},
             {ScanKey::Containment::kFiles, &SReportScan::files},
