@@ -71,6 +71,8 @@ void CScanJson::WriteContainment(const SContainment& containment, CJsonWriter* o
     } else {
         out->Null();
     }
+    out->Key(key::kSyscalls);
+    out->String(SContainment::Name(containment.syscalls));
     out->EndObject();
 }
 

@@ -981,10 +981,10 @@ TEST(ScanCommand, AnInterruptWhileTheResultsAreWrittenLeavesTheOldOnes)
     for (int i = 0; i < 300; ++i) {
         fs::create_directories(dir / "tree/more" / std::to_string(i) / "Cadenza.bundle");
     }
-    zoqtest::WriteFile(dir / "out.json", "old");
-    zoqtest::WriteFile(dir / "out.html", "old");
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
+        zoqtest::WriteFile(dir / "out.json", "old");
+        zoqtest::WriteFile(dir / "out.html", "old");
         fs::remove(dir / "events");
         pid_t scan = StartWithEvents(dir / "events", {"-o", (dir / "out.json").string(), "--report",
                                                       (dir / "out.html").string(), (dir / "tree").string()});
