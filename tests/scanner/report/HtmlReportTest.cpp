@@ -129,8 +129,11 @@ TEST(ScanDocumentReader, HandsOverEachPluginWithItsInstrumentsCut)
     plugin["future"] = {{"nested", {1, 2, {{"deep", true}}}}};  // unknown fields are passed over
     plugin["instruments"] = {Instrument("Big", 5), Instrument("Small", 2)};
     json document = Document(json::array({plugin, Plugin("/plugins/x.so", "crashed")}));
-    document["containment"] = {
-        {"processes", "namespace"}, {"network", "none"}, {"files", "open"}, {"landlock", nullptr}, {"syscalls", "filtered"}};
+    document["containment"] = {{"processes", "namespace"},
+                               {"network", "none"},
+                               {"files", "open"},
+                               {"landlock", nullptr},
+                               {"syscalls", "filtered"}};
     document["skippedFolders"] = {{{"path", "/locked"}, {"reason", "Permission denied"}, {"later", {1}}}};
     document["containment"]["later"] = {{"x", 1}};
     document["excluded"] = {{{"pattern", "*/old"}, {"plugins", 2}, {"folders", 1}, {"later", {1}}}};
