@@ -659,6 +659,33 @@ TEST(ScanContainmentOptions, AreCheckedAsTheCommandLineIsRead)
     }
 }
 
+// Runs the shell `script` in a child confined by `confine` first, and waits
+// for it; answers false when the confinement could not be had.
+bool RunConfined(const std::string& script, bool (*confine)())
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (!confine()) {
+            _exit(99);
+        }
+        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 99);
+}
+
+// A system call filter of the test's own that answers ENOSYS to seccomp, as
+// a kernel without it would.
+bool RefuseSeccomp()
+{
+    scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
+    return context != nullptr && seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) == 0 &&
+           seccomp_load(context) == 0;
+}
+
 // Where the system refuses the probes namespaces of their own (a user
 // namespace of the test's own that allows no more): a forced namespace mode
 // and a required isolation stop the scan before any probe with status 1,
@@ -678,18 +705,7 @@ TEST(ScanWithoutNamespaces, ForcedModesFailAndAutoFallsBack)
                   Quoted((root / "tree").string()) + " >" + Quoted(base.string() + ".out") + " 2>" +
                   Quoted(base.string() + ".err") + "; echo $? >" + Quoted(base.string() + ".status") + "\n";
     }
-    pid_t child = fork();
-    if (child == 0) {
-        if (!launchtest::ConfineWithoutNamespaces()) {
-            _exit(99);
-        }
-        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 99) {
+    if (!RunConfined(script, launchtest::ConfineWithoutNamespaces)) {
         GTEST_SKIP() << "no user namespace of the test's own here";
     }
     for (const char* failing : {"namespace", "required"}) {
@@ -726,20 +742,7 @@ TEST(ScanWithoutSyscallFilter, RequiredIsolationFailsAndPlainIsolationWarns)
                   " >" + Quoted(base.string() + ".out") + " 2>" + Quoted(base.string() + ".err") + "; echo $? >" +
                   Quoted(base.string() + ".status") + "\n";
     }
-    pid_t child = fork();
-    if (child == 0) {
-        scmp_filter_ctx context = seccomp_init(SCMP_ACT_ALLOW);
-        if (context == nullptr || seccomp_rule_add(context, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0) != 0 ||
-            seccomp_load(context) != 0) {
-            _exit(99);
-        }
-        execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
-        _exit(98);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 99) {
+    if (!RunConfined(script, RefuseSeccomp)) {
         GTEST_SKIP() << "no system call filter of the test's own here";
     }
     EXPECT_EQ(zoqtest::ReadFile(root / "required.status"), "1\n");
