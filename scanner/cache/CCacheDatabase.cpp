@@ -530,20 +530,29 @@ bool CCacheDatabase::EnsureSchema(std::string* error)
 }
 
 // Schema 4 differs in names and in the clock of its times only: its rows
-// are kept. Rows of an older schema are only a cache: they are dropped.
+// are kept, unless its table is not the one schema 4 made (a damaged file),
+// when it is only a cache, as are the rows of an older schema: they are
+// dropped.
 bool CCacheDatabase::MakeSchema(int64_t version, std::string* error)
 {
-    std::string make;
+    const std::string mark = std::string(kCreateView) + "; PRAGMA application_id = " + std::to_string(kApplicationId) +
+                             "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
     if (version == 4) {
         const std::string offset = std::to_string(UnixOffsetNs());
-        make = "ALTER TABLE plugins RENAME TO results; UPDATE results SET mtime_ns = mtime_ns + " + offset +
-               ", probe_mtime_ns = probe_mtime_ns + " + offset + "; ";
-    } else {
-        // Before schema 4 `plugins` is a table, when there is one.
-        make = std::string("DROP TABLE IF EXISTS plugins; DROP TABLE IF EXISTS results; ") + kCreateTable + "; ";
+        const std::string keep = "SAVEPOINT keep; ALTER TABLE plugins RENAME TO results; UPDATE results SET mtime_ns = "
+                                 "mtime_ns + " +
+                                 offset + ", probe_mtime_ns = probe_mtime_ns + " + offset + "; " + mark;
+        // SQLite checks a view's columns only when it is used: the statements
+        // of the cache are what tell the table is the one they need.
+        std::string ignored;
+        if (sqlite3_exec(db, keep.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK && PrepareStatements(&ignored)) {
+            return Execute("RELEASE keep", error);
+        }
+        sqlite3_exec(db, "ROLLBACK TO keep; RELEASE keep", nullptr, nullptr, nullptr);
     }
-    make += std::string(kCreateView) + "; PRAGMA application_id = " + std::to_string(kApplicationId) +
-            "; PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    // Before schema 4 `plugins` is a table, when there is one.
+    const std::string make =
+        std::string("DROP TABLE IF EXISTS plugins; DROP TABLE IF EXISTS results; ") + kCreateTable + "; " + mark;
     return Execute(make.c_str(), error);
 }
 
