@@ -1,12 +1,25 @@
 // The scanner's cache database opened on a file of any bytes. Opening must
-// never crash or hang; a file it refuses is left exactly as it was; a file it
-// accepts holds a result stored in it afterwards.
+// never crash or hang; a file it refuses is left exactly as it was, unless
+// it is a database marked as the scanner's cache (a damaged one may have had
+// its journal switched before the damage showed); a file it accepts holds a
+// result stored in it afterwards.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/FuzzTempDir.h"
 #include "scanner/cache/CCacheDatabase.h"
+
+namespace {
+
+// SQLite's header, and the cache's application id at offset 68.
+bool MarkedAsCache(const std::string& bytes)
+{
+    return bytes.size() >= 72 && bytes.compare(0, 16, std::string("SQLite format 3\0", 16)) == 0 &&
+           bytes.compare(68, 4, "ZOQC") == 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!cache.Open(file, conditions, &error)) {
         ZOQ_FUZZ_CHECK(!error.empty());
-        ZOQ_FUZZ_CHECK(zoqfuzz::ReadBytes(file) == bytes);
+        ZOQ_FUZZ_CHECK(MarkedAsCache(bytes) || zoqfuzz::ReadBytes(file) == bytes);
         return 0;
     }
     SProbeResult result;
