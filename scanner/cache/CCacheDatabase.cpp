@@ -217,6 +217,18 @@ bool IsAtOrUnder(std::string_view path, std::string_view folder)
     return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
 }
 
+// Whether `path` lies below one of `found`: inside a bundle the search
+// found, where nothing is a plug-in of its own.
+bool IsInsideFound(std::string_view path, const std::unordered_set<std::string_view>& found)
+{
+    for (size_t end = path.rfind('/'); end != std::string_view::npos && end > 0; end = path.rfind('/', end - 1)) {
+        if (found.contains(path.substr(0, end))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsGone(const std::string& path)
 {
     std::error_code failure;
@@ -842,7 +854,9 @@ bool CCacheDatabase::DropRows(const std::vector<std::string>& paths, std::string
 }
 
 // Each row is read once, and only a plug-in that was not found is looked at
-// on disk: the cost is that of reading the keys.
+// on disk: the cost is that of reading the keys. A row inside a bundle that
+// was found (left by a scanner that took the bundle's executable for a
+// plug-in) is never served, and goes too.
 bool CCacheDatabase::FindGone(const std::vector<std::string>& folders, const std::vector<std::string>& found,
                               std::vector<std::string>* paths, std::string* error)
 {
@@ -855,7 +869,8 @@ bool CCacheDatabase::FindGone(const std::vector<std::string>& folders, const std
     while ((code = keys.Step()) == SQLITE_ROW) {
         std::string path = keys.Bytes(0);
         for (const std::string& folder : folders) {
-            if (IsAtOrUnder(path, folder) && !present.contains(path) && IsGone(path)) {
+            if (IsAtOrUnder(path, folder) && !present.contains(path) &&
+                (IsInsideFound(path, present) || IsGone(path))) {
                 paths->push_back(std::move(path));
                 break;
             }

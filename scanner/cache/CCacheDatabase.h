@@ -164,8 +164,10 @@ public:
     // Called by the scan once its search has ended. Drops, in one
     // transaction, the rows of plug-ins at or under one of `folders`
     // (absolute, as scanned) that are not in `found` (the paths the scan
-    // found) and no longer exist; a plug-in that exists but was not found
-    // (say, in a folder that could not be listed) keeps its row.
+    // found) and either no longer exist or lie below a path of `found` (in
+    // a bundle found, whose files are no plug-ins of their own); a plug-in
+    // that exists but was not found (say, in a folder that could not be
+    // listed) keeps its row.
     // Drops them later, with the waiting rows, when another program holds
     // the write lock. False, with `error`, when the rows could not be read
     // or dropped; none is dropped then.

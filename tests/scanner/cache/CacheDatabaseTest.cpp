@@ -643,20 +643,27 @@ TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
     }
 }
 
+// Also the rows of files inside a bundle that was found (an older scanner
+// stored the executable it was given under its own path): they still exist,
+// but are never served.
 TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
 {
     zoqtest::TempDir dir;
     const std::string scanned = (dir / "A").string();
-    const std::vector<std::string> present = {scanned + "/Kept.so", scanned + "/Unlisted.so"};
-    const std::vector<std::string> gone = {scanned + "/Gone.so", scanned + "/Sub/Gone.bundle",
-                                           scanned + "/Stray\xff.so"};
+    const std::string bundle = scanned + "/Synth.bundle";
+    const std::string unscannedBundle = (dir / "B/Other.bundle").string();
+    const std::vector<std::string> present = {scanned + "/Kept.so", scanned + "/Unlisted.so", bundle,
+                                              scanned + "/Synth.bundle.so", unscannedBundle + "/Contents/Other.so"};
+    const std::vector<std::string> dropped = {scanned + "/Gone.so", scanned + "/Sub/Gone.bundle",
+                                              scanned + "/Stray\xff.so", bundle + "/Contents/x86_64-linux/Synth.so",
+                                              bundle + "/Contents/Inner.bundle"};
     const std::vector<std::string> elsewhere = {(dir / "AB/Gone.so").string(), (dir / "B/Gone.so").string()};
-    for (const std::string& path : present) {
+    for (const std::string& path : {present[0], present[1], present[3], present[4], dropped[3], dropped[4]}) {
         zoqtest::WriteFile(path, "module");
     }
     CCacheDatabase cache;
     OpenCache(&cache, dir / "cache.db");
-    for (const auto* paths : {&present, &gone, &elsewhere}) {
+    for (const auto* paths : {&present, &dropped, &elsewhere}) {
         for (const std::string& path : *paths) {
             StoreOrFail(&cache, Result(path));
         }
@@ -664,13 +671,13 @@ TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
     // Unlisted.so exists but was not found (say, its folder could not be
     // read): it keeps its row.
     std::string error;
-    ASSERT_TRUE(cache.ForgetMissing({scanned}, {scanned + "/Kept.so"}, &error)) << error;
+    ASSERT_TRUE(cache.ForgetMissing({scanned}, {scanned + "/Kept.so", bundle, unscannedBundle}, &error)) << error;
     for (const auto* paths : {&present, &elsewhere}) {
         for (const std::string& path : *paths) {
             EXPECT_TRUE(cache.Lookup(path, kPrint, Conditions())) << path;
         }
     }
-    for (const std::string& path : gone) {
+    for (const std::string& path : dropped) {
         EXPECT_FALSE(cache.Lookup(path, kPrint, Conditions())) << path;
     }
 }
