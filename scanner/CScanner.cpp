@@ -1,5 +1,6 @@
 #include "scanner/CScanner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "scanner/CProber.h"
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
+// The least the end of a scan waits for another program's hold on the
+// cache; a longer --timeout waits as long as one more probe may take.
+constexpr auto kLeastCacheEndWait = std::chrono::milliseconds(10000);
 
 // The result reported for a plug-in whose probe the scanner itself could not
 // finish.
@@ -382,14 +386,16 @@ void CScanner::Keep(size_t index, const SProbeResult& result, bool ofTheRun)
 }
 
 // Results that waited for another program's hold on the cache are stored
-// now, within the cache's bound; what they cost is told once.
+// now: a host may hold it longer than a short scan runs, so the wait is as
+// long as a probe may take, 10 s at least, and ends at an interrupt. What
+// they cost is told once.
 void CScanner::KeepWaitingResults()
 {
     if (!cache.IsOpen() || CInterrupts::Interrupted()) {
         return;
     }
     std::string error;
-    const CCacheDatabase::SWaited waited = cache.StoreWaiting(&error);
+    const CCacheDatabase::SWaited waited = cache.StoreWaiting(std::max(kLeastCacheEndWait, TimeLimit()), &error);
     if (waited.rows == 0) {
         return;
     }

@@ -761,17 +761,19 @@ bool CCacheDatabase::WriteWaiting(bool waitForWriter, std::string* error)
     return true;
 }
 
-CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::string* error)
+CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::chrono::milliseconds bound, std::string* error)
 {
     std::lock_guard guard(lock);
     if (db != nullptr && (!waiting.empty() || !waitingDrops.empty())) {
         std::string why;
+        wait = CBoundedWait(interrupted, bound);
         if (!WriteWaiting(true, &why) || !waiting.empty()) {
             *error = why.empty() ? "still held " +
-                                       std::to_string(std::chrono::ceil<std::chrono::seconds>(busyTimeout).count()) +
+                                       std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
                                        " s after the probes ended"
                                  : why;
         }
+        wait = CBoundedWait(interrupted, busyTimeout);
     }
     SWaited counts = waited;
     counts.lost = std::min(waiting.size(), counts.rows);

@@ -48,8 +48,9 @@
 // one at a time under the object's own lock, which is never held while
 // waiting for another writer: Store and ForgetMissing do not wait, and what
 // they could not write waits in memory for the next write or StoreWaiting.
-// Open and StoreWaiting wait for another writer at most the busy timeout,
-// and not at all once `interrupted` answers true. One object is one
+// Open waits for another writer at most the busy timeout, StoreWaiting at
+// most the bound it is given, and neither at all once `interrupted` answers
+// true. One object is one
 // connection: never use it in a forked child.
 // Threads: [scan thread] Open, Close, BeginLookups, EndLookups, StoreWaiting; [any thread] Lookup, Store, ForgetMissing.
 #pragma once
@@ -182,10 +183,12 @@ public:
     };
 
     // Called by the scan once its probes ended: writes the rows that wait
-    // (see Store), waiting for the write lock at most the busy timeout.
-    // Answers the run's counts; `error` says why when rows are lost. Close
-    // tries once more without waiting, for an interrupted scan.
-    SWaited StoreWaiting(std::string* error);
+    // (see Store), waiting for the write lock at most `bound` (the scan's
+    // choice: a host may hold the lock longer than a short scan runs), and
+    // not at all once `interrupted` answers true. Answers the run's counts;
+    // `error` says why when rows are lost. Close tries once more without
+    // waiting, for an interrupted scan.
+    SWaited StoreWaiting(std::chrono::milliseconds bound, std::string* error);
 
 private:
     enum class EOutcome {

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1056,10 +1057,20 @@ TEST(ScanCommand, PathsThatDifferOnlyInBytesThatAreNotUtf8StayApart)
         }
     }
     EXPECT_EQ(inEvents, expected);
+    // Each row of the report keyed apart: by the bytes where the text is not
+    // the path.
     const std::string report = zoqtest::ReadFile(dir / "report.html");
-    for (const auto& bytes : expected) {
-        EXPECT_NE(report.find(bytes), std::string::npos) << bytes;
+    std::set<std::string> keys;
+    const std::regex key("data-plugin=\"([^\"]*)\"");
+    for (auto match = std::sregex_iterator(report.begin(), report.end(), key); match != std::sregex_iterator();
+         ++match) {
+        keys.insert((*match)[1]);
     }
+    for (const auto& bytes : expected) {
+        EXPECT_NE(report.find("bytes: " + bytes), std::string::npos) << bytes;
+    }
+    expected.insert(folder + "good.bundle");
+    EXPECT_EQ(keys, expected);
 }
 
 // Runs zoqiscan with `arguments`, its standard output and standard error on

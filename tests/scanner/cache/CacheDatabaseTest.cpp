@@ -533,7 +533,7 @@ bool StoreMany(const fs::path& file, const std::string& prefix, int count)
         stored = cache.Store(Result(prefix + std::to_string(i) + ".so"), kPrint, Conditions(), false, &error);
     }
     // Rows that met the other's write wait for the end, as in a scan.
-    stored = stored && cache.StoreWaiting(&error).lost == 0;
+    stored = stored && cache.StoreWaiting(std::chrono::seconds(10), &error).lost == 0;
     if (!stored) {
         fprintf(stderr, "%s\n", error.c_str());
     }
@@ -691,7 +691,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     const fs::path file = dir / "cache.db";
     std::atomic<int> asked{0};
     CCacheDatabase patient([&] { return ++asked > 5; }, std::chrono::hours(1));
-    CCacheDatabase hasty({}, std::chrono::milliseconds(20));
+    CCacheDatabase hasty({}, std::chrono::hours(1));
     CCacheDatabase waiting({}, std::chrono::hours(1));
     CCacheDatabase next({}, std::chrono::hours(1));
     for (CCacheDatabase* cache : {&patient, &hasty, &waiting, &next}) {
@@ -709,12 +709,12 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     EXPECT_TRUE(next.Store(Result("/lib/B.so"), kPrint, Conditions(), false, &error)) << error;
     EXPECT_FALSE(next.Lookup("/lib/A.so", kPrint, Conditions()));
 
-    CCacheDatabase::SWaited waited = patient.StoreWaiting(&error);
+    CCacheDatabase::SWaited waited = patient.StoreWaiting(std::chrono::hours(1), &error);
     EXPECT_EQ(waited.rows, 1u);
     EXPECT_EQ(waited.lost, 1u);
     EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
     error.clear();
-    EXPECT_EQ(hasty.StoreWaiting(&error).lost, 1u);
+    EXPECT_EQ(hasty.StoreWaiting(std::chrono::milliseconds(20), &error).lost, 1u);
     EXPECT_NE(error.find("still held 1 s after the probes ended"), std::string::npos) << error;
 
     // The other writer finishes while the end waits: the row goes through.
@@ -723,7 +723,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
     error.clear();
-    waited = waiting.StoreWaiting(&error);
+    waited = waiting.StoreWaiting(std::chrono::hours(1), &error);
     finisher.join();
     sqlite3_close(other);
     EXPECT_EQ(waited.rows, 1u);
@@ -734,7 +734,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     for (const char* path : {"/lib/A.so", "/lib/B.so", "/lib/C.so"}) {
         EXPECT_TRUE(hasty.Lookup(path, kPrint, Conditions())) << path;
     }
-    waited = next.StoreWaiting(&error);
+    waited = next.StoreWaiting(std::chrono::hours(1), &error);
     EXPECT_EQ(waited.rows, 2u);
     EXPECT_EQ(waited.lost, 0u);
 }
