@@ -53,7 +53,18 @@ void OnInterrupt(int signal)
     errno = savedErrno;
 }
 
+void OnBrokenPipe(int) {}
+
 }  // namespace
+
+void CInterrupts::KeepBrokenPipesFromEnding()
+{
+    struct sigaction action {};
+    action.sa_handler = OnBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
 
 void CInterrupts::Install()
 {

@@ -6,7 +6,7 @@
 //
 // The handler walks a fixed table of the running probes, which the child
 // process code fills and empties around every probe.
-// Threads: [scan thread] Install, EndIfInterrupted; [any thread] Interrupted, Register, Release, BlockAll, RestoreMask.
+// Threads: [scan thread] Install, KeepBrokenPipesFromEnding, EndIfInterrupted; [any thread] Interrupted, Register, Release, BlockAll, RestoreMask.
 #pragma once
 
 #include <signal.h>
@@ -23,6 +23,13 @@ public:
     // mark the scan as interrupted instead of ending the process. Called by
     // the scan once, before its first probe.
     static void Install();
+
+    // From now on a write to a pipe or socket whose reader has gone fails
+    // with EPIPE instead of ending the process: SIGPIPE is caught, by a
+    // handler that does nothing, rather than ignored, as a caught signal is
+    // at its default again in every program the scan starts. Called once,
+    // before the scan writes anything.
+    static void KeepBrokenPipesFromEnding();
 
     // Whether one of those signals arrived. Any thread.
     static bool Interrupted();
