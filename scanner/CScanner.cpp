@@ -40,14 +40,28 @@ CScanner::CScanner(SScanOptions options)
       cache([] { return CInterrupts::Interrupted(); })
 {}
 
+// An interrupt is honoured from the start: one that comes while the scan
+// prepares (waiting for a FIFO's reader, say) or searches ends it as one
+// that comes while it probes does, before anything is written.
 int CScanner::Run()
 {
+    CInterrupts::Install(false);
     std::string error;
-    if (!Prepare(&error)) {
+    const bool prepared = Prepare(&error);
+    CInterrupts::Install(true);
+    if (CInterrupts::Interrupted()) {
+        EndInterrupted();
+        return 1;  // not reached: the signal has ended the process
+    }
+    if (!prepared) {
         reporter.Warn(error);
         return 1;
     }
     FindPlugins();
+    if (CInterrupts::Interrupted()) {
+        EndInterrupted();
+        return 1;  // not reached
+    }
     TakeFromCache();
     ProbeTheRest();
     KeepWaitingResults();
@@ -165,7 +179,7 @@ void CScanner::OpenCache()
     std::string error;
     if (!SFileFingerprint::Take(probe, &conditions.probe)) {
         error = "cannot read the probe " + probe.string();
-    } else if (cache.Open(options.cache, conditions, &error)) {
+    } else if (cache.Open(options.cache, conditions, &error) || CInterrupts::Interrupted()) {
         return;
     }
     WarnAboutCache(error + "; scanning without a cache");
@@ -198,14 +212,17 @@ bool CScanner::ResolveTargets(std::string* error)
     return refused.empty();
 }
 
+// An interrupt ends the search where it is; what it found by then is of no
+// use.
 void CScanner::FindPlugins()
 {
     CPluginFinder finder;
     finder.Exclude(options.exclude);
+    finder.StopWhen([] { return CInterrupts::Interrupted(); });
     header.folders.clear();
-    for (const SSearchTarget& target : targets) {
-        header.folders.push_back(target.path);
-        Search(target, &finder);
+    for (size_t i = 0; i < targets.size() && !CInterrupts::Interrupted(); ++i) {
+        header.folders.push_back(targets[i].path);
+        Search(targets[i], &finder);
     }
     plugins = finder.Plugins();
     header.probe = probe.string();
@@ -310,7 +327,6 @@ void CScanner::LookUp(size_t index)
 void CScanner::ProbeTheRest()
 {
     CProber prober(probe, work.Path(), TimeLimit(), launcher);
-    CInterrupts::Install();
     auto probeOne = [&](size_t job) {
         try {
             ProbeOne(prober, job);

@@ -622,6 +622,12 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
     SCacheConditions timedOut = made;
     timedOut.timeLimitMs = 0;  // the limit it was cut at is not known
     for (const auto& [path, entry] : entries) {
+        // A take-over is long; one that is interrupted leaves the file as it was.
+        if (interrupted && interrupted()) {
+            built.Rollback();
+            *error = temporary.string() + ": the take-over was interrupted";
+            return false;
+        }
         if (entry.result.status == EProbeStatus::Failed) {
             continue;
         }
@@ -768,10 +774,10 @@ CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::chrono::milliseconds b
         std::string why;
         wait = CBoundedWait(interrupted, bound);
         if (!WriteWaiting(true, &why) || !waiting.empty()) {
-            *error = why.empty() ? "still held " +
-                                       std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
-                                       " s after the probes ended"
-                                 : why;
+            *error = why.empty()
+                         ? "still held " + std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
+                               " s after the probes ended"
+                         : why;
         }
         wait = CBoundedWait(interrupted, busyTimeout);
     }

@@ -85,8 +85,9 @@ public:
     static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,
-    // while a call waits for another scanner; it must not call into this
-    // object. `busyTimeout` bounds each such wait.
+    // while a call waits for another scanner, and between the rows of a
+    // take-over; it must not call into this object. `busyTimeout` bounds
+    // each such wait.
     explicit CCacheDatabase(std::function<bool()> interrupted = {},
                             std::chrono::milliseconds busyTimeout = std::chrono::seconds(10));
     ~CCacheDatabase();
@@ -108,7 +109,8 @@ public:
     // False, with `error` naming the file, when the file is none of these (a
     // foreign file, another program's database, a newer schema), when it
     // cannot be read or written, or when the wait for another scanner ran
-    // out or was interrupted; the file is then left exactly as it was, and
+    // out or was interrupted, as a take-over may be; the file is then left
+    // exactly as it was, and
     // the scan goes on without a cache. A cache of schema 4 is brought to
     // this one keeping its rows; one older is emptied and brought to this
     // one: its plug-ins are probed once more. A cache of this schema is only

@@ -66,11 +66,11 @@ void CInterrupts::KeepBrokenPipesFromEnding()
     sigaction(SIGPIPE, &action, nullptr);
 }
 
-void CInterrupts::Install()
+void CInterrupts::Install(bool restartCalls)
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = restartCalls ? SA_RESTART : 0;
     sigemptyset(&action.sa_mask);
     for (int signal : kInterruptSignals) {
         sigaction(signal, &action, nullptr);

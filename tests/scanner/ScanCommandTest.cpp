@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1014,6 +1015,90 @@ TEST(ScanCommand, AnInterruptWhileTheResultsAreWrittenLeavesTheOldOnes)
             EXPECT_EQ(json::parse(zoqtest::ReadFile(dir / "out.json"))["summary"]["total"], 301);
             EXPECT_NE(zoqtest::ReadFile(dir / "out.html").find("</html>"), std::string::npos);
         }
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), ".out.", 5)) << "a new file left behind";
+    }
+}
+
+// Whether a file whose name starts with `prefix` appears in `folder` within
+// 30 s.
+bool WaitForFileStarting(const fs::path& folder, const std::string& prefix)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (WaitUntilNoFileStarts(folder, prefix, 0)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// An interrupt before the probes start ends the scan as one while they run
+// does: while the scan waits for the reader of its events, and during the
+// search, which stops, with the events' end and the outputs as they were.
+// The search is held by its warnings of missing folders, too many for the
+// events' FIFO, which is not read until the interrupt has been sent.
+TEST(ScanCommand, AnInterruptBeforeTheProbesEndsTheScanAsLaterOnes)
+{
+    zoqtest::TempDir dir;
+    CopyLegacy("ScanGood", dir / "tree");
+    const fs::path output = dir / "out.json";
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        zoqtest::WriteFile(output, "old");
+        fs::remove(dir / "events");
+        EXPECT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
+        const std::string scanner = (zoqtest::BinDir() / "zoqiscan").string();
+        pid_t scan =
+            Start({scanner, "-o", output.string(), "--events", (dir / "events").string(), (dir / "tree").string()});
+        ASSERT_GT(scan, 0);
+        EXPECT_TRUE(WaitForFileStarting(dir.path(), ".out.")) << "the document's new file never came";
+        kill(scan, signal);
+        int status = 0;
+        waitpid(scan, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(zoqtest::ReadFile(output), "old");
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), ".out.", 5)) << "a new file left behind";
+
+        fs::remove(dir / "events");
+        EXPECT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
+        std::vector<std::string> arguments{
+            scanner, "-o", output.string(), "--events", (dir / "events").string(), (dir / "tree").string()};
+        const std::string longName = "/" + std::string(200, 'x');
+        const size_t missing = 60;
+        for (size_t i = 0; i < missing; ++i) {
+            std::string path = (dir / ("missing" + std::to_string(i))).string();
+            while (path.size() < 5000) {
+                path += longName;
+            }
+            arguments.push_back(path);
+        }
+        scan = Start(arguments);
+        ASSERT_GT(scan, 0);
+        CEventReader events(dir / "events");
+        const int capacity = fcntl(events.fd, F_GETPIPE_SZ);
+        ASSERT_LT(static_cast<size_t>(capacity), missing * 5000 / 2) << "the warnings would not fill the FIFO";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int waiting = 0; waiting < capacity / 2 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(ioctl(events.fd, FIONREAD, &waiting), 0);
+        }
+        kill(scan, signal);
+        const std::vector<json> all = events.Rest();
+        waitpid(scan, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        size_t warned = 0;
+        for (const json& event : all) {
+            EXPECT_NE(event["event"], "start");
+            warned += event["event"] == "warning" ? 1 : 0;
+        }
+        EXPECT_GT(warned, 0u);
+        EXPECT_LT(warned, missing) << "the search did not stop";
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back()["event"], "end");
+        EXPECT_EQ(all.back()["outcome"], "interrupted");
+        EXPECT_EQ(all.back()["summary"]["total"], 0);
+        EXPECT_EQ(zoqtest::ReadFile(output), "old");
         EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), ".out.", 5)) << "a new file left behind";
     }
 }
