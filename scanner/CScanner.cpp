@@ -33,6 +33,17 @@ SProbeResult FailedResult(const SPlugin& plugin, const std::string& why)
     return result;
 }
 
+// Whether the scan goes on. Asked before each open that may wait for a
+// FIFO's reader: an interrupt that came before the wait would not end it.
+bool NotInterrupted(std::string* error)
+{
+    if (CInterrupts::Interrupted()) {
+        *error = "interrupted";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CScanner::CScanner(SScanOptions options)
@@ -78,9 +89,10 @@ int CScanner::Run()
 // and a scan without it still runs.
 bool CScanner::Prepare(std::string* error)
 {
-    if (!ResolveTargets(error) || !FindProbe(error) || !document.Open(options.output, error) ||
+    if (!ResolveTargets(error) || !FindProbe(error) || !NotInterrupted(error) ||
+        !document.Open(options.output, error) || !NotInterrupted(error) ||
         (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
-        !OpenEvents(error) || !work.Create(error, options.isolate)) {
+        !NotInterrupted(error) || !OpenEvents(error) || !work.Create(error, options.isolate)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1019,12 +1020,13 @@ TEST(ScanCommand, AnInterruptWhileTheResultsAreWrittenLeavesTheOldOnes)
     }
 }
 
-// Whether a file whose name starts with `prefix` appears in `folder` within
-// 30 s.
-bool WaitForFileStarting(const fs::path& folder, const std::string& prefix)
+// Whether the process `pid` comes to wait in an open (of a FIFO, for its
+// reader) within 30 s.
+bool WaitUntilOpening(pid_t pid)
 {
+    const std::string opening = std::to_string(SYS_openat) + " ";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (WaitUntilNoFileStarts(folder, prefix, 0)) {
+    while (zoqtest::ReadFile("/proc/" + std::to_string(pid) + "/syscall").rfind(opening, 0) != 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
@@ -1052,7 +1054,7 @@ TEST(ScanCommand, AnInterruptBeforeTheProbesEndsTheScanAsLaterOnes)
         pid_t scan =
             Start({scanner, "-o", output.string(), "--events", (dir / "events").string(), (dir / "tree").string()});
         ASSERT_GT(scan, 0);
-        EXPECT_TRUE(WaitForFileStarting(dir.path(), ".out.")) << "the document's new file never came";
+        EXPECT_TRUE(WaitUntilOpening(scan)) << "the scan never waited for the events' reader";
         kill(scan, signal);
         int status = 0;
         waitpid(scan, &status, 0);
