@@ -31,6 +31,15 @@ std::string Tail(const std::string& text, size_t width)
     return "..." + text.substr(text.size() - (width - 3));
 }
 
+// Standard error whose reader has gone (a closed pipe, say) costs the scan
+// nothing: what cannot be told is dropped.
+void Print(std::string_view text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stderr) != text.size()) {
+        std::clearerr(stderr);
+    }
+}
+
 }  // namespace
 
 CScanReporter::CScanReporter(bool progress, bool summary)
@@ -67,15 +76,17 @@ void CScanReporter::Draw()
     size_t room = columns > head.size() + 1 ? columns - head.size() - 1 : 0;
     auto longest = std::min_element(running.begin(), running.end(),
                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-    fmt::print(stderr, "\r\033[K{}{}", head, longest == running.end() ? "" : Tail(longest->first, room));
-    std::fflush(stderr);
+    Print(fmt::format("\r\033[K{}{}", head, longest == running.end() ? "" : Tail(longest->first, room)));
+    if (std::fflush(stderr) != 0) {
+        std::clearerr(stderr);
+    }
     lineShown = true;
 }
 
 void CScanReporter::ClearLine()
 {
     if (lineShown) {
-        fmt::print(stderr, "\r\033[K");
+        Print("\r\033[K");
         lineShown = false;
     }
 }
@@ -95,7 +106,7 @@ void CScanReporter::Warn(const std::string& message)
         size_t start = 0;
         do {
             const size_t end = std::min(message.find('\n', start), message.size());
-            fmt::print(stderr, "zoqiscan: {}\n", std::string_view(message).substr(start, end - start));
+            Print(fmt::format("zoqiscan: {}\n", std::string_view(message).substr(start, end - start)));
             start = end + 1;
         } while (start < message.size());
     }
@@ -116,22 +127,23 @@ void CScanReporter::Finish(const CScanTally& counts, const std::string& whereTo)
     if (!summary) {
         return;
     }
-    fmt::print(stderr, "{}, {} probed now, {} from the cache, in {}\n", CountText(counts.Total(), "plug-in"),
-               counts.Total() - counts.Cached(), counts.Cached(), Seconds(std::chrono::steady_clock::now() - start));
+    Print(fmt::format("{}, {} probed now, {} from the cache, in {}\n", CountText(counts.Total(), "plug-in"),
+                      counts.Total() - counts.Cached(), counts.Cached(),
+                      Seconds(std::chrono::steady_clock::now() - start)));
     for (const auto& [status, count] : counts.Counts()) {
-        fmt::print(stderr, "  {:<18}{:>6}\n", status, count);
+        Print(fmt::format("  {:<18}{:>6}\n", status, count));
     }
     const auto slowest = counts.Slowest();
     if (!slowest.empty()) {
-        fmt::print(stderr, "slowest:\n");
+        Print("slowest:\n");
     }
     for (const auto& probe : slowest) {
-        fmt::print(stderr, "  {:>8}  {:<16}  {}\n", Seconds(std::chrono::milliseconds(probe.durationMs)), probe.status,
-                   probe.path);
+        Print(fmt::format("  {:>8}  {:<16}  {}\n", Seconds(std::chrono::milliseconds(probe.durationMs)), probe.status,
+                          probe.path));
     }
     PrintFailures(counts);
     if (!whereTo.empty()) {
-        fmt::print(stderr, "{}\n", whereTo);
+        Print(fmt::format("{}\n", whereTo));
     }
 }
 
@@ -147,14 +159,14 @@ void CScanReporter::PrintFailures(const CScanTally& counts) const
     if (failed == 0 || failures.empty()) {
         return;
     }
-    fmt::print(stderr, "failed:\n");
+    Print("failed:\n");
     for (const auto& failure : failures) {
-        fmt::print(stderr, "  {:<16}  {}\n", failure.status, failure.path);
+        Print(fmt::format("  {:<16}  {}\n", failure.status, failure.path));
         if (!failure.reason.empty()) {
-            fmt::print(stderr, "  {:<16}  {}\n", "", failure.reason);
+            Print(fmt::format("  {:<16}  {}\n", "", failure.reason));
         }
     }
     if (failed > failures.size()) {
-        fmt::print(stderr, "  and {} more; the document says why each failed\n", failed - failures.size());
+        Print(fmt::format("  and {} more; the document says why each failed\n", failed - failures.size()));
     }
 }

@@ -2,7 +2,8 @@
 // runs and only on a terminal, one progress line (done / total, the plug-in
 // started last, elapsed time); at the end, a summary table with the count of
 // each status, the slowest probes and the first failed plug-ins (by path)
-// with their reasons. Standard output is left to the JSON.
+// with their reasons. Standard output is left to the JSON. What cannot be
+// written to standard error (its reader has gone) is dropped.
 // Threads: [scan thread] OnWarn, SetTotal, Draw, EndProgress, Finish; [probe threads] Started, Finished;
 // [any thread] Warn.
 #pragma once

@@ -1,5 +1,6 @@
 #include "scanner/CScanner.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "scanner/CProber.h"
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kProgressEvery = std::chrono::milliseconds(200);
+// The least the end of a scan waits for another program's hold on the
+// cache; a longer --timeout waits as long as one more probe may take.
+constexpr auto kLeastCacheEndWait = std::chrono::milliseconds(10000);
 
 // The result reported for a plug-in whose probe the scanner itself could not
 // finish.
@@ -29,6 +33,17 @@ SProbeResult FailedResult(const SPlugin& plugin, const std::string& why)
     return result;
 }
 
+// Whether the scan goes on. Asked before each open that may wait for a
+// FIFO's reader: an interrupt that came before the wait would not end it.
+bool NotInterrupted(std::string* error)
+{
+    if (CInterrupts::Interrupted()) {
+        *error = "interrupted";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 CScanner::CScanner(SScanOptions options)
@@ -36,14 +51,28 @@ CScanner::CScanner(SScanOptions options)
       cache([] { return CInterrupts::Interrupted(); })
 {}
 
+// An interrupt is honoured from the start: one that comes while the scan
+// prepares (waiting for a FIFO's reader, say) or searches ends it as one
+// that comes while it probes does, before anything is written.
 int CScanner::Run()
 {
+    CInterrupts::Install(false);
     std::string error;
-    if (!Prepare(&error)) {
+    const bool prepared = Prepare(&error);
+    CInterrupts::Install(true);
+    if (CInterrupts::Interrupted()) {
+        EndInterrupted();
+        return 1;  // not reached: the signal has ended the process
+    }
+    if (!prepared) {
         reporter.Warn(error);
         return 1;
     }
     FindPlugins();
+    if (CInterrupts::Interrupted()) {
+        EndInterrupted();
+        return 1;  // not reached
+    }
     TakeFromCache();
     ProbeTheRest();
     KeepWaitingResults();
@@ -60,9 +89,10 @@ int CScanner::Run()
 // and a scan without it still runs.
 bool CScanner::Prepare(std::string* error)
 {
-    if (!ResolveTargets(error) || !FindProbe(error) || !document.Open(options.output, error) ||
+    if (!ResolveTargets(error) || !FindProbe(error) || !NotInterrupted(error) ||
+        !document.Open(options.output, error) || !NotInterrupted(error) ||
         (!options.report.empty() && !report.Open(options.report, CScanDocument::kOutputRules, error)) ||
-        !OpenEvents(error) || !work.Create(error, options.isolate)) {
+        !NotInterrupted(error) || !OpenEvents(error) || !work.Create(error, options.isolate)) {
         return false;
     }
     std::vector<fs::path> leftovers{work.Path()};
@@ -161,7 +191,7 @@ void CScanner::OpenCache()
     std::string error;
     if (!SFileFingerprint::Take(probe, &conditions.probe)) {
         error = "cannot read the probe " + probe.string();
-    } else if (cache.Open(options.cache, conditions, &error)) {
+    } else if (cache.Open(options.cache, conditions, &error) || CInterrupts::Interrupted()) {
         return;
     }
     WarnAboutCache(error + "; scanning without a cache");
@@ -194,14 +224,17 @@ bool CScanner::ResolveTargets(std::string* error)
     return refused.empty();
 }
 
+// An interrupt ends the search where it is; what it found by then is of no
+// use.
 void CScanner::FindPlugins()
 {
     CPluginFinder finder;
     finder.Exclude(options.exclude);
+    finder.StopWhen([] { return CInterrupts::Interrupted(); });
     header.folders.clear();
-    for (const SSearchTarget& target : targets) {
-        header.folders.push_back(target.path);
-        Search(target, &finder);
+    for (size_t i = 0; i < targets.size() && !CInterrupts::Interrupted(); ++i) {
+        header.folders.push_back(targets[i].path);
+        Search(targets[i], &finder);
     }
     plugins = finder.Plugins();
     header.probe = probe.string();
@@ -306,7 +339,6 @@ void CScanner::LookUp(size_t index)
 void CScanner::ProbeTheRest()
 {
     CProber prober(probe, work.Path(), TimeLimit(), launcher);
-    CInterrupts::Install();
     auto probeOne = [&](size_t job) {
         try {
             ProbeOne(prober, job);
@@ -382,14 +414,16 @@ void CScanner::Keep(size_t index, const SProbeResult& result, bool ofTheRun)
 }
 
 // Results that waited for another program's hold on the cache are stored
-// now, within the cache's bound; what they cost is told once.
+// now: a host may hold it longer than a short scan runs, so the wait is as
+// long as a probe may take, 10 s at least, and ends at an interrupt. What
+// they cost is told once.
 void CScanner::KeepWaitingResults()
 {
     if (!cache.IsOpen() || CInterrupts::Interrupted()) {
         return;
     }
     std::string error;
-    const CCacheDatabase::SWaited waited = cache.StoreWaiting(&error);
+    const CCacheDatabase::SWaited waited = cache.StoreWaiting(std::max(kLeastCacheEndWait, TimeLimit()), &error);
     if (waited.rows == 0) {
         return;
     }

@@ -1,6 +1,10 @@
 // zoqiscan: finds every plug-in under a set of folders and probes each one
 // with zoqiinfo in a child process of its own, so that no plug-in can take
 // the scan down with it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -223,12 +227,34 @@ int Scan(int argc, char** argv)
     return CScanner(std::move(options)).Run();
 }
 
+// A standard stream the scan was started without would be taken by the
+// first file it opens, and its messages written into the cache or the
+// document: each closed one gets /dev/null, standard output read-only, so
+// that the document bound for it fails to be written, as it must.
+void ReserveStandardStreams()
+{
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        const int opened = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 // An exception left to escape would end the scan without unwinding: no word
 // of why, and the work folder left behind.
 int main(int argc, char** argv)
 {
+    ReserveStandardStreams();
+    // A reader of standard output or error that went away fails a write;
+    // the scan decides what that costs.
+    CInterrupts::KeepBrokenPipesFromEnding();
     try {
         return Scan(argc, argv);
     } catch (const std::exception& e) {

@@ -217,6 +217,18 @@ bool IsAtOrUnder(std::string_view path, std::string_view folder)
     return path.size() == folder.size() || folder.ends_with('/') || path[folder.size()] == '/';
 }
 
+// Whether `path` lies below one of `found`: inside a bundle the search
+// found, where nothing is a plug-in of its own.
+bool IsInsideFound(std::string_view path, const std::unordered_set<std::string_view>& found)
+{
+    for (size_t end = path.rfind('/'); end != std::string_view::npos && end > 0; end = path.rfind('/', end - 1)) {
+        if (found.contains(path.substr(0, end))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsGone(const std::string& path)
 {
     std::error_code failure;
@@ -619,6 +631,12 @@ bool CCacheDatabase::BuildFromJson(const fs::path& temporary, const CJsonCacheFi
     SCacheConditions timedOut = made;
     timedOut.timeLimitMs = 0;  // the limit it was cut at is not known
     for (const auto& [path, entry] : entries) {
+        // A take-over is long; one that is interrupted leaves the file as it was.
+        if (interrupted && interrupted()) {
+            built.Rollback();
+            *error = temporary.string() + ": the take-over was interrupted";
+            return false;
+        }
         if (entry.result.status == EProbeStatus::Failed) {
             continue;
         }
@@ -758,17 +776,19 @@ bool CCacheDatabase::WriteWaiting(bool waitForWriter, std::string* error)
     return true;
 }
 
-CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::string* error)
+CCacheDatabase::SWaited CCacheDatabase::StoreWaiting(std::chrono::milliseconds bound, std::string* error)
 {
     std::lock_guard guard(lock);
     if (db != nullptr && (!waiting.empty() || !waitingDrops.empty())) {
         std::string why;
+        wait = CBoundedWait(interrupted, bound);
         if (!WriteWaiting(true, &why) || !waiting.empty()) {
-            *error = why.empty() ? "still held " +
-                                       std::to_string(std::chrono::ceil<std::chrono::seconds>(busyTimeout).count()) +
-                                       " s after the probes ended"
-                                 : why;
+            *error = why.empty()
+                         ? "still held " + std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) +
+                               " s after the probes ended"
+                         : why;
         }
+        wait = CBoundedWait(interrupted, busyTimeout);
     }
     SWaited counts = waited;
     counts.lost = std::min(waiting.size(), counts.rows);
@@ -851,7 +871,9 @@ bool CCacheDatabase::DropRows(const std::vector<std::string>& paths, std::string
 }
 
 // Each row is read once, and only a plug-in that was not found is looked at
-// on disk: the cost is that of reading the keys.
+// on disk: the cost is that of reading the keys. A row inside a bundle that
+// was found (left by a scanner that took the bundle's executable for a
+// plug-in) is never served, and goes too.
 bool CCacheDatabase::FindGone(const std::vector<std::string>& folders, const std::vector<std::string>& found,
                               std::vector<std::string>* paths, std::string* error)
 {
@@ -864,7 +886,8 @@ bool CCacheDatabase::FindGone(const std::vector<std::string>& folders, const std
     while ((code = keys.Step()) == SQLITE_ROW) {
         std::string path = keys.Bytes(0);
         for (const std::string& folder : folders) {
-            if (IsAtOrUnder(path, folder) && !present.contains(path) && IsGone(path)) {
+            if (IsAtOrUnder(path, folder) && !present.contains(path) &&
+                (IsInsideFound(path, present) || IsGone(path))) {
                 paths->push_back(std::move(path));
                 break;
             }

@@ -48,8 +48,9 @@
 // one at a time under the object's own lock, which is never held while
 // waiting for another writer: Store and ForgetMissing do not wait, and what
 // they could not write waits in memory for the next write or StoreWaiting.
-// Open and StoreWaiting wait for another writer at most the busy timeout,
-// and not at all once `interrupted` answers true. One object is one
+// Open waits for another writer at most the busy timeout, StoreWaiting at
+// most the bound it is given, and neither at all once `interrupted` answers
+// true. One object is one
 // connection: never use it in a forked child.
 // Threads: [scan thread] Open, Close, BeginLookups, EndLookups, StoreWaiting; [any thread] Lookup, Store, ForgetMissing.
 #pragma once
@@ -84,8 +85,9 @@ public:
     static constexpr int32_t kApplicationId = 0x5A4F5143;  // "ZOQC": marks the file as this scanner's cache
 
     // `interrupted` (may be empty) is asked, on the waiting call's thread,
-    // while a call waits for another scanner; it must not call into this
-    // object. `busyTimeout` bounds each such wait.
+    // while a call waits for another scanner, and between the rows of a
+    // take-over; it must not call into this object. `busyTimeout` bounds
+    // each such wait.
     explicit CCacheDatabase(std::function<bool()> interrupted = {},
                             std::chrono::milliseconds busyTimeout = std::chrono::seconds(10));
     ~CCacheDatabase();
@@ -107,7 +109,8 @@ public:
     // False, with `error` naming the file, when the file is none of these (a
     // foreign file, another program's database, a newer schema), when it
     // cannot be read or written, or when the wait for another scanner ran
-    // out or was interrupted; the file is then left exactly as it was, and
+    // out or was interrupted, as a take-over may be; the file is then left
+    // exactly as it was, and
     // the scan goes on without a cache. A cache of schema 4 is brought to
     // this one keeping its rows; one older is emptied and brought to this
     // one: its plug-ins are probed once more. A cache of this schema is only
@@ -164,8 +167,10 @@ public:
     // Called by the scan once its search has ended. Drops, in one
     // transaction, the rows of plug-ins at or under one of `folders`
     // (absolute, as scanned) that are not in `found` (the paths the scan
-    // found) and no longer exist; a plug-in that exists but was not found
-    // (say, in a folder that could not be listed) keeps its row.
+    // found) and either no longer exist or lie below a path of `found` (in
+    // a bundle found, whose files are no plug-ins of their own); a plug-in
+    // that exists but was not found (say, in a folder that could not be
+    // listed) keeps its row.
     // Drops them later, with the waiting rows, when another program holds
     // the write lock. False, with `error`, when the rows could not be read
     // or dropped; none is dropped then.
@@ -180,10 +185,12 @@ public:
     };
 
     // Called by the scan once its probes ended: writes the rows that wait
-    // (see Store), waiting for the write lock at most the busy timeout.
-    // Answers the run's counts; `error` says why when rows are lost. Close
-    // tries once more without waiting, for an interrupted scan.
-    SWaited StoreWaiting(std::string* error);
+    // (see Store), waiting for the write lock at most `bound` (the scan's
+    // choice: a host may hold the lock longer than a short scan runs), and
+    // not at all once `interrupted` answers true. Answers the run's counts;
+    // `error` says why when rows are lost. Close tries once more without
+    // waiting, for an interrupted scan.
+    SWaited StoreWaiting(std::chrono::milliseconds bound, std::string* error);
 
 private:
     enum class EOutcome {

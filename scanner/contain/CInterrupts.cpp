@@ -53,13 +53,24 @@ void OnInterrupt(int signal)
     errno = savedErrno;
 }
 
+void OnBrokenPipe(int) {}
+
 }  // namespace
 
-void CInterrupts::Install()
+void CInterrupts::KeepBrokenPipesFromEnding()
+{
+    struct sigaction action {};
+    action.sa_handler = OnBrokenPipe;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+void CInterrupts::Install(bool restartCalls)
 {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = restartCalls ? SA_RESTART : 0;
     sigemptyset(&action.sa_mask);
     for (int signal : kInterruptSignals) {
         sigaction(signal, &action, nullptr);

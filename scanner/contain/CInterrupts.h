@@ -6,7 +6,7 @@
 //
 // The handler walks a fixed table of the running probes, which the child
 // process code fills and empties around every probe.
-// Threads: [scan thread] Install, EndIfInterrupted; [any thread] Interrupted, Register, Release, BlockAll, RestoreMask.
+// Threads: [scan thread] Install, KeepBrokenPipesFromEnding, EndIfInterrupted; [any thread] Interrupted, Register, Release, BlockAll, RestoreMask.
 #pragma once
 
 #include <signal.h>
@@ -21,8 +21,18 @@ public:
 
     // From now on the interrupting signals end every registered probe and
     // mark the scan as interrupted instead of ending the process. Called by
-    // the scan once, before its first probe.
-    static void Install();
+    // the scan at its start with `restartCalls` false, so that a call that
+    // waits then (the open of a FIFO, for its reader) fails with EINTR at an
+    // interrupt instead of waiting on; and again with true before its
+    // threads start, whose calls are resumed after the handler.
+    static void Install(bool restartCalls);
+
+    // From now on a write to a pipe or socket whose reader has gone fails
+    // with EPIPE instead of ending the process: SIGPIPE is caught, by a
+    // handler that does nothing, rather than ignored, as a caught signal is
+    // at its default again in every program the scan starts. Called once,
+    // before the scan writes anything.
+    static void KeepBrokenPipesFromEnding();
 
     // Whether one of those signals arrived. Any thread.
     static bool Interrupted();

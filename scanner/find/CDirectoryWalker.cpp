@@ -161,8 +161,12 @@ public:
             Skip(root, Reason(errno));
             return false;
         }
+        if (Stopped()) {
+            close(descriptor);
+            return true;
+        }
         const bool listed = Enter(descriptor, root, true);
-        while (!stack.empty()) {
+        while (!stack.empty() && !Stopped()) {
             if (stack.back().next < stack.back().subfolders.size()) {
                 OpenNextSubfolder();
             } else if (stack.size() == 1 && !linked.empty()) {
@@ -175,6 +179,8 @@ public:
     }
 
 private:
+    bool Stopped() const { return walker.stopped && walker.stopped(); }
+
     // Lists the folder open at `descriptor` (now owned here) and, unless it
     // was entered before, visits it and stacks it when it has subfolders to
     // walk. False when it could not be listed whole.

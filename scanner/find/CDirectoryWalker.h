@@ -73,6 +73,11 @@ public:
     // The folders passed over so far, in the order met.
     const std::vector<SSkippedFolder>& Skipped() const { return skipped; }
 
+    // Ends every walk, then and after, as soon as `stop` answers true (asked
+    // before each folder is entered): what was not walked by then is left
+    // out, and counts neither as entered nor as skipped.
+    void StopWhen(std::function<bool()> stop) { stopped = std::move(stop); }
+
 private:
     struct SFrame;
     class CWalk;
@@ -81,4 +86,5 @@ private:
     std::set<std::pair<dev_t, ino_t>> entered;
     std::vector<SSkippedFolder> skipped;
     std::set<std::string> skippedPaths;  // each folder is recorded once, however often it is met
+    std::function<bool()> stopped;
 };

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ public:
     // Leaves out, from the searches and plug-ins after, every path that one
     // of `patterns` matches. Called before the first Search.
     void Exclude(const std::vector<std::string>& patterns) { exclusions = CPathExclusions(patterns); }
+
+    // Ends the searches, the one running and those after, as soon as `stop`
+    // answers true (see CDirectoryWalker::StopWhen); what they found by then
+    // is incomplete.
+    void StopWhen(std::function<bool()> stop) { walker.StopWhen(std::move(stop)); }
 
     // Searches the folder `folder` (made absolute) and keeps what it finds.
     // False when the folder was not searched: with `warning` naming it and

@@ -232,8 +232,10 @@ void CHtmlPluginRow::AppendTableEnd(std::string* html)
 
 void CHtmlPluginRow::Append(const SReportPlugin& plugin, std::string* html)
 {
+    // The path's own bytes where it is not UTF-8: its text, with U+FFFD for
+    // each stray byte, may be another plug-in's too.
     *html += "<tr class=\"plugin\" data-plugin=\"";
-    CHtmlText::Append(html, plugin.path);
+    CHtmlText::Append(html, plugin.pathBytes.empty() ? plugin.path : plugin.pathBytes);
     *html += "\" data-status=\"";
     CHtmlText::Append(html, plugin.status);
     *html += "\" data-kinds=\"";

@@ -1,5 +1,6 @@
 // The report's table of plug-ins: one row per plug-in, an element carrying
-// the plug-in's path in `data-plugin`, its status in `data-status` and the
+// the plug-in's path in `data-plugin` (the document's pathBytes instead
+// where it has them, so that no two rows share one), its status in `data-status` and the
 // kinds of its classes in `data-kinds` (instrument, other), with its kind,
 // status, result, time, reason (with the end of the probe's output) and its
 // classes, each in an element whose `data-kind` holds its kind, its

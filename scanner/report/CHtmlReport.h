@@ -2,7 +2,7 @@
 // scripts or fonts) that a person reads instead of the JSON document. It
 // shows the count of each status as a bar, the slowest probes, and one row
 // per plug-in (an element whose `data-plugin` attribute holds the plug-in's
-// path) with its status, its reason and the end of the probe's output, and
+// path, or its pathBytes where the document has them) with its status, its reason and the end of the probe's output, and
 // every class it has (effects and other categories too), filtered by status,
 // by kind of class (instrument, other) and by a text search that covers the
 // class names, all kept in the page address's fragment

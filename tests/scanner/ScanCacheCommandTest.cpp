@@ -457,7 +457,9 @@ TEST(ScanCacheCommand, OneFileNamedTwiceIsAUsageErrorThatWritesNothing)
 }
 
 // A host that holds the cache's write lock for longer than the scan costs
-// no result: those that met the lock wait and are stored once it frees.
+// no result: those that met the lock wait and are stored once it frees,
+// also when that is more than 10 s after the probes ended (the default
+// --timeout, 30 s, bounds the wait).
 TEST(ScanCacheCommand, ResultsThatMeetAHostsWriteLockWaitAndAreAllKept)
 {
     zoqtest::TempDir dir;
@@ -475,12 +477,12 @@ TEST(ScanCacheCommand, ResultsThatMeetAHostsWriteLockWaitAndAreAllKept)
     std::thread scan([&] {
         run = zoqtest::Run(ScanArguments(probe, cache, {"--jobs", "4", (dir / "tree").string()}));
     });
-    // Held until every probe ran, and a while past.
+    // Held until every probe ran, and 11 s past.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Lines(log).size() < slow.size() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(11));
     EXPECT_EQ(sqlite3_exec(host, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     scan.join();
     sqlite3_close(host);

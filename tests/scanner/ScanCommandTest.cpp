@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,9 +17,11 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1016,6 +1020,91 @@ TEST(ScanCommand, AnInterruptWhileTheResultsAreWrittenLeavesTheOldOnes)
     }
 }
 
+// Whether the process `pid` comes to wait in an open (of a FIFO, for its
+// reader) within 30 s.
+bool WaitUntilOpening(pid_t pid)
+{
+    const std::string opening = std::to_string(SYS_openat) + " ";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (zoqtest::ReadFile("/proc/" + std::to_string(pid) + "/syscall").rfind(opening, 0) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// An interrupt before the probes start ends the scan as one while they run
+// does: while the scan waits for the reader of its events, and during the
+// search, which stops, with the events' end and the outputs as they were.
+// The search is held by its warnings of missing folders, too many for the
+// events' FIFO, which is not read until the interrupt has been sent.
+TEST(ScanCommand, AnInterruptBeforeTheProbesEndsTheScanAsLaterOnes)
+{
+    zoqtest::TempDir dir;
+    CopyLegacy("ScanGood", dir / "tree");
+    const fs::path output = dir / "out.json";
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        zoqtest::WriteFile(output, "old");
+        fs::remove(dir / "events");
+        EXPECT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
+        const std::string scanner = (zoqtest::BinDir() / "zoqiscan").string();
+        pid_t scan =
+            Start({scanner, "-o", output.string(), "--events", (dir / "events").string(), (dir / "tree").string()});
+        ASSERT_GT(scan, 0);
+        EXPECT_TRUE(WaitUntilOpening(scan)) << "the scan never waited for the events' reader";
+        kill(scan, signal);
+        int status = 0;
+        waitpid(scan, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(zoqtest::ReadFile(output), "old");
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), ".out.", 5)) << "a new file left behind";
+
+        fs::remove(dir / "events");
+        EXPECT_EQ(mkfifo((dir / "events").c_str(), 0600), 0);
+        std::vector<std::string> arguments{
+            scanner, "-o", output.string(), "--events", (dir / "events").string(), (dir / "tree").string()};
+        const std::string longName = "/" + std::string(200, 'x');
+        const size_t missing = 60;
+        for (size_t i = 0; i < missing; ++i) {
+            std::string path = (dir / ("missing" + std::to_string(i))).string();
+            while (path.size() < 5000) {
+                path += longName;
+            }
+            arguments.push_back(path);
+        }
+        scan = Start(arguments);
+        ASSERT_GT(scan, 0);
+        CEventReader events(dir / "events");
+        const int capacity = fcntl(events.fd, F_GETPIPE_SZ);
+        ASSERT_LT(static_cast<size_t>(capacity), missing * 5000 / 2) << "the warnings would not fill the FIFO";
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int waiting = 0; waiting < capacity / 2 && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(ioctl(events.fd, FIONREAD, &waiting), 0);
+        }
+        kill(scan, signal);
+        const std::vector<json> all = events.Rest();
+        waitpid(scan, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        size_t warned = 0;
+        for (const json& event : all) {
+            EXPECT_NE(event["event"], "start");
+            warned += event["event"] == "warning" ? 1 : 0;
+        }
+        EXPECT_GT(warned, 0u);
+        EXPECT_LT(warned, missing) << "the search did not stop";
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back()["event"], "end");
+        EXPECT_EQ(all.back()["outcome"], "interrupted");
+        EXPECT_EQ(all.back()["summary"]["total"], 0);
+        EXPECT_EQ(zoqtest::ReadFile(output), "old");
+        EXPECT_TRUE(WaitUntilNoFileStarts(dir.path(), ".out.", 5)) << "a new file left behind";
+    }
+}
+
 TEST(ScanCommand, PathsThatDifferOnlyInBytesThatAreNotUtf8StayApart)
 {
     zoqtest::TempDir dir;
@@ -1056,10 +1145,20 @@ TEST(ScanCommand, PathsThatDifferOnlyInBytesThatAreNotUtf8StayApart)
         }
     }
     EXPECT_EQ(inEvents, expected);
+    // Each row of the report keyed apart: by the bytes where the text is not
+    // the path.
     const std::string report = zoqtest::ReadFile(dir / "report.html");
-    for (const auto& bytes : expected) {
-        EXPECT_NE(report.find(bytes), std::string::npos) << bytes;
+    std::set<std::string> keys;
+    const std::regex key("data-plugin=\"([^\"]*)\"");
+    for (auto match = std::sregex_iterator(report.begin(), report.end(), key); match != std::sregex_iterator();
+         ++match) {
+        keys.insert((*match)[1]);
     }
+    for (const auto& bytes : expected) {
+        EXPECT_NE(report.find("bytes: " + bytes), std::string::npos) << bytes;
+    }
+    expected.insert(folder + "good.bundle");
+    EXPECT_EQ(keys, expected);
 }
 
 // Runs zoqiscan with `arguments`, its standard output and standard error on
@@ -1111,6 +1210,144 @@ TEST(ScanCommand, TheSummaryCountsInWordsAndSaysWhereTheDocumentWentOnATerminal)
     EXPECT_EQ(piped.err.find(note), std::string::npos) << piped.err;
     fs::create_directories(dir / "tree/more/Cadenza.bundle");
     EXPECT_NE(Scan({tree}).err.find("2 plug-ins, "), std::string::npos);
+}
+
+// How a standard stream of the scan is given: a broken pipe (its reader has
+// gone), a file, or not open at all.
+enum class EStream {
+    BrokenPipe,
+    File,
+    Closed
+};
+
+// Runs zoqiscan with `arguments`, standard output and standard error as
+// `out` and `err` say (a file goes to `dir`/stdout or `dir`/stderr); answers
+// its wait status.
+int ScanWithStreams(const fs::path& dir, const std::vector<std::string>& arguments, EStream out, EStream err)
+{
+    std::vector<std::string> argv{(zoqtest::BinDir() / "zoqiscan").string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    for (auto [stream, name, to] : {std::tuple{out, "stdout", 0}, std::tuple{err, "stderr", 1}}) {
+        if (stream == EStream::BrokenPipe) {
+            int ends[2];
+            EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+            close(ends[0]);
+            fds[to] = ends[1];
+        } else if (stream == EStream::File) {
+            fds[to] = open((dir / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
+    }
+    pid_t scan = fork();
+    if (scan == 0) {
+        for (int to = 0; to < 2; ++to) {
+            if (fds[to] < 0) {
+                close(1 + to);
+            } else {
+                dup2(fds[to], 1 + to);
+            }
+        }
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    for (int fd : fds) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    int status = 0;
+    waitpid(scan, &status, 0);
+    return status;
+}
+
+// A reader of the document or of the messages that goes away costs the scan
+// only what it was to read: a document that cannot reach standard output is
+// a failure (the cache keeps its rows), while messages that cannot be told
+// are dropped. No message lands in a file the scan writes, where standard
+// error was not open.
+TEST(ScanCommand, AReaderOfStandardOutputOrErrorThatGoesAwayCostsOnlyItsOwn)
+{
+    zoqtest::TempDir dir;
+    CopyLegacy("ScanGood", dir / "tree");
+    fs::create_directories(dir / "tree/Cadenza.bundle");
+    const std::string missing = (dir / "missing").string();  // warned of
+    struct SCase {
+        EStream out;
+        EStream err;
+        bool toFile;  // the document goes to --output
+        int exitCode;
+    };
+    const SCase cases[] = {
+        {EStream::BrokenPipe, EStream::File, false, 1},       {EStream::Closed, EStream::File, false, 1},
+        {EStream::File, EStream::BrokenPipe, true, 0},        {EStream::File, EStream::Closed, true, 0},
+        {EStream::BrokenPipe, EStream::BrokenPipe, false, 1},
+    };
+    int round = 0;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(round);
+        const fs::path cache = dir / ("cache" + std::to_string(++round) + ".db");
+        const fs::path output = dir / ("out" + std::to_string(round) + ".json");
+        std::vector<std::string> arguments{"--cache", cache.string(), (dir / "tree").string(), missing};
+        if (c.toFile) {
+            arguments.insert(arguments.begin(), {"-o", output.string()});
+        }
+        const int status = ScanWithStreams(dir.path(), arguments, c.out, c.err);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+        EXPECT_EQ(scantest::QueryCache(cache, "select path from plugins").size(), 2u);
+        if (c.toFile) {
+            json document = json::parse(zoqtest::ReadFile(output), nullptr, false);
+            ASSERT_FALSE(document.is_discarded()) << zoqtest::ReadFile(output).substr(0, 1000);
+            EXPECT_EQ(document["summary"]["total"], 2);
+        }
+        if (c.err == EStream::File) {
+            EXPECT_NE(zoqtest::ReadFile(dir / "stderr").find("zoqiscan: cannot write standard output: "),
+                      std::string::npos)
+                << zoqtest::ReadFile(dir / "stderr");
+        }
+    }
+    // A failure before the scan starts, told to a standard error that has gone.
+    const int status = ScanWithStreams(dir.path(), {"-o", (dir / "no/such/folder.json").string(), missing},
+                                       EStream::File, EStream::BrokenPipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// The mask of signals /proc/self/status shows on the line `name` of
+// `status`, or all of them when there is no such line.
+uint64_t SignalMask(const std::string& status, const std::string& name)
+{
+    const size_t line = status.find(name + ":\t");
+    return line == std::string::npos ? ~uint64_t{0} : std::stoull(status.substr(line + name.size() + 2), nullptr, 16);
+}
+
+// Whatever the scanner does with its own signals (it catches SIGPIPE, SIGINT,
+// SIGTERM and SIGHUP), a probe starts with each standard signal at its
+// default and no signal blocked, in every mode that holds it.
+TEST(ScanCommand, ProbesStartWithEverySignalAtItsDefault)
+{
+    zoqtest::TempDir dir;
+    CopyLegacy("ScanGood", dir / "tree");
+    const fs::path probe =
+        ScriptedProbe(dir.path(), dir / "probed.log", "*) grep -E '^Sig(Ign|Blk):' /proc/self/status >&2 ;;");
+    for (const char* mode : {"namespace", "subreaper", "none"}) {
+        SCOPED_TRACE(mode);
+        auto run = Scan({"--containment", mode, "--probe", probe.string(), (dir / "tree").string()});
+        if (run.exitCode == 1 && run.out.empty()) {
+            std::cout << "skipped: --containment " << mode << " cannot be had here: " << run.err;
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json document = ParseOutput(run);
+        ASSERT_EQ(document["plugins"].size(), 1u);
+        const std::string told = document["plugins"][0]["output"]["stderr"];
+        EXPECT_EQ(SignalMask(told, "SigBlk"), 0u) << told;
+        EXPECT_EQ(SignalMask(told, "SigIgn") & 0x7FFFFFFFu, 0u) << told;
+    }
 }
 
 }  // namespace

@@ -533,7 +533,7 @@ bool StoreMany(const fs::path& file, const std::string& prefix, int count)
         stored = cache.Store(Result(prefix + std::to_string(i) + ".so"), kPrint, Conditions(), false, &error);
     }
     // Rows that met the other's write wait for the end, as in a scan.
-    stored = stored && cache.StoreWaiting(&error).lost == 0;
+    stored = stored && cache.StoreWaiting(std::chrono::seconds(10), &error).lost == 0;
     if (!stored) {
         fprintf(stderr, "%s\n", error.c_str());
     }
@@ -643,20 +643,27 @@ TEST(CacheDatabase, AKilledScanLosesOnlyTheProbesInFlight)
     }
 }
 
+// Also the rows of files inside a bundle that was found (an older scanner
+// stored the executable it was given under its own path): they still exist,
+// but are never served.
 TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
 {
     zoqtest::TempDir dir;
     const std::string scanned = (dir / "A").string();
-    const std::vector<std::string> present = {scanned + "/Kept.so", scanned + "/Unlisted.so"};
-    const std::vector<std::string> gone = {scanned + "/Gone.so", scanned + "/Sub/Gone.bundle",
-                                           scanned + "/Stray\xff.so"};
+    const std::string bundle = scanned + "/Synth.bundle";
+    const std::string unscannedBundle = (dir / "B/Other.bundle").string();
+    const std::vector<std::string> present = {scanned + "/Kept.so", scanned + "/Unlisted.so", bundle,
+                                              scanned + "/Synth.bundle.so", unscannedBundle + "/Contents/Other.so"};
+    const std::vector<std::string> dropped = {scanned + "/Gone.so", scanned + "/Sub/Gone.bundle",
+                                              scanned + "/Stray\xff.so", bundle + "/Contents/x86_64-linux/Synth.so",
+                                              bundle + "/Contents/Inner.bundle"};
     const std::vector<std::string> elsewhere = {(dir / "AB/Gone.so").string(), (dir / "B/Gone.so").string()};
-    for (const std::string& path : present) {
+    for (const std::string& path : {present[0], present[1], present[3], present[4], dropped[3], dropped[4]}) {
         zoqtest::WriteFile(path, "module");
     }
     CCacheDatabase cache;
     OpenCache(&cache, dir / "cache.db");
-    for (const auto* paths : {&present, &gone, &elsewhere}) {
+    for (const auto* paths : {&present, &dropped, &elsewhere}) {
         for (const std::string& path : *paths) {
             StoreOrFail(&cache, Result(path));
         }
@@ -664,13 +671,13 @@ TEST(CacheDatabase, ForgetsPluginsThatAreGoneFromTheScannedFolders)
     // Unlisted.so exists but was not found (say, its folder could not be
     // read): it keeps its row.
     std::string error;
-    ASSERT_TRUE(cache.ForgetMissing({scanned}, {scanned + "/Kept.so"}, &error)) << error;
+    ASSERT_TRUE(cache.ForgetMissing({scanned}, {scanned + "/Kept.so", bundle, unscannedBundle}, &error)) << error;
     for (const auto* paths : {&present, &elsewhere}) {
         for (const std::string& path : *paths) {
             EXPECT_TRUE(cache.Lookup(path, kPrint, Conditions())) << path;
         }
     }
-    for (const std::string& path : gone) {
+    for (const std::string& path : dropped) {
         EXPECT_FALSE(cache.Lookup(path, kPrint, Conditions())) << path;
     }
 }
@@ -684,7 +691,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     const fs::path file = dir / "cache.db";
     std::atomic<int> asked{0};
     CCacheDatabase patient([&] { return ++asked > 5; }, std::chrono::hours(1));
-    CCacheDatabase hasty({}, std::chrono::milliseconds(20));
+    CCacheDatabase hasty({}, std::chrono::hours(1));
     CCacheDatabase waiting({}, std::chrono::hours(1));
     CCacheDatabase next({}, std::chrono::hours(1));
     for (CCacheDatabase* cache : {&patient, &hasty, &waiting, &next}) {
@@ -702,12 +709,12 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     EXPECT_TRUE(next.Store(Result("/lib/B.so"), kPrint, Conditions(), false, &error)) << error;
     EXPECT_FALSE(next.Lookup("/lib/A.so", kPrint, Conditions()));
 
-    CCacheDatabase::SWaited waited = patient.StoreWaiting(&error);
+    CCacheDatabase::SWaited waited = patient.StoreWaiting(std::chrono::hours(1), &error);
     EXPECT_EQ(waited.rows, 1u);
     EXPECT_EQ(waited.lost, 1u);
     EXPECT_NE(error.find("interrupted"), std::string::npos) << error;
     error.clear();
-    EXPECT_EQ(hasty.StoreWaiting(&error).lost, 1u);
+    EXPECT_EQ(hasty.StoreWaiting(std::chrono::milliseconds(20), &error).lost, 1u);
     EXPECT_NE(error.find("still held 1 s after the probes ended"), std::string::npos) << error;
 
     // The other writer finishes while the end waits: the row goes through.
@@ -716,7 +723,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
         sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     });
     error.clear();
-    waited = waiting.StoreWaiting(&error);
+    waited = waiting.StoreWaiting(std::chrono::hours(1), &error);
     finisher.join();
     sqlite3_close(other);
     EXPECT_EQ(waited.rows, 1u);
@@ -727,7 +734,7 @@ TEST(CacheDatabase, RowsWaitForAnotherWriterWithoutHoldingTheStoresBack)
     for (const char* path : {"/lib/A.so", "/lib/B.so", "/lib/C.so"}) {
         EXPECT_TRUE(hasty.Lookup(path, kPrint, Conditions())) << path;
     }
-    waited = next.StoreWaiting(&error);
+    waited = next.StoreWaiting(std::chrono::hours(1), &error);
     EXPECT_EQ(waited.rows, 2u);
     EXPECT_EQ(waited.lost, 0u);
 }

@@ -236,6 +236,31 @@ TEST(DirectoryWalker, HoldsFewFoldersOpenAndEntersEachOnce)
     EXPECT_EQ(visits, 2 * depth + 2);  // every folder was entered before
 }
 
+// A scan that is interrupted stops its search where it is, leaving no
+// folder open, and searches nothing more.
+TEST(DirectoryWalker, AWalkAskedToStopEntersNoMoreFolders)
+{
+    zoqtest::TempDir dir;
+    MakeChain(dir.path(), 40, 4);
+    CDirectoryWalker walker(2);
+    const int openBefore = zoqtest::CountOpenFiles();
+    int visits = 0;
+    walker.StopWhen([&] { return visits >= 5; });
+    auto visit = [&](CDirectoryWalker::SFolder& folder) {
+        ++visits;
+        for (auto& entry : folder.entries) {
+            entry.enter = entry.isFolder;
+        }
+        return true;
+    };
+    EXPECT_TRUE(walker.Walk(dir.path().string(), visit));
+    EXPECT_EQ(visits, 5);
+    EXPECT_EQ(zoqtest::CountOpenFiles(), openBefore);
+    fs::create_directories(dir / "other/Sub");
+    EXPECT_TRUE(walker.Walk((dir / "other").string(), visit));
+    EXPECT_EQ(visits, 5);
+}
+
 TEST(PluginFinder, LinkLoopsEndAndDirectPathsComeFirst)
 {
     zoqtest::TempDir dir;
