@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <map>
 
+#include "scanner/contain/CInterrupts.h"
+
 namespace {
 
 using EProcesses = SContainment::EProcesses;
@@ -137,8 +139,9 @@ void CWatchdog::Start(const std::vector<std::filesystem::path>& leftovers)
         close(pipeFds[1]);
         return;
     }
-    // A watchdog that died must not take the scanner with it.
-    signal(SIGPIPE, SIG_IGN);
+    // A watchdog that died must not take the scanner with it; caught, not
+    // ignored, so that no probe inherits it.
+    CInterrupts::KeepBrokenPipesFromEnding();
     gWatchdogFd = pipeFds[1];
 }
 
