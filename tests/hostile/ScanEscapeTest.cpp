@@ -1,8 +1,10 @@
 // Whole scans through zoqiscan of plug-ins that try a way out of their probe
 // the containment tests do not try (HostileEscape.c), in each mode that
 // contains a probe: a probe must not leave the control group that holds its
-// memory limit, and an isolated probe must reach no unix socket outside it,
-// also with the datagram socket pair the system call filter lets through.
+// memory limit, an isolated probe must reach no unix socket outside it, also
+// with the datagram socket pair the system call filter lets through, and a
+// plug-in that turns the probe's result descriptors away must not pass for
+// a plug-in that has no instrument.
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -144,6 +146,21 @@ TEST_P(ScanEscape, AnIsolatedProbeSendsNoDatagramOutOfASocketPair)
     EXPECT_EQ(told.find(abstract + ": succeeded"), std::string::npos) << told;
     EXPECT_FALSE(atPath.Received()) << "a datagram reached " << path;
     EXPECT_FALSE(atName.Received()) << "a datagram reached " << abstract;
+}
+
+// A synthesizer that puts /dev/null in place of descriptors 6 and 7 before
+// the probe writes its info file there: the scanner reads nothing, and must
+// not take that for an answer of no instrument, which the cache would keep.
+TEST_P(ScanEscape, ResultDescriptorsTurnedAwayAreNoEmptyAnswer)
+{
+    fs::path tree = root / "tree";
+    zoqtest::CopyBundle("fixtures/hostile/HostileDupResults.bundle", tree / "HostileDupResults.bundle");
+    json plugin;
+    if (!Scan(tree, {}, {}, &plugin)) {
+        GTEST_SKIP() << "--containment " << GetParam() << " cannot be had here";
+    }
+    bool emptyAnswer = plugin["status"] == "probed" && plugin["instruments"].empty() && !plugin.contains("error");
+    EXPECT_FALSE(emptyAnswer) << "a synthesizer passed for one without instruments: " << plugin.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ScanEscape, testing::Values("namespace", "subreaper"),
