@@ -2,6 +2,7 @@
 // with zoqiinfo in a child process of its own, so that no plug-in can take
 // the scan down with it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,33 +87,49 @@ std::filesystem::path Resolved(const std::string& name)
     return fs::weakly_canonical(path, failure);
 }
 
-// Whether two of the scan's files name one: the same path once links and
-// relative parts are resolved, or the same file where both exist. A
-// character device (/dev/null) may take any number of them.
+// Whether two of the scan's files name one: the same file where both exist
+// (a terminal through /dev/stdout too), else the same path once links and
+// relative parts are resolved. The null device may take any number of them.
 bool SameFile(const std::string& first, const std::string& second)
 {
-    namespace fs = std::filesystem;
-    std::error_code failure;
-    if (fs::is_character_file(first, failure)) {
-        return false;
-    }
-    if (fs::equivalent(first, second, failure)) {
-        return true;
+    struct stat one {};
+    struct stat other {};
+    if (stat(first.c_str(), &one) == 0 && stat(second.c_str(), &other) == 0) {
+        struct stat null {};
+        if (S_ISCHR(one.st_mode) && S_ISCHR(other.st_mode)) {
+            return one.st_rdev == other.st_rdev && !(stat("/dev/null", &null) == 0 && null.st_rdev == one.st_rdev);
+        }
+        if (one.st_dev == other.st_dev && one.st_ino == other.st_ino) {
+            return true;
+        }
     }
     return Resolved(first) == Resolved(second);
 }
 
+// The file the events go to, as a path: standard output and a descriptor
+// are named by the descriptor.
+std::string EventsFile(const std::string& events)
+{
+    if (events == "-") {
+        return "/proc/self/fd/1";
+    }
+    return events.rfind("fd:", 0) == 0 ? "/proc/self/fd/" + events.substr(3) : events;
+}
+
 // The cache, the document, the report and the events replace or write their
-// files: one file named twice would be overwritten by the other. Events to
-// standard output or a descriptor name no file.
+// files: one file named twice (standard output among them, where the
+// document goes without --output) would be overwritten by the other, or
+// mixed with it.
 void CheckDistinctFiles(const SScanOptions& options)
 {
-    const bool eventsToFile = options.events != "-" && options.events.rfind("fd:", 0) != 0;
-    const std::string noFile;
-    const std::pair<const char*, const std::string*> files[] = {{"--cache", &options.cache},
-                                                                {"--output", &options.output},
-                                                                {"--report", &options.report},
-                                                                {"--events", eventsToFile ? &options.events : &noFile}};
+    const std::string standardOutput = "/proc/self/fd/1";
+    const std::string events = options.events.empty() ? "" : EventsFile(options.events);
+    const std::pair<const char*, const std::string*> files[] = {
+        {"--cache", &options.cache},
+        {options.output.empty() ? "the document on standard output" : "--output",
+         options.output.empty() ? &standardOutput : &options.output},
+        {"--report", &options.report},
+        {"--events", &events}};
     for (size_t i = 0; i < std::size(files); ++i) {
         for (size_t j = i + 1; j < std::size(files); ++j) {
             if (!files[i].second->empty() && !files[j].second->empty() &&

@@ -21,6 +21,14 @@ int AddRules(scmp_filter_ctx context)
     // register must not hide AF_UNIX from the comparison.
     int result = seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(socket), 1,
                                   SCMP_A0(SCMP_CMP_MASKED_EQ, 0xffffffffU, AF_UNIX));
+    // A datagram end of a pair may still send to any address; a stream
+    // pair's ends reach only each other. AF_UNIX takes SOCK_RAW as datagrams.
+    for (int type : {SOCK_DGRAM, SOCK_RAW, SOCK_SEQPACKET}) {
+        result = result < 0 ? result
+                            : seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(socketpair), 2,
+                                               SCMP_A0(SCMP_CMP_MASKED_EQ, 0xffffffffU, AF_UNIX),
+                                               SCMP_A1(SCMP_CMP_MASKED_EQ, 0xfU, static_cast<unsigned>(type)));
+    }
     for (int call : kRefused) {
         result = result < 0 ? result : seccomp_rule_add(context, SCMP_ACT_ERRNO(EPERM), call, 0);
     }

@@ -11,7 +11,8 @@
 // - socket(AF_UNIX, ...): without a unix socket of its own the probe can
 //   connect to none outside it, bound in the file system (a system bus, a
 //   daemon's socket, wherever it lies) or abstract, and bind none either;
-//   socketpair stays, as its two ends reach nobody else;
+//   a stream socketpair stays, as its two ends reach only each other (a
+//   datagram pair fails: its ends could send to any address);
 // - add_key, request_key and keyctl: the kernel's keyrings, which a probe
 //   of root (in no user namespace of the scan's) shares with root, and
 //   whose keys would outlive the scan;
