@@ -234,6 +234,7 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
         TakeEnd(outcome, infoFile, &result);
     }
     TellEnd(outcome, outline, endedAfterResult, &result);
+    CheckAgainstDescription(outline, &result);
     // The probe's own word on why it failed comes first: its line on its
     // standard error, or the same reason in its description where the
     // plug-in's writes pushed the line out of what was kept.
@@ -250,6 +251,24 @@ SProbeResult CProber::Probe(const SPlugin& plugin, unsigned long slot) const
     NoteRefusedInfoPlist(plugin, &result);
     result.limit = ProbeLimitOf(result.status, outcome.reachedMemoryLimit);
     return result;
+}
+
+// A probe that read an instrument's parameters before its result writes an
+// info file with it; none at all says the file went elsewhere (the plug-in
+// turned the probe's descriptor away), not that there was nothing to report.
+void CProber::CheckAgainstDescription(const SPluginDescription& outline, SProbeResult* result)
+{
+    auto readAsInstrument = [](const SPluginDescription::SParameters& parameters) {
+        return parameters.begunBeforeResult && parameters.line.has_value();
+    };
+    bool instrument = outline.legacy && readAsInstrument(outline.legacy->parameters);
+    for (const SPluginDescription::SClass& described : outline.classes) {
+        instrument = instrument || (described.instrument && readAsInstrument(described.parameters));
+    }
+    if (result->status == EProbeStatus::Probed && result->info.empty() && instrument) {
+        result->status = EProbeStatus::UnreadableInfo;
+        result->error = "the probe read an instrument's parameters but its info file came back empty";
+    }
 }
 
 void CProber::TakeEnd(const CChildProcess::SOutcome& outcome, int infoFile, SProbeResult* result) const

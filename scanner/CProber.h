@@ -53,6 +53,7 @@ public:
     SProbeResult Probe(const SPlugin& plugin, unsigned long slot) const;
 
 private:
+    static void CheckAgainstDescription(const SPluginDescription& outline, SProbeResult* result);
     void TakeEnd(const CChildProcess::SOutcome& outcome, int infoFile, SProbeResult* result) const;
     void TellEnd(const CChildProcess::SOutcome& outcome, const SPluginDescription& outline, bool endedAfterResult,
                  SProbeResult* result) const;
