@@ -1,5 +1,6 @@
 #include "scanner/contain/CLandlock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "scanner/contain/SInitRequest.h"
 
@@ -89,7 +91,47 @@ int AllowFiles(int ruleset, int abi, const std::vector<std::string>& writable)
     return error;
 }
 
+// Where the control groups' hierarchies are mounted.
+constexpr const char* kGroupsRoot = "/sys/fs/cgroup";
+
+// Allows writing files beneath every entry of the folder `folder` but the
+// one named `kept`.
+int AllowWritingBeside(int ruleset, const std::string& folder, const std::string& kept)
+{
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        return errno == ENOENT ? 0 : errno;
+    }
+    int error = 0;
+    for (dirent* entry; error == 0 && (entry = readdir(listing)) != nullptr;) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 || kept == entry->d_name) {
+            continue;
+        }
+        const std::string path = (folder == "/" ? "" : folder) + "/" + entry->d_name;
+        error = WithPath(path.c_str(), [&](int fd) { return AddRule(ruleset, fd, kWriteFile); });
+    }
+    closedir(listing);
+    return error;
+}
+
 }  // namespace
+
+int CLandlock::AllowWritingOutsideGroups(int ruleset)
+{
+    const std::string root = kGroupsRoot;
+    int error = 0;
+    for (size_t next = root.find('/', 1); error == 0; next = root.find('/', next + 1)) {
+        const size_t start = root.rfind('/', next == std::string::npos ? root.size() - 1 : next - 1);
+        const std::string folder = start == 0 ? "/" : root.substr(0, start);
+        const std::string kept =
+            root.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1);
+        error = AllowWritingBeside(ruleset, folder, kept);
+        if (next == std::string::npos) {
+            break;
+        }
+    }
+    return error;
+}
 
 int CLandlock::Abi()
 {
@@ -101,7 +143,9 @@ int CLandlock::Ruleset(int abi, int parts)
 {
     SRulesetAttr attributes{};
     size_t size = offsetof(SRulesetAttr, handledAccessNet);
-    attributes.handledAccessFs = (parts & SInitRequest::kLandlockFiles) ? HandledFileRights(abi) : 0;
+    attributes.handledAccessFs = (parts & SInitRequest::kLandlockFiles)    ? HandledFileRights(abi)
+                                 : (parts & SInitRequest::kLandlockGroups) ? kWriteFile
+                                                                           : 0;
     if (abi >= 4) {
         size = offsetof(SRulesetAttr, scoped);
         attributes.handledAccessNet = (parts & SInitRequest::kLandlockNetwork) ? kBindTcp | kConnectTcp : 0;
@@ -140,7 +184,9 @@ int CLandlock::Restrict(int abi, int parts, const std::vector<std::string>& writ
     if (ruleset < 0) {
         return -ruleset;
     }
-    int error = (parts & SInitRequest::kLandlockFiles) ? AllowFiles(ruleset, abi, writable) : 0;
+    int error = (parts & SInitRequest::kLandlockFiles)    ? AllowFiles(ruleset, abi, writable)
+                : (parts & SInitRequest::kLandlockGroups) ? AllowWritingOutsideGroups(ruleset)
+                                                          : 0;
     if (error == 0 && prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         error = errno;
     }

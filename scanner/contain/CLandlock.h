@@ -18,6 +18,12 @@
 //   keeps a probe under a subreaper from signalling the scanner, its
 //   subreaper or another probe. Signals the kernel sends (a child's end, a
 //   terminal's) and a process's signals to itself are not scoped.
+// - the control groups (where files are not held to the writable folders):
+//   no file written below /sys/fs/cgroup, every other file as its
+//   permissions allow. A probe of root owns the hierarchies' files, and
+//   writing its pid into another group's cgroup.procs would take it out of
+//   the group that holds its memory limit; the scanner enters it into its
+//   group through descriptors opened before the domain.
 // - any domain, even one that handles nothing a probe does (Ruleset with no
 //   parts): no ptrace, no /proc/PID/mem and no process_vm_writev of a
 //   process outside the domain, so a probe that sees the system's /proc
@@ -55,6 +61,11 @@ public:
     // Adds to a files ruleset: reading and writing the device open at
     // `deviceFd` (the null device and its kin). Answers 0 or the errno.
     static int AllowDevice(int ruleset, int abi, int deviceFd);
+
+    // Adds to a ruleset of the groups part: writing files anywhere but below
+    // the control groups' hierarchies, by a rule for each entry beside the
+    // path that leads to them. Answers 0 or the errno. Any thread.
+    static int AllowWritingOutsideGroups(int ruleset);
 
     // The devices every probe may write, as paths.
     static const std::vector<std::string>& Sinks();

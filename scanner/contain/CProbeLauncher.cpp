@@ -442,8 +442,11 @@ void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
     if (options.isolate) {
         parts = SInitRequest::kLandlockFiles | (landlockAbi >= 4 ? SInitRequest::kLandlockNetwork : 0) |
                 (landlockAbi >= 6 ? SInitRequest::kLandlockSockets | SInitRequest::kLandlockSignals : 0);
-    } else if (!namespaces && landlockAbi >= 6) {
-        parts = SInitRequest::kLandlockSignals;  // what a PID namespace would give
+    } else {
+        parts = SInitRequest::kLandlockGroups;
+        if (!namespaces && landlockAbi >= 6) {
+            parts |= SInitRequest::kLandlockSignals;  // what a PID namespace would give
+        }
     }
     // Every contained probe has a domain of its own, which no ptrace and no
     // /proc/PID/mem leaves, whatever parts it has.
@@ -454,6 +457,14 @@ void CProbeLauncher::SetLandlock(const SLaunchOptions& options, bool namespaces)
         held.landlockAbi = landlockAbi;
         if (!(parts & SInitRequest::kLandlockFiles)) {
             landlockFd = KeepHigh(CLandlock::Ruleset(landlockAbi, parts));
+            // Should the rules beside the groups not be had, the probes keep
+            // a domain of their own without them.
+            if (landlockFd >= 0 && (parts & SInitRequest::kLandlockGroups) &&
+                CLandlock::AllowWritingOutsideGroups(landlockFd) != 0) {
+                CloseFd(&landlockFd);
+                probeRequest.landlockParts = parts & ~SInitRequest::kLandlockGroups;
+                landlockFd = KeepHigh(CLandlock::Ruleset(landlockAbi, probeRequest.landlockParts));
+            }
         }
     }
     if (probeRequest.readOnlyFiles || (parts & SInitRequest::kLandlockFiles)) {

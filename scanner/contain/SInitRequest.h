@@ -23,7 +23,8 @@ struct SInitRequest {
         kLandlockFiles = 1,    // write only beneath the writable folders
         kLandlockNetwork = 2,  // no TCP bind or connect
         kLandlockSockets = 4,  // no abstract unix socket outside the domain
-        kLandlockSignals = 8   // no signal to a process outside the domain
+        kLandlockSignals = 8,  // no signal to a process outside the domain
+        kLandlockGroups = 16   // no file written below the control groups' hierarchies
     };
 
     ERole role = ERole::Run;
