@@ -94,6 +94,67 @@ bool TakeAside(const std::string& path, SKept* kept)
     return kept->tree >= 0;
 }
 
+// A link on the way to a kept path, below a private folder: made again
+// there, as it was, once the private folders cover its place.
+struct SLink {
+    std::string path;
+    std::string target;
+};
+
+bool BelowCovered(const std::string& path)
+{
+    return std::any_of(std::begin(kCovered), std::end(kCovered),
+                       [&](const char* covered) { return Below(path, covered); });
+}
+
+// The links below the private folders that `path` (absolute) passes
+// through, the first of each step, following each to its target.
+void CollectLinks(const std::string& path, int depth, std::vector<SLink>* links)
+{
+    for (size_t end = path.find('/', 1); depth < 40; end = path.find('/', end + 1)) {
+        const std::string prefix = path.substr(0, end);
+        struct stat status {};
+        if (lstat(prefix.c_str(), &status) != 0) {
+            return;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            char target[PATH_MAX];
+            ssize_t size = readlink(prefix.c_str(), target, sizeof target - 1);
+            if (size <= 0) {
+                return;
+            }
+            std::string text(target, static_cast<size_t>(size));
+            if (BelowCovered(prefix)) {
+                links->push_back({prefix, text});
+            }
+            const std::string rest = end == std::string::npos ? std::string() : path.substr(end);
+            const std::string absolute = text[0] == '/' ? text : prefix.substr(0, prefix.rfind('/') + 1) + text;
+            CollectLinks(absolute + rest, depth + 1, links);
+            return;
+        }
+        if (end == std::string::npos) {
+            return;
+        }
+    }
+}
+
+// Makes the links again where the private folders hid them; one whose place
+// a kept tree holds already is there.
+bool MakeLinks(const std::vector<SLink>& links)
+{
+    for (const SLink& link : links) {
+        struct stat status {};
+        if (lstat(link.path.c_str(), &status) == 0) {
+            continue;
+        }
+        if (!MakeFolders(link.path.substr(0, link.path.rfind('/'))) ||
+            (symlink(link.target.c_str(), link.path.c_str()) != 0 && errno != EEXIST)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Puts a tree taken aside back at its path, making the way to it where a
 // private folder covers it.
 bool PutBack(const SKept& kept)
@@ -184,11 +245,13 @@ SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::
     mount_attr readOnly{};
     readOnly.attr_set = MOUNT_ATTR_RDONLY;
     done = done && mount_setattr(AT_FDCWD, "/", AT_RECURSIVE, &readOnly, sizeof readOnly) == 0;
+    std::vector<SLink> links;
     for (const std::string& path : visible) {
         std::string hidden = done ? CNamespaceSetup::HiddenPath(path, kept[0].path) : std::string();
         if (!hidden.empty()) {
             kept.emplace_back();
             done = TakeAside(hidden, &kept.back());
+            CollectLinks(path, 0, &links);
         }
     }
     std::sort(kept.begin() + 1, kept.end(),
@@ -198,7 +261,7 @@ SInitReport CNamespaceSetup::MakeFilesReadOnly(const std::string& scratch, std::
     for (const SKept& tree : kept) {
         done = done && PutBack(tree);
     }
-    done = done && SealRunUser();
+    done = done && MakeLinks(links) && SealRunUser();
     SInitReport report = done ? SInitReport{} : Failed(EStep::ReadOnlyFiles);
     for (const SKept& tree : kept) {
         if (tree.tree >= 0) {
@@ -236,8 +299,10 @@ std::vector<std::string> CNamespaceSetup::LibraryFolders(const char* searchPath)
         size_t end = std::min(entries.find_first_of(":;", start), entries.size());
         char resolved[PATH_MAX];
         std::string entry = entries.substr(start, end - start);
+        // An absolute entry stays as given, so that a link on its way is
+        // kept in view too.
         if (!entry.empty() && realpath(entry.c_str(), resolved) != nullptr && IsFolder(resolved)) {
-            folders.push_back(resolved);
+            folders.push_back(entry[0] == '/' ? entry : std::string(resolved));
         }
         start = end + 1;
     }

@@ -63,8 +63,10 @@ public:
     // `scratch`, which stays writable where it is, and private /tmp and
     // /dev/shm of at most `privateBytes` each (0 for the system's default).
     // Of the absolute paths in `visible` (the program's command line), those
-    // the private folders would hide stay where they are, read-only: a
-    // plug-in in a temporary folder can still be probed.
+    // the private folders would hide stay where they are, read-only, and the
+    // links on their way below the private folders are made again: a
+    // plug-in in a temporary folder, or reached through a link there, can
+    // still be probed.
     static SInitReport MakeFilesReadOnly(const std::string& scratch, std::uint64_t privateBytes,
                                          const std::vector<std::string>& visible);
 
@@ -83,7 +85,8 @@ public:
     static std::string HiddenPath(const std::string& path, const std::string& writable);
 
     // The folders of a library search path as the loader reads it (the
-    // probe's LD_LIBRARY_PATH: entries apart by ':' or ';'), resolved; of
+    // probe's LD_LIBRARY_PATH: entries apart by ':' or ';'), absolute ones as
+    // given (links on their way are kept in view too), others resolved; of
     // those the private folders would hide, the probe still needs to load
     // its plug-ins' libraries. Entries that name no folder, or the working
     // folder (empty ones), are left out. Null gives none.

@@ -324,10 +324,12 @@ void CProbeLauncher::TakeFolders(const SLaunchOptions& options)
     // /tmp itself is not: its plug-ins are hidden, and each one's probe
     // makes namespaces of its own).
     visible.clear();
+    visibleAsGiven.clear();
     for (const std::string& path : options.visible) {
         if (std::string hidden = CNamespaceSetup::HiddenPath(AbsoluteFolder(path), resolvedScratchBase);
             !hidden.empty()) {
             visible.push_back(hidden);
+            visibleAsGiven.push_back(AbsoluteFolder(path));
         }
     }
     std::error_code ignored;
@@ -574,7 +576,7 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInit
     if (prepare) {
         hold.prepared = hold.readOnlyFiles = true;
         hold.scratch = scratchBase;
-        hold.program = visible;
+        hold.program = visibleAsGiven;  // links on their way are made again
         hold.dataLimitBytes = probeRequest.dataLimitBytes;
     }
     pid_t holderPid = Launch(hold, report);

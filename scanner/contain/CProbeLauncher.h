@@ -222,8 +222,9 @@ private:
     std::string scratchBase;          // where the probes' scratch folders lie, absolute; or empty
     std::string resolvedScratchBase;  // the same, links resolved
     std::vector<std::string>
-        visible;                // what the prepared mount namespace keeps in view below its private folders, resolved
-    std::string workingFolder;  // the probes' working folder there
+        visible;  // what the prepared mount namespace keeps in view below its private folders, resolved
+    std::vector<std::string> visibleAsGiven;  // the same, as the options name them (links on the way included)
+    std::string workingFolder;                // the probes' working folder there
     int landlockAbi = 0;
     int landlockFd = -1;  // the ruleset of the probes started directly, where it has no folders
     bool isolate = false;
