@@ -289,16 +289,32 @@ void CProbeLauncher::OpenGroups()
     }
 }
 
-// A trial probe in a control group, as each probe will run: where it cannot
-// enter one (a security module may refuse it), the probes go without.
+// A trial probe in a control group, as each probe will run (in every mode):
+// where it cannot enter one (a security module may refuse it), the probes go
+// without. The trial's group is kept for the first probe.
 void CProbeLauncher::TryGroups(const std::string& scratch)
 {
     CProbeGroup group;
     std::string ignored;
-    if (scanGroup.Holds() && (!MakeGroup(&group, &ignored) || TryProbe(scratch, group).step != EStep::Ready)) {
+    if (scanGroup.Holds() && (!MakeGroup(&group, &ignored) || !TryInGroup(scratch, group))) {
         group = CProbeGroup();
         scanGroup.Close();
     }
+    GiveBackGroup(std::move(group));
+}
+
+bool CProbeLauncher::TryInGroup(const std::string& scratch, const CProbeGroup& group) const
+{
+    if (held.processes != EProcesses::None) {
+        return TryProbe(scratch, group).step == EStep::Ready;
+    }
+    std::string ignored;
+    pid_t pid = StartPlain({"/", "trial"}, SProbeStreams(), group, true, &ignored);
+    int status = 0;
+    if (pid > 0) {
+        ReapPid(pid, &status);
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 SContainment::EMemory CProbeLauncher::MemoryHeld() const
@@ -337,6 +353,7 @@ void CProbeLauncher::TakeFolders(const SLaunchOptions& options)
 bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error)
 {
     Reset(options, EProcesses::None);
+    TryGroups(std::string());
     if (options.isolate) {
         held.shortfalls.push_back("with --containment none the probes are not isolated");
     }
@@ -690,7 +707,7 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         return handle;
     }
     if (held.processes == EProcesses::None) {
-        handle.pid = StartPlain(argv, streams, group, error);
+        handle.pid = StartPlain(argv, streams, group, false, error);
         return handle;
     }
     std::string folder = AbsoluteFolder(scratch);
@@ -838,7 +855,7 @@ void CProbeLauncher::Finish(const SProbeHandle& handle)
 }
 
 pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams,
-                                 const CProbeGroup& group, std::string* error) const
+                                 const CProbeGroup& group, bool trial, std::string* error) const
 {
     std::vector<char*> words;
     for (const std::string& word : argv) {
@@ -855,6 +872,7 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SPr
     std::copy(std::begin(streams.files), std::end(streams.files), spawn.files);
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
+    spawn.trial = trial;
     spawn.dataLimitBytes = group.Holds() ? 0 : memoryLimitMiB << 20;  // the group bounds it
     spawn.fileLimitBytes = probeRequest.fileLimitBytes;
     std::copy_n(group.EntryFds(), 2, spawn.groupFds);

@@ -57,6 +57,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanner/contain/CProbeGroup.h"
@@ -159,8 +160,14 @@ public:
     // A control group for one probe, where the scan has them (Containment's
     // memory is Group): true with `group` holding, or with `group` empty
     // where the scan has none; false with `error` where the scan has them
-    // and one cannot be made. Any thread, after Prepare.
+    // and one cannot be had. A group that an earlier probe gave back is
+    // taken first. Any thread, after Prepare.
     bool MakeGroup(CProbeGroup* group, std::string* error) const;
+    // Gives the group of a probe that has been reaped back for the next
+    // probe, once its count of limit events has been read
+    // (CProbeGroup::ReachedLimit): what is left in it is ended first.
+    // Any thread.
+    void GiveBackGroup(CProbeGroup&& group) const { scanGroup.GiveBack(std::move(group)); }
 
     // Whether a probe whose peak resident memory (ru_maxrss of wait4, in
     // KiB) was `maxResidentKiB` came close enough to the data limit to have
@@ -186,7 +193,7 @@ private:
     SContainment::EMemory MemoryHeld() const;
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
     pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, const CProbeGroup& group,
-                     std::string* error) const;
+                     bool trial, std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
     void TakeFolders(const SLaunchOptions& options);
     bool OpenScanNamespaces(bool user, SInitReport* report);
@@ -195,6 +202,7 @@ private:
     SInitReport OpenRules();
     SInitReport TryProbe(const std::string& scratch, const CProbeGroup& group = CProbeGroup()) const;
     void TryGroups(const std::string& scratch);
+    bool TryInGroup(const std::string& scratch, const CProbeGroup& group) const;
     bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
     bool HidesAny(const std::vector<std::string>& argv) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
