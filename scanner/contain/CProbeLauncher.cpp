@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <iterator>
@@ -35,6 +36,9 @@ constexpr int kHighFd = 10;
 // Where the init finds the scan's namespaces.
 constexpr int kInitUserFd = 4;
 constexpr int kInitNetFd = 5;
+// The numbers of the scan's namespaces for CDirectStart's joiners, one per
+// set of descriptors of any launcher.
+std::atomic<std::uint64_t> gJoiners{0};
 // What an isolated probe without the system call filter can still reach.
 constexpr const char* kUnfiltered = "the probes can reach unix sockets outside them and the kernel's keyrings";
 
@@ -483,6 +487,7 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
     std::string why = " (" + std::string(strerror(error)) + ")";
     if (step == EStep::NetNamespace && probeRequest.netFd >= 0) {
         CloseFd(&netFd);
+        joiner = ++gJoiners;
         probeRequest.netFd = -1;
         held.network = SContainment::ENetwork::Shared;
         held.shortfalls.push_back("the probes share the scanner's network" + why);
@@ -646,6 +651,8 @@ void CProbeLauncher::CloseScanNamespaces()
     for (int* fd : {&userFd, &netFd, &pidFd, &mountFd}) {
         CloseFd(fd);
     }
+    joiner = ++gJoiners;  // the numbers may name other namespaces from here
+    CDirectStart::EndJoiner();
     probeRules.Close();
     if (holder > 0) {
         kill(holder, SIGKILL);
@@ -814,6 +821,7 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     }
     request.landlockFd = ownRules >= 0 ? ownRules : probeRequest.landlockAbi > 0 ? landlockFd : -1;
     request.syscallFilter = probeRequest.syscallFilter.empty() ? nullptr : syscallFilter.Program();
+    request.joiner = joiner;
     handle.pid = CDirectStart::Start(request, &handle.helper, report);
     CloseFd(&ownRules);
     return handle;

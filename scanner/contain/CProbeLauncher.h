@@ -225,6 +225,7 @@ private:
     int pidFd = -1;                   // the scan's prepared PID namespace, in which the probes' own are made, or -1
     int mountFd = -1;                 // the scan's prepared mount namespace, or -1
     pid_t holder = -1;                // the process that holds the prepared namespaces
+    std::uint64_t joiner = 0;         // the number of the descriptors above, for CDirectStart's joiners
     CProbeRules probeRules;           // the Landlock rules of the probes started directly with isolation
     CSyscallFilter syscallFilter;     // the isolated probes' filter, built once
     std::string scratchBase;          // where the probes' scratch folders lie, absolute; or empty
