@@ -158,6 +158,7 @@ thread_local CThreadFd tThreadFd;
 struct SStart {
     const CDirectStart::SRequest* request;
     int parentFd;
+    bool filtered = false;  // the helper starts under the request's system call filter already (the joiner's)
 };
 
 ZOQ_CHILD_PATH const SStart& StartOf(SHelperState* state)
@@ -217,7 +218,7 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     if (request.landlockFd >= 0 && (result = Call(SYS_landlock_restrict_self, request.landlockFd, 0)) < 0) {
         return Fail(state, EStep::Landlock, result);
     }
-    if ((result = rawcall::LoadFilter(request.syscallFilter)) < 0) {
+    if (!StartOf(state).filtered && (result = rawcall::LoadFilter(request.syscallFilter)) < 0) {
         return Fail(state, EStep::SyscallFilter, result);
     }
     if ((result = PlaceStreams(request)) < 0) {
@@ -470,7 +471,10 @@ ZOQ_CHILD_PATH int JoinerOuterPath(void* argument)
 {
     auto* block = static_cast<SJoinerBlock*>(argument);
     EStep ignored = EStep::Ready;
-    if (JoinNamespaces(*block->joining, &ignored) < 0) {
+    // The filter is taken once here, where the joins gave the right to set
+    // it, and its children inherit it: its preparation costs each probe's
+    // start nothing. The joiner itself needs none of what it refuses.
+    if (JoinNamespaces(*block->joining, &ignored) < 0 || rawcall::LoadFilter(block->joining->syscallFilter) < 0) {
         return kStartFailed;
     }
     long joiner = rawcall::Clone(JoinerPath, JoinerStack(block, 1),
@@ -546,7 +550,7 @@ private:
     {
         const int asked[4] = {request.userFd, request.netFd, request.pidFd, request.mountFd};
         return block != nullptr && block->word.load() != kJoinerGone && generation == request.joiner &&
-               std::equal(asked, asked + 4, joined) &&
+               std::equal(asked, asked + 4, joined) && filter == request.syscallFilter &&
                (request.folder == nullptr ? folder.empty() : folder == request.folder);
     }
 
@@ -580,6 +584,7 @@ private:
         const int asked[4] = {request.userFd, request.netFd, request.pidFd, request.mountFd};
         std::copy_n(asked, 4, joined);
         folder = request.folder != nullptr ? request.folder : "";
+        filter = request.syscallFilter;
         return true;
     }
 
@@ -602,16 +607,19 @@ private:
     std::uint64_t generation = 0;
     int joined[4] = {-1, -1, -1, -1};
     std::string folder;
+    const sock_fprog* filter = nullptr;  // the system call filter it runs under, built once per scan
 };
 
 thread_local CJoiner tJoiner;
 
-// Starts the helper through the calling thread's joiner; false where there
-// is none to be had (nothing was started), else true with the block telling
-// how it went so far.
-bool LaunchJoined(const CDirectStart::SRequest& request, SHelperState* state)
+// Starts the helper through the calling thread's joiner, under whose system
+// call filter it starts; false where there is none to be had (nothing was
+// started), else true with the block telling how it went so far.
+bool LaunchJoined(const CDirectStart::SRequest& request, SStart* start, SHelperState* state)
 {
+    start->filtered = true;
     if (request.joiner == 0 || !tJoiner.Ask(request, state)) {
+        start->filtered = false;
         return false;
     }
     if (!tJoiner.AwaitDone() && state->helper <= 0 && state->helperFd < 0 && state->outcome == SHelperState::kUntold) {
@@ -675,13 +683,13 @@ void TakeNestedHelper(SHelperState* state)
 
 // Starts the helper, through the outer helper where namespaces must be
 // joined; answers false with the block telling why not.
-bool Launch(const CDirectStart::SRequest& request, SHelperState* state)
+bool Launch(const CDirectStart::SRequest& request, SStart* start, SHelperState* state)
 {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    if (NeedsOuterHelper(request) && LaunchJoined(request, state)) {
+    if (NeedsOuterHelper(request) && LaunchJoined(request, start, state)) {
         TakeNestedHelper(state);
     } else if (NeedsOuterHelper(request)) {
         // The helpers share the scanner's descriptor table, where the
@@ -730,7 +738,7 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
     }
     SStart start{&request, tThreadFd.Get()};
     state->request = &start;
-    std::int32_t told = Launch(request, state) ? AwaitStart(state) : state->outcome;
+    std::int32_t told = Launch(request, &start, state) ? AwaitStart(state) : state->outcome;
     state->request = nullptr;
     if (told == SHelperState::kRunning) {
         *stateOut = state;
