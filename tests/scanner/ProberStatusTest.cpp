@@ -99,8 +99,11 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
     EXPECT_EQ(result.signal, std::string(c.end) == "crash" ? "SIGSEGV" : "");
     EXPECT_EQ(result.path, plugin.string());
     EXPECT_EQ(result.kind, EPluginKind::Component);
-    // Whatever the probe left at the info file's path is gone.
-    EXPECT_TRUE(fs::is_empty(work));
+    // Whatever the probe left is gone: its scratch folder, kept for the
+    // slot's next probe, is empty.
+    for (const auto& entry : fs::directory_iterator(work)) {
+        EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
+    }
 }
 
 // What the scanner says of a name-rule code for a plug-in without the rule.
@@ -303,7 +306,7 @@ TEST(ProberStatusStart, AProbeThatCannotStartFails)
     EXPECT_EQ(NameOf(result.status), "failed");
     EXPECT_FALSE(result.exitCode);
     EXPECT_NE(result.error.find("no-such-probe"), std::string::npos) << result.error;
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_TRUE(fs::is_empty(dir / "1"));  // the slot's scratch folder, kept for its next probe
 }
 
 // A listed, an ignored and a fixed-record name, each as a bundle that would
