@@ -8,9 +8,11 @@
 // under a subreaper CProbeInit (the init program zoqiinit) holds it;
 // CNamespaceSetup and CLandlock say what each layer covers and leaves open.
 // Where the system gives control groups, each probe's memory and processes
-// are bounded together in a group of its own (CScanGroup, CProbeGroup),
-// which its first process enters before its exec; else each process has
-// the data limit.
+// are bounded together in a group (CScanGroup, CProbeGroup), which its first
+// process enters before its exec; else each process has the data limit.
+// Each worker's probes take turns in one group (MakeGroup, GiveBackGroup),
+// emptied after each probe. Probes that join the scan's namespaces are
+// started by their thread's joiner, kept in them (CDirectStart).
 // Since the probes' PID 1 shares the scanner's memory, Prepare makes the
 // scanner not dumpable (no process of its user may trace it or read its
 // memory), and every contained probe has a Landlock domain of its own where
