@@ -21,6 +21,15 @@
 
 namespace {
 
+// The work folder holds nothing but the slots' scratch folders, kept empty
+// for their next probes.
+void ExpectOnlyEmptyScratchFolders(const std::filesystem::path& work)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(work)) {
+        EXPECT_TRUE(entry.is_directory() && std::filesystem::is_empty(entry.path())) << entry.path();
+    }
+}
+
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
@@ -99,11 +108,8 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
     EXPECT_EQ(result.signal, std::string(c.end) == "crash" ? "SIGSEGV" : "");
     EXPECT_EQ(result.path, plugin.string());
     EXPECT_EQ(result.kind, EPluginKind::Component);
-    // Whatever the probe left is gone: its scratch folder, kept for the
-    // slot's next probe, is empty.
-    for (const auto& entry : fs::directory_iterator(work)) {
-        EXPECT_TRUE(entry.is_directory() && fs::is_empty(entry.path())) << entry.path();
-    }
+    // Whatever the probe left is gone.
+    ExpectOnlyEmptyScratchFolders(work);
 }
 
 // What the scanner says of a name-rule code for a plug-in without the rule.
@@ -218,7 +224,7 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
     if (c.failedClass < 0) {
         EXPECT_EQ(result.description, c.kept);
     }
-    EXPECT_TRUE(fs::is_empty(work));
+    ExpectOnlyEmptyScratchFolders(work);
 }
 
 const std::string kBeforeResult = kHeader + kClasses + kInstrumentRead;
