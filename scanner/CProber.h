@@ -39,7 +39,8 @@ public:
     // Probes `plugin`; `slot` names its scratch folder (its working folder,
     // with isolation its home), which must differ between probes that run
     // at the same time. Its info file and description it writes to files
-    // of its own (CInfoFileRead::Create), which it alone holds. The folder is removed afterwards. A plug-in a name rule
+    // of its own (CInfoFileRead::Create), which it alone holds. The folder
+    // is emptied afterwards, for the slot's next probe (CProbeScratch). A plug-in a name rule
     // decides gets, without a process and in no time, the result the probe
     // gives it: its exit code, and for a fixed record the text the probe
     // writes; it has no description. The status follows the probe's result

@@ -1,7 +1,9 @@
 #include "scanner/CScanner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 
 #include "scanner/CProber.h"
 #include "scanner/CScanScheduler.h"
@@ -339,9 +341,18 @@ void CScanner::LookUp(size_t index)
 void CScanner::ProbeTheRest()
 {
     CProber prober(probe, work.Path(), TimeLimit(), launcher);
+    // Each worker's probes take turns in one scratch folder (CProbeScratch),
+    // named by the worker's number.
+    std::atomic<size_t> workers{0};
     auto probeOne = [&](size_t job) {
+        thread_local size_t tWorker = SIZE_MAX;
+        thread_local const std::atomic<size_t>* tScan = nullptr;
+        if (tScan != &workers) {
+            tScan = &workers;
+            tWorker = workers++;
+        }
         try {
-            ProbeOne(prober, job);
+            ProbeOne(prober, job, tWorker);
         } catch (const std::exception& e) {
             // Nothing of this plug-in was reported yet: the document's Add comes last.
             SProbeResult failed = FailedResult(plugins[toProbe[job]], std::string("the scanner failed: ") + e.what());
@@ -355,7 +366,7 @@ void CScanner::ProbeTheRest()
         kProgressEvery);
 }
 
-void CScanner::ProbeOne(const CProber& prober, size_t job)
+void CScanner::ProbeOne(const CProber& prober, size_t job, size_t worker)
 {
     size_t index = toProbe[job];
     reporter.Started(plugins[index].path);
@@ -363,7 +374,7 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
     // A result that says something about this run, not about the plug-in:
     // the probe could not write its info file (a full temporary folder, say).
     bool ofTheRun = false;
-    SProbeResult result = ProbeSafely(prober, index, job, &ofTheRun);
+    SProbeResult result = ProbeSafely(prober, index, worker, &ofTheRun);
     // A probe cut short by the interruption says nothing about the plug-in.
     if (CInterrupts::Interrupted()) {
         return;
@@ -378,10 +389,10 @@ void CScanner::ProbeOne(const CProber& prober, size_t job)
 // A failure of the scanner's own work on one plug-in (memory ran out, say)
 // costs that plug-in only: it is reported as failed, and marked as a result
 // of the run, since it says nothing lasting about the plug-in.
-SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t job, bool* ofTheRun)
+SProbeResult CScanner::ProbeSafely(const CProber& prober, size_t index, size_t worker, bool* ofTheRun)
 {
     try {
-        return prober.Probe(plugins[index], job);
+        return prober.Probe(plugins[index], worker);
     } catch (const std::bad_alloc&) {
         *ofTheRun = true;
         return FailedResult(plugins[index], "the scanner ran out of memory on this plug-in's results");

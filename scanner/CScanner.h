@@ -65,8 +65,8 @@ private:
     void Search(const SSearchTarget& target, CPluginFinder* finder);
     void ForgetMissing();
     void LookUp(size_t index);
-    void ProbeOne(const CProber& prober, size_t job);
-    SProbeResult ProbeSafely(const CProber& prober, size_t index, size_t job, bool* ofTheRun);
+    void ProbeOne(const CProber& prober, size_t job, size_t worker);
+    SProbeResult ProbeSafely(const CProber& prober, size_t index, size_t worker, bool* ofTheRun);
     void Keep(size_t index, const SProbeResult& result, bool ofTheRun);
     void KeepWaitingResults();
     void WarnAboutCache(const std::string& warning);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "scanner/contain/CInterrupts.h"
 #include "scanner/contain/CProbeLauncher.h"
@@ -87,6 +88,7 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
     CloseFd(streams.output);
     CloseFd(streams.error);
     if (!child.Started()) {
+        launcher.GiveBackGroup(std::move(group));
         SOutcome outcome;
         outcome.error = error;
         outcome.duration = Since(start);
@@ -107,6 +109,7 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
     SOutcome outcome = OutcomeOf(status, ended || CInterrupts::Interrupted());
     outcome.duration = Since(start);
     outcome.reachedMemoryLimit = group.Holds() ? group.ReachedLimit() : launcher.ReachedMemoryLimit(maxResidentKiB);
+    launcher.GiveBackGroup(std::move(group));
     for (CStreamTail* tail : tails) {
         tail->ReadAvailable(kReadAtOnce);
     }

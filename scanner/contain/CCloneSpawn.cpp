@@ -99,6 +99,9 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
         if (request.plainSignals) {
             rawcall::PlainSignals();
         }
+        if (request.trial) {
+            syscall(SYS_exit_group, 0);
+        }
         syscall(SYS_execve, request.path, request.argv, request.envp);
     }
     child->error = errno != 0 ? errno : ESRCH;

@@ -36,6 +36,7 @@ public:
         std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
         std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
         int groupFds[2] = {-1, -1};        // the control groups it enters first (CProbeGroup::EntryFds)
+        bool trial = false;                // every step but the exec, after which the child ends with 0
     };
 
     // Starts the child and answers its pid, or -1 with `error` (an errno)

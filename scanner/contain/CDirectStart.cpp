@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +158,7 @@ thread_local CThreadFd tThreadFd;
 struct SStart {
     const CDirectStart::SRequest* request;
     int parentFd;
+    bool filtered = false;  // the helper starts under the request's system call filter already (the joiner's)
 };
 
 ZOQ_CHILD_PATH const SStart& StartOf(SHelperState* state)
@@ -215,7 +218,7 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     if (request.landlockFd >= 0 && (result = Call(SYS_landlock_restrict_self, request.landlockFd, 0)) < 0) {
         return Fail(state, EStep::Landlock, result);
     }
-    if ((result = rawcall::LoadFilter(request.syscallFilter)) < 0) {
+    if (!StartOf(state).filtered && (result = rawcall::LoadFilter(request.syscallFilter)) < 0) {
         return Fail(state, EStep::SyscallFilter, result);
     }
     if ((result = PlaceStreams(request)) < 0) {
@@ -327,14 +330,11 @@ ZOQ_CHILD_PATH int NestPath(void* argument)
     return 0;
 }
 
-// The outer helper: joins the scan's namespaces (the user namespace first,
-// which gives the rights for the others), then starts the helper as a child
-// of the scanner thread and ends. The scanner thread waits in clone
-// meanwhile.
-ZOQ_CHILD_PATH int OuterPath(void* argument)
+// Joins the scan's namespaces that `request` names, the user namespace first
+// (it gives the rights for the others), and takes the working folder;
+// answers 0 or, with `step`, the failure.
+ZOQ_CHILD_PATH long JoinNamespaces(const CDirectStart::SRequest& request, EStep* step)
 {
-    auto* state = static_cast<SHelperState*>(argument);
-    const CDirectStart::SRequest& request = *StartOf(state).request;
     const struct {
         int fd;
         int type;
@@ -346,13 +346,28 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
     for (const auto& join : joins) {
         long result = join.fd >= 0 ? Call(SYS_setns, join.fd, join.type) : 0;
         if (result < 0) {
-            Fail(state, join.step, result);
-            Tell(state, SHelperState::kFailed);
-            return kStartFailed;
+            *step = join.step;
+            return result;
         }
     }
     if (request.folder != nullptr) {
         Call(SYS_chdir, reinterpret_cast<long>(request.folder));  // where it is not there, the root
+    }
+    return 0;
+}
+
+// The outer helper: joins the scan's namespaces, then starts the helper as
+// a child of the scanner thread and ends. The scanner thread waits in clone
+// meanwhile.
+ZOQ_CHILD_PATH int OuterPath(void* argument)
+{
+    auto* state = static_cast<SHelperState*>(argument);
+    const CDirectStart::SRequest& request = *StartOf(state).request;
+    EStep step = EStep::Ready;
+    if (long result = JoinNamespaces(request, &step); result < 0) {
+        Fail(state, step, result);
+        Tell(state, SHelperState::kFailed);
+        return kStartFailed;
     }
     if (request.pidFd >= 0) {
         long nest = rawcall::Clone(NestPath, StackTop(state, kNestStack),
@@ -374,6 +389,244 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
     }
     state->helper = static_cast<pid_t>(helper);
     return 0;
+}
+
+// The joiner's word: the kernel clears it (CLONE_CHILD_CLEARTID) and wakes
+// its waiters when the joiner ends.
+enum EJoinerWord : std::int32_t {
+    kJoinerGone = 0,
+    kJoinerIdle = 1,
+    kJoinerAsked = 2
+};
+
+// What a thread's joiner shares with that thread, at the start of the
+// joiner's region, before its two stacks (the outer one's and its own).
+struct SJoinerBlock {
+    std::atomic<std::int32_t> word{kJoinerGone};
+    SHelperState* job = nullptr;                      // the probe to start, while asked
+    const CDirectStart::SRequest* joining = nullptr;  // what to join, while it starts
+    int parentFd = -1;                                // the thread's process descriptor
+    int pidFd = -1;                                   // the joiner's, in the scanner's table
+};
+
+constexpr size_t kJoinerRegion = kPage + 2 * (kPage + kStack);
+
+ZOQ_CHILD_PATH void* JoinerStack(SJoinerBlock* block, int stack)
+{
+    return reinterpret_cast<char*>(block) + kPage + (stack + 1) * (kPage + kStack);
+}
+
+// The joiner starts the helper as the outer helper would, from inside the
+// scan's namespaces; where the scan's PID namespace is joined, it makes the
+// probe's with unshare as the nesting helper does, after going back to the
+// scan's (the namespace made for the last probe is that of its children).
+ZOQ_CHILD_PATH void JoinerStartHelper(SHelperState* state)
+{
+    const CDirectStart::SRequest& request = *StartOf(state).request;
+    long result;
+    if (request.pidFd >= 0) {
+        result = Call(SYS_setns, request.pidFd, CLONE_NEWPID);
+        result = result < 0 ? result : Call(SYS_unshare, CLONE_NEWPID);
+        unsigned long flags = CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD |
+                              (request.ownIpc ? CLONE_NEWIPC : 0);
+        result = result < 0 ? result
+                            : rawcall::Clone(HelperPath, StackTop(state, kHelperStack), flags, state,
+                                             reinterpret_cast<int*>(&state->start), &state->helperFd);
+    } else {
+        result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | CLONE_PARENT, state,
+                                reinterpret_cast<int*>(&state->start));
+        state->helper = result > 0 ? static_cast<pid_t>(result) : -1;
+    }
+    if (result < 0) {
+        Fail(state, EStep::ProbeNamespaces, result);
+        Tell(state, SHelperState::kFailed);
+    }
+}
+
+// The joiner, in the scan's namespaces (in its PID namespace where one is
+// joined), a child of the scanner thread: starts each probe it is asked
+// for, until it is killed or its thread ends (parent-death signal, set
+// race-free as the helper sets it). Every signal stays blocked.
+ZOQ_CHILD_PATH int JoinerPath(void* argument)
+{
+    auto* block = static_cast<SJoinerBlock*>(argument);
+    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    Call(SYS_setsid);
+    if (ParentEnded(block->parentFd)) {
+        return kStartFailed;
+    }
+    for (;;) {
+        while (block->word.load() == kJoinerIdle) {
+            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kJoinerIdle, 0);
+        }
+        JoinerStartHelper(block->job);
+        block->word.store(kJoinerIdle);
+        Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
+    }
+}
+
+// The joiner's first process: joins the namespaces, starts the joiner as a
+// child of the scanner thread and ends, as the outer helper does.
+ZOQ_CHILD_PATH int JoinerOuterPath(void* argument)
+{
+    auto* block = static_cast<SJoinerBlock*>(argument);
+    EStep ignored = EStep::Ready;
+    // The filter is taken once here, where the joins gave the right to set
+    // it, and its children inherit it: its preparation costs each probe's
+    // start nothing. The joiner itself needs none of what it refuses.
+    if (JoinNamespaces(*block->joining, &ignored) < 0 || rawcall::LoadFilter(block->joining->syscallFilter) < 0) {
+        return kStartFailed;
+    }
+    long joiner = rawcall::Clone(JoinerPath, JoinerStack(block, 1),
+                                 CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, block,
+                                 reinterpret_cast<int*>(&block->word), &block->pidFd);
+    return joiner < 0 ? kStartFailed : 0;
+}
+
+// The calling thread's joiner: a process of the scanner's that has joined
+// the scan's namespaces once, for the requests of one launcher's preparation
+// (SRequest::joiner) that name the same namespaces, and starts the helper of
+// each of their probes from there: so a probe costs no outer helper (its
+// joins, its fork and its end), nor a nesting helper. It shares the
+// scanner's memory and descriptor table, runs only raw system calls, and is
+// ended when its thread ends (or dies with it), when another preparation's
+// probe comes, or by EndJoiner. Used by its thread alone; a forked copy
+// leaves it alone.
+class CJoiner {
+public:
+    ~CJoiner()
+    {
+        if (owner == gettid()) {
+            Stop();
+            munmap(block, kJoinerRegion);
+        }
+    }
+
+    // Asks the joiner (made first where needed) to start the helper of
+    // `state`; false where no joiner can be had (nothing was started).
+    bool Ask(const CDirectStart::SRequest& request, SHelperState* state)
+    {
+        if (!Ensure(request)) {
+            return false;
+        }
+        block->job = state;
+        block->word.store(kJoinerAsked);
+        Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
+        return true;
+    }
+
+    // Waits until the joiner has done what it was asked; false where it
+    // ended first.
+    bool AwaitDone()
+    {
+        while (block->word.load() == kJoinerAsked) {
+            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kJoinerAsked, 0);
+        }
+        return block->word.load() == kJoinerIdle;
+    }
+
+    // Ends the joiner and reaps it.
+    void Stop()
+    {
+        if (owner != gettid() || block == nullptr) {
+            return;
+        }
+        if (block->pidFd >= 0) {
+            syscall(SYS_pidfd_send_signal, block->pidFd, SIGKILL, nullptr, 0);
+            siginfo_t ignored{};
+            while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(block->pidFd), &ignored, WEXITED | __WALL) <
+                       0 &&
+                   errno == EINTR) {
+            }
+            close(block->pidFd);
+            block->pidFd = -1;
+        }
+        block->word.store(kJoinerGone);
+        generation = 0;
+    }
+
+private:
+    bool Serves(const CDirectStart::SRequest& request) const
+    {
+        const int asked[4] = {request.userFd, request.netFd, request.pidFd, request.mountFd};
+        return block != nullptr && block->word.load() != kJoinerGone && generation == request.joiner &&
+               std::equal(asked, asked + 4, joined) && filter == request.syscallFilter &&
+               (request.folder == nullptr ? folder.empty() : folder == request.folder);
+    }
+
+    bool Ensure(const CDirectStart::SRequest& request)
+    {
+        if (owner != gettid()) {
+            block = nullptr;  // a forked copy's: its joiner is the parent's
+            owner = gettid();
+            generation = 0;
+        }
+        if (Serves(request)) {
+            return true;
+        }
+        Stop();
+        if (block == nullptr && (block = MakeBlock()) == nullptr) {
+            return false;
+        }
+        block->joining = &request;
+        block->parentFd = tThreadFd.Get();
+        block->word.store(kJoinerIdle);
+        long outer = rawcall::Clone(JoinerOuterPath, JoinerStack(block, 0),
+                                    CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, block, nullptr);
+        int status = 0;
+        while (outer > 0 && waitpid(static_cast<pid_t>(outer), &status, __WALL) < 0 && errno == EINTR) {
+        }
+        if (outer <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || block->pidFd < 0) {
+            Stop();
+            return false;
+        }
+        generation = request.joiner;
+        const int asked[4] = {request.userFd, request.netFd, request.pidFd, request.mountFd};
+        std::copy_n(asked, 4, joined);
+        folder = request.folder != nullptr ? request.folder : "";
+        filter = request.syscallFilter;
+        return true;
+    }
+
+    static SJoinerBlock* MakeBlock()
+    {
+        void* memory =
+            mmap(nullptr, kJoinerRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED) {
+            return nullptr;
+        }
+        char* region = static_cast<char*>(memory);
+        for (int stack = 0; stack < 2; ++stack) {
+            mprotect(region + kPage + stack * (kPage + kStack), kPage, PROT_NONE);
+        }
+        return new (region) SJoinerBlock();
+    }
+
+    SJoinerBlock* block = nullptr;
+    pid_t owner = -1;
+    std::uint64_t generation = 0;
+    int joined[4] = {-1, -1, -1, -1};
+    std::string folder;
+    const sock_fprog* filter = nullptr;  // the system call filter it runs under, built once per scan
+};
+
+thread_local CJoiner tJoiner;
+
+// Starts the helper through the calling thread's joiner, under whose system
+// call filter it starts; false where there is none to be had (nothing was
+// started), else true with the block telling how it went so far.
+bool LaunchJoined(const CDirectStart::SRequest& request, SStart* start, SHelperState* state)
+{
+    start->filtered = true;
+    if (request.joiner == 0 || !tJoiner.Ask(request, state)) {
+        start->filtered = false;
+        return false;
+    }
+    if (!tJoiner.AwaitDone() && state->helper <= 0 && state->helperFd < 0 && state->outcome == SHelperState::kUntold) {
+        Fail(state, EStep::Fork, -ECHILD);  // the joiner ended before it started the helper
+        Tell(state, SHelperState::kFailed);
+    }
+    return true;
 }
 
 bool NeedsOuterHelper(const CDirectStart::SRequest& request)
@@ -430,13 +683,15 @@ void TakeNestedHelper(SHelperState* state)
 
 // Starts the helper, through the outer helper where namespaces must be
 // joined; answers false with the block telling why not.
-bool Launch(const CDirectStart::SRequest& request, SHelperState* state)
+bool Launch(const CDirectStart::SRequest& request, SStart* start, SHelperState* state)
 {
     sigset_t all;
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &previous);
-    if (NeedsOuterHelper(request)) {
+    if (NeedsOuterHelper(request) && LaunchJoined(request, start, state)) {
+        TakeNestedHelper(state);
+    } else if (NeedsOuterHelper(request)) {
         // The helpers share the scanner's descriptor table, where the
         // nesting one leaves the helper's process descriptor.
         long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack),
@@ -483,7 +738,7 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
     }
     SStart start{&request, tThreadFd.Get()};
     state->request = &start;
-    std::int32_t told = Launch(request, state) ? AwaitStart(state) : state->outcome;
+    std::int32_t told = Launch(request, &start, state) ? AwaitStart(state) : state->outcome;
     state->request = nullptr;
     if (told == SHelperState::kRunning) {
         *stateOut = state;
@@ -499,6 +754,11 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
     }
     tRegions.Give(state);
     return -1;
+}
+
+void CDirectStart::EndJoiner()
+{
+    tJoiner.Stop();
 }
 
 int CDirectStart::Reap(pid_t helper, SHelperState* state, long* maxResidentKiB)

@@ -2,12 +2,15 @@
 // with no program run but the probe's own:
 //
 //   scanner thread
-//   |  (outer helper: only where namespaces must be joined first; it joins
-//   |   the scan's user, network, PID and mount namespaces as asked, starts
-//   |   the helper as the scanner thread's child and ends; where the scan's
-//   |   PID namespace was joined, a nesting helper inside it makes the
-//   |   probe's PID namespace with unshare and starts the helper, as the
-//   |   kernel takes no shared memory into a namespace joined with setns)
+//   |  (joiner: only where namespaces must be joined first; one per scanner
+//   |   thread, made on its first such probe and kept: it has joined the
+//   |   scan's user, network, PID and mount namespaces as asked, and starts
+//   |   each probe's helper as the scanner thread's child; where the scan's
+//   |   PID namespace was joined, it is a process of that namespace and
+//   |   makes each probe's PID namespace with unshare, as the kernel takes
+//   |   no shared memory into a namespace joined with setns. Where no
+//   |   joiner can be had, an outer helper per probe does the same and
+//   |   ends, with a nesting helper inside the scan's PID namespace)
 //   +- helper: PID 1 of the probe's PID namespace (CLONE_VM)
 //      +- PROGRAM: PID 2, in a process group of its own (CLONE_VM|CLONE_VFORK
 //         until it runs exec)
@@ -76,6 +79,11 @@ public:
         std::uint64_t dataLimitBytes = 0;           // RLIMIT_DATA, or 0 to leave it
         std::uint64_t fileLimitBytes = 0;           // RLIMIT_FSIZE, or 0 to leave it
         int groupFds[2] = {-1, -1};                 // the control groups the program enters (CProbeGroup::EntryFds)
+        // Where not 0, the namespaces above are joined by the thread's
+        // joiner, kept for the requests of the same number that name the
+        // same namespaces: a number the caller takes anew whenever the
+        // descriptors may name other namespaces.
+        std::uint64_t joiner = 0;
     };
 
     // Starts the probe and returns once its program runs (or, for a trial,
@@ -94,4 +102,8 @@ public:
     // peak resident memory of the program and of what the helper reaped
     // before it (0 when it was killed first). The block is taken back.
     static int Reap(pid_t helper, SHelperState* state, long* maxResidentKiB);
+
+    // Ends the calling thread's joiner, where it has one (the others end
+    // with their threads).
+    static void EndJoiner();
 };

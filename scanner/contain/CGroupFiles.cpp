@@ -34,6 +34,11 @@ bool CGroupFiles::Write(const std::string& path, const std::string& text, std::s
 {
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     ssize_t written = fd >= 0 ? write(fd, text.data(), text.size()) : -1;
+    // A limit that the kernel must reclaim memory to set gives up when any
+    // signal comes for the thread (the end of another worker's probe).
+    while (fd >= 0 && written < 0 && errno == EINTR) {
+        written = write(fd, text.data(), text.size());
+    }
     int cause = errno;
     if (fd >= 0) {
         close(fd);

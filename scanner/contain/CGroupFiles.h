@@ -10,8 +10,8 @@ class CGroupFiles {
 public:
     // The whole of a small file, or nothing where it cannot be read.
     static std::optional<std::string> Read(const std::string& path);
-    // Writes `text` to the file at once (a control file takes one write);
-    // false with `error`.
+    // Writes `text` to the file at once (a control file takes one write),
+    // again where a signal interrupted it; false with `error`.
     static bool Write(const std::string& path, const std::string& text, std::string* error);
     // The number after `key` on the line "key number" of `text`; 0 where
     // there is none.

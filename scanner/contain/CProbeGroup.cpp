@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -17,7 +18,7 @@ namespace {
 
 // Where the entry descriptors are kept: above those the child start places.
 constexpr int kHighFd = 10;
-// How long Remove waits for the processes it ended to leave the group.
+// How long Remove and Clear wait for the processes they ended to leave the group.
 constexpr int kRemoveTries = 400;
 constexpr auto kRemovePause = std::chrono::milliseconds(5);
 
@@ -41,6 +42,13 @@ void EndProcesses(const std::string& folder, CProbeGroup::EHierarchy hierarchy)
         }
         at = end;
     }
+}
+
+// Whether cgroup.procs of `folder` lists any process.
+bool HasProcesses(const std::string& folder)
+{
+    std::string procs = CGroupFiles::Read(folder + "/cgroup.procs").value_or("");
+    return procs.find_first_of("0123456789") != std::string::npos;
 }
 
 }  // namespace
@@ -69,6 +77,7 @@ CProbeGroup& CProbeGroup::operator=(CProbeGroup&& other) noexcept
             other.folders[i].clear();
             entries[i] = std::exchange(other.entries[i], -1);
         }
+        baseline = std::exchange(other.baseline, SEvents());
     }
     return *this;
 }
@@ -101,15 +110,61 @@ bool CProbeGroup::ReachedLimit() const
     if (!Holds()) {
         return false;
     }
+    SEvents now = ReadEvents();
+    for (int i = 0; i < 3; ++i) {
+        if (now.counts[i] > baseline.counts[i]) {
+            return true;
+        }
+    }
+    return now.underOom;
+}
+
+CProbeGroup::SEvents CProbeGroup::ReadEvents() const
+{
+    SEvents events;
     if (hierarchy == EHierarchy::Unified) {
-        std::string events = CGroupFiles::Read(folders[0] + "/memory.events").value_or("");
-        return CGroupFiles::Field(events, "max") > 0 || CGroupFiles::Field(events, "oom") > 0 ||
-               CGroupFiles::Field(events, "oom_kill") > 0;
+        std::string text = CGroupFiles::Read(folders[0] + "/memory.events").value_or("");
+        events.counts[0] = CGroupFiles::Field(text, "max");
+        events.counts[1] = CGroupFiles::Field(text, "oom");
+        events.counts[2] = CGroupFiles::Field(text, "oom_kill");
+        return events;
     }
     std::string failures = CGroupFiles::Read(folders[0] + "/memory.failcnt").value_or("0");
     std::string control = CGroupFiles::Read(folders[0] + "/memory.oom_control").value_or("");
-    return std::strtoull(failures.c_str(), nullptr, 10) > 0 || CGroupFiles::Field(control, "under_oom") > 0 ||
-           CGroupFiles::Field(control, "oom_kill") > 0;
+    events.counts[0] = std::strtoull(failures.c_str(), nullptr, 10);
+    events.counts[1] = CGroupFiles::Field(control, "oom_kill");
+    events.underOom = CGroupFiles::Field(control, "under_oom") > 0;
+    return events;
+}
+
+bool CProbeGroup::Clear()
+{
+    for (const std::string& folder : folders) {
+        for (int tries = 0; !folder.empty() && HasProcesses(folder); ++tries) {
+            if (tries == kRemoveTries) {
+                return false;
+            }
+            if (tries % 20 == 0) {
+                EndProcesses(folder, hierarchy);
+            }
+            std::this_thread::sleep_for(kRemovePause);
+        }
+    }
+    return Holds();
+}
+
+bool CProbeGroup::Renew(std::uint64_t limitBytes)
+{
+    if (!Holds()) {
+        return false;
+    }
+    const char* usage = hierarchy == EHierarchy::Unified ? "/memory.current" : "/memory.usage_in_bytes";
+    std::optional<std::string> charged = CGroupFiles::Read(folders[0] + usage);
+    if (!charged || std::strtoull(charged->c_str(), nullptr, 10) >= limitBytes / 16) {
+        return false;
+    }
+    baseline = ReadEvents();
+    return true;
 }
 
 void CProbeGroup::Remove()

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <iterator>
@@ -35,6 +36,9 @@ constexpr int kHighFd = 10;
 // Where the init finds the scan's namespaces.
 constexpr int kInitUserFd = 4;
 constexpr int kInitNetFd = 5;
+// The numbers of the scan's namespaces for CDirectStart's joiners, one per
+// set of descriptors of any launcher.
+std::atomic<std::uint64_t> gJoiners{0};
 // What an isolated probe without the system call filter can still reach.
 constexpr const char* kUnfiltered = "the probes can reach unix sockets outside them and the kernel's keyrings";
 
@@ -289,16 +293,32 @@ void CProbeLauncher::OpenGroups()
     }
 }
 
-// A trial probe in a control group, as each probe will run: where it cannot
-// enter one (a security module may refuse it), the probes go without.
+// A trial probe in a control group, as each probe will run (in every mode):
+// where it cannot enter one (a security module may refuse it), the probes go
+// without. The trial's group is kept for the first probe.
 void CProbeLauncher::TryGroups(const std::string& scratch)
 {
     CProbeGroup group;
     std::string ignored;
-    if (scanGroup.Holds() && (!MakeGroup(&group, &ignored) || TryProbe(scratch, group).step != EStep::Ready)) {
+    if (scanGroup.Holds() && (!MakeGroup(&group, &ignored) || !TryInGroup(scratch, group))) {
         group = CProbeGroup();
         scanGroup.Close();
     }
+    GiveBackGroup(std::move(group));
+}
+
+bool CProbeLauncher::TryInGroup(const std::string& scratch, const CProbeGroup& group) const
+{
+    if (held.processes != EProcesses::None) {
+        return TryProbe(scratch, group).step == EStep::Ready;
+    }
+    std::string ignored;
+    pid_t pid = StartPlain({"/", "trial"}, SProbeStreams(), group, true, &ignored);
+    int status = 0;
+    if (pid > 0) {
+        ReapPid(pid, &status);
+    }
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 SContainment::EMemory CProbeLauncher::MemoryHeld() const
@@ -339,6 +359,7 @@ void CProbeLauncher::TakeFolders(const SLaunchOptions& options)
 bool CProbeLauncher::PrepareNone(const SLaunchOptions& options, SContainment* containment, std::string* error)
 {
     Reset(options, EProcesses::None);
+    TryGroups(std::string());
     if (options.isolate) {
         held.shortfalls.push_back("with --containment none the probes are not isolated");
     }
@@ -479,6 +500,7 @@ bool CProbeLauncher::DropLayer(EStep step, int error)
     std::string why = " (" + std::string(strerror(error)) + ")";
     if (step == EStep::NetNamespace && probeRequest.netFd >= 0) {
         CloseFd(&netFd);
+        joiner = ++gJoiners;
         probeRequest.netFd = -1;
         held.network = SContainment::ENetwork::Shared;
         held.shortfalls.push_back("the probes share the scanner's network" + why);
@@ -642,6 +664,8 @@ void CProbeLauncher::CloseScanNamespaces()
     for (int* fd : {&userFd, &netFd, &pidFd, &mountFd}) {
         CloseFd(fd);
     }
+    joiner = ++gJoiners;  // the numbers may name other namespaces from here
+    CDirectStart::EndJoiner();
     probeRules.Close();
     if (holder > 0) {
         kill(holder, SIGKILL);
@@ -703,7 +727,7 @@ SProbeHandle CProbeLauncher::Start(const std::vector<std::string>& argv, const s
         return handle;
     }
     if (held.processes == EProcesses::None) {
-        handle.pid = StartPlain(argv, streams, group, error);
+        handle.pid = StartPlain(argv, streams, group, false, error);
         return handle;
     }
     std::string folder = AbsoluteFolder(scratch);
@@ -810,6 +834,7 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     }
     request.landlockFd = ownRules >= 0 ? ownRules : probeRequest.landlockAbi > 0 ? landlockFd : -1;
     request.syscallFilter = probeRequest.syscallFilter.empty() ? nullptr : syscallFilter.Program();
+    request.joiner = joiner;
     handle.pid = CDirectStart::Start(request, &handle.helper, report);
     CloseFd(&ownRules);
     return handle;
@@ -851,7 +876,7 @@ void CProbeLauncher::Finish(const SProbeHandle& handle)
 }
 
 pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams,
-                                 const CProbeGroup& group, std::string* error) const
+                                 const CProbeGroup& group, bool trial, std::string* error) const
 {
     std::vector<char*> words;
     for (const std::string& word : argv) {
@@ -868,6 +893,7 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SPr
     std::copy(std::begin(streams.files), std::end(streams.files), spawn.files);
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
+    spawn.trial = trial;
     spawn.dataLimitBytes = group.Holds() ? 0 : memoryLimitMiB << 20;  // the group bounds it
     spawn.fileLimitBytes = probeRequest.fileLimitBytes;
     std::copy_n(group.EntryFds(), 2, spawn.groupFds);

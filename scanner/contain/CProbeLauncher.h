@@ -8,9 +8,11 @@
 // under a subreaper CProbeInit (the init program zoqiinit) holds it;
 // CNamespaceSetup and CLandlock say what each layer covers and leaves open.
 // Where the system gives control groups, each probe's memory and processes
-// are bounded together in a group of its own (CScanGroup, CProbeGroup),
-// which its first process enters before its exec; else each process has
-// the data limit.
+// are bounded together in a group (CScanGroup, CProbeGroup), which its first
+// process enters before its exec; else each process has the data limit.
+// Each worker's probes take turns in one group (MakeGroup, GiveBackGroup),
+// emptied after each probe. Probes that join the scan's namespaces are
+// started by their thread's joiner, kept in them (CDirectStart).
 // Since the probes' PID 1 shares the scanner's memory, Prepare makes the
 // scanner not dumpable (no process of its user may trace it or read its
 // memory), and every contained probe has a Landlock domain of its own where
@@ -57,6 +59,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scanner/contain/CProbeGroup.h"
@@ -159,8 +162,14 @@ public:
     // A control group for one probe, where the scan has them (Containment's
     // memory is Group): true with `group` holding, or with `group` empty
     // where the scan has none; false with `error` where the scan has them
-    // and one cannot be made. Any thread, after Prepare.
+    // and one cannot be had. A group that an earlier probe gave back is
+    // taken first. Any thread, after Prepare.
     bool MakeGroup(CProbeGroup* group, std::string* error) const;
+    // Gives the group of a probe that has been reaped back for the next
+    // probe, once its count of limit events has been read
+    // (CProbeGroup::ReachedLimit): what is left in it is ended first.
+    // Any thread.
+    void GiveBackGroup(CProbeGroup&& group) const { scanGroup.GiveBack(std::move(group)); }
 
     // Whether a probe whose peak resident memory (ru_maxrss of wait4, in
     // KiB) was `maxResidentKiB` came close enough to the data limit to have
@@ -186,7 +195,7 @@ private:
     SContainment::EMemory MemoryHeld() const;
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
     pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, const CProbeGroup& group,
-                     std::string* error) const;
+                     bool trial, std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
     void TakeFolders(const SLaunchOptions& options);
     bool OpenScanNamespaces(bool user, SInitReport* report);
@@ -195,6 +204,7 @@ private:
     SInitReport OpenRules();
     SInitReport TryProbe(const std::string& scratch, const CProbeGroup& group = CProbeGroup()) const;
     void TryGroups(const std::string& scratch);
+    bool TryInGroup(const std::string& scratch, const CProbeGroup& group) const;
     bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
     bool HidesAny(const std::vector<std::string>& argv) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
@@ -217,6 +227,7 @@ private:
     int pidFd = -1;                   // the scan's prepared PID namespace, in which the probes' own are made, or -1
     int mountFd = -1;                 // the scan's prepared mount namespace, or -1
     pid_t holder = -1;                // the process that holds the prepared namespaces
+    std::uint64_t joiner = 0;         // the number of the descriptors above, for CDirectStart's joiners
     CProbeRules probeRules;           // the Landlock rules of the probes started directly with isolation
     CSyscallFilter syscallFilter;     // the isolated probes' filter, built once
     std::string scratchBase;          // where the probes' scratch folders lie, absolute; or empty

@@ -232,6 +232,10 @@ bool CScanGroup::MakeScanFolder(const std::string& parent, std::string* folder, 
 
 void CScanGroup::Close()
 {
+    {
+        std::lock_guard<std::mutex> hold(keptLock);
+        kept.clear();  // each removes itself
+    }
     for (std::string* folder : {&memoryFolder, &pidsFolder}) {
         if (!folder->empty()) {
             RemoveScanFolder(*folder, hierarchy);
@@ -242,6 +246,40 @@ void CScanGroup::Close()
 }
 
 CProbeGroup CScanGroup::MakeProbe(std::string* error) const
+{
+    CProbeGroup group = TakeKept();
+    return group.Holds() ? std::move(group) : MakeNew(error);
+}
+
+// A kept group that is fit for the next probe, or none; one unfit is removed.
+CProbeGroup CScanGroup::TakeKept() const
+{
+    CProbeGroup group;
+    {
+        std::lock_guard<std::mutex> hold(keptLock);
+        if (kept.empty()) {
+            return group;
+        }
+        group = std::move(kept.back());
+        kept.pop_back();
+    }
+    if (!group.Renew(limitBytes)) {
+        group.Remove();
+    }
+    return group;
+}
+
+void CScanGroup::GiveBack(CProbeGroup&& group) const
+{
+    CProbeGroup taken = std::move(group);
+    if (!Holds() || !taken.Clear()) {
+        return;  // `taken` removes its folders, or leaves them to Close
+    }
+    std::lock_guard<std::mutex> hold(keptLock);
+    kept.push_back(std::move(taken));
+}
+
+CProbeGroup CScanGroup::MakeNew(std::string* error) const
 {
     std::string name = std::string("/") + kProbePrefix + std::to_string(next++);
     std::string memory = memoryFolder + name;

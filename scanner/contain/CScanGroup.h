@@ -13,14 +13,21 @@
 //   probe's has memory.limit_in_bytes (and the same with swap) and
 //   pids.max. The kernel then ends the largest process of a probe at the
 //   limit, not all of it.
+// A probe's group is kept for the next probe once the probe has ended
+// (GiveBack), so that each worker's probes reuse one group instead of
+// making and removing one each: the kernel makes and removes groups under
+// one lock for the whole system, which many workers at once wait on.
 // Open removes what scans that were killed left of their groups beside the
-// new one; Close removes the scan's group, once every probe's is removed.
-// Threads: [scan thread] Open, Close; [probe threads] MakeProbe; [any thread] OwnMemoryLimitBytes.
+// new one; Close removes the scan's group with the groups kept, once every
+// probe has given its group back.
+// Threads: [scan thread] Open, Close; [probe threads] MakeProbe, GiveBack; [any thread] OwnMemoryLimitBytes.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "scanner/contain/CProbeGroup.h"
 
@@ -46,9 +53,15 @@ public:
     // The scan's group (in the memory hierarchy), or empty.
     const std::string& Folder() const { return memoryFolder; }
 
-    // A new group for one probe, its entries open; one that does not Hold
-    // with `error` where it cannot be made. After Open, several at once.
+    // A group for one probe, its entries open: one given back by an earlier
+    // probe and renewed (CProbeGroup::Renew), else a new one; one that does
+    // not Hold with `error` where none can be had. After Open, several at
+    // once.
     CProbeGroup MakeProbe(std::string* error) const;
+    // Takes back the group of a probe that has been reaped, for a later
+    // MakeProbe: ends what is left in it (CProbeGroup::Clear), or removes it
+    // where that cannot be done. After Open, several at once.
+    void GiveBack(CProbeGroup&& group) const;
 
     // The memory limit of the group the scanner itself runs in (the lowest
     // of it and the groups above it), in bytes; 0 for none.
@@ -59,6 +72,8 @@ private:
     bool OpenSeparate(std::string* why);
     bool MakeScanFolder(const std::string& parent, std::string* folder, std::string* why);
     bool SetLimits(const std::string& memory, const std::string& pids, std::string* error) const;
+    CProbeGroup TakeKept() const;
+    CProbeGroup MakeNew(std::string* error) const;
 
     CProbeGroup::EHierarchy hierarchy = CProbeGroup::EHierarchy::Unified;
     std::string memoryFolder;  // the scan's group (unified or v1 memory), or empty
@@ -66,4 +81,6 @@ private:
     bool unifiedPids = false;  // the unified group hands the pids controller down too
     std::uint64_t limitBytes = 0;
     mutable std::atomic<unsigned> next{0};
+    mutable std::mutex keptLock;
+    mutable std::vector<CProbeGroup> kept;  // emptied groups for the next probes
 };

@@ -426,6 +426,29 @@ TEST_P(ScanContainment, TheMemoryLimitBoundsAProbeWithItsSharedMemoryAndChildren
     EXPECT_GT(probeGroups, 0) << "the probe ran in no group of the scan's";
 }
 
+// One worker's probes share its control group, one after the other: each
+// hog is cut and told so, and the probe after them is not told of their
+// limit (nor cut by what they left).
+TEST_P(ScanContainment, AProbeAfterAHogInTheSameWorkersGroupIsNotToldOfItsLimit)
+{
+    if (CProbeLauncher::kSanitizedBuild || Wrapped()) {
+        GTEST_SKIP() << "sanitizer builds and the leak check run the probes without a memory limit";
+    }
+    // In the order of their names: the hogs first.
+    SScan scan = Scan(Tree("tree", {"HostileForkHog.bundle", "HostileSharedHog.bundle", "HostileUnixConnect.bundle"}),
+                      {"--memory-limit", "64", "--jobs", "1"}, {}, 60);
+    if (scan.document["containment"]["memory"] != "cgroup") {
+        GTEST_SKIP() << "no control group for the probes here";
+    }
+    for (const auto& [name, plugin] : scan.plugins) {
+        bool hog = name != "HostileUnixConnect.bundle";
+        EXPECT_EQ(plugin["limit"], hog ? json("memory") : json(nullptr)) << plugin.dump();
+        if (!hog) {
+            EXPECT_EQ(plugin["status"], "cannot-load") << plugin.dump();  // its entry gives no instance
+        }
+    }
+}
+
 TEST_P(ScanContainment, ACrashingPluginLeavesNoCoreFile)
 {
     fs::path tree = Tree("tree", {"HostileCrash.bundle", "HostileAbort.bundle"});

@@ -21,6 +21,15 @@
 
 namespace {
 
+// The work folder holds nothing but the slots' scratch folders, kept empty
+// for their next probes.
+void ExpectOnlyEmptyScratchFolders(const std::filesystem::path& work)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(work)) {
+        EXPECT_TRUE(entry.is_directory() && std::filesystem::is_empty(entry.path())) << entry.path();
+    }
+}
+
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
@@ -99,8 +108,8 @@ TEST_P(ProberStatus, FollowsTheExitAndTheInfoFile)
     EXPECT_EQ(result.signal, std::string(c.end) == "crash" ? "SIGSEGV" : "");
     EXPECT_EQ(result.path, plugin.string());
     EXPECT_EQ(result.kind, EPluginKind::Component);
-    // Whatever the probe left at the info file's path is gone.
-    EXPECT_TRUE(fs::is_empty(work));
+    // Whatever the probe left is gone.
+    ExpectOnlyEmptyScratchFolders(work);
 }
 
 // What the scanner says of a name-rule code for a plug-in without the rule.
@@ -215,7 +224,7 @@ TEST_P(ProberDescription, TakesTheResultItHoldsAndFailsTheClassLeftUnread)
     if (c.failedClass < 0) {
         EXPECT_EQ(result.description, c.kept);
     }
-    EXPECT_TRUE(fs::is_empty(work));
+    ExpectOnlyEmptyScratchFolders(work);
 }
 
 const std::string kBeforeResult = kHeader + kClasses + kInstrumentRead;
@@ -303,7 +312,7 @@ TEST(ProberStatusStart, AProbeThatCannotStartFails)
     EXPECT_EQ(NameOf(result.status), "failed");
     EXPECT_FALSE(result.exitCode);
     EXPECT_NE(result.error.find("no-such-probe"), std::string::npos) << result.error;
-    EXPECT_TRUE(fs::is_empty(dir.path()));
+    EXPECT_TRUE(fs::is_empty(dir / "1"));  // the slot's scratch folder, kept for its next probe
 }
 
 // A listed, an ignored and a fixed-record name, each as a bundle that would

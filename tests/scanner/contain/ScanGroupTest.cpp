@@ -1,7 +1,10 @@
 // The scan's control group: what a scan that was killed left of its groups
-// is removed by the next scan, and a scan's group goes with it; the default
-// memory limit follows the group the scanner runs in.
+// is removed by the next scan, and a scan's group goes with it; a probe's
+// group given back is emptied and counts the next probe's limit afresh; the
+// default memory limit follows the group the scanner runs in.
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +85,77 @@ TEST(ScanGroup, TheNextScanRemovesWhatAKilledOneLeftAndItsOwnGroupGoesWithIt)
         EXPECT_TRUE(fs::exists(own));
     }
     EXPECT_FALSE(fs::exists(own));
+}
+
+// In the probe's group, a process that leaves a child of a session of its
+// own behind and then touches four times the limit; answers the child's pid
+// (it comes back to this process, a subreaper), or -1.
+pid_t OverrunLimitLeavingAChild(const CProbeGroup& group)
+{
+    int line[2];
+    if (pipe(line) != 0) {
+        return -1;
+    }
+    pid_t hog = fork();
+    if (hog == 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (group.EntryFds()[i] >= 0 && write(group.EntryFds()[i], "0", 1) != 1) {
+                _exit(1);
+            }
+        }
+        pid_t left = fork();
+        if (left == 0) {
+            setsid();
+            pause();
+            _exit(0);
+        }
+        if (write(line[1], &left, sizeof left) != sizeof left) {
+            _exit(1);
+        }
+        size_t size = 4 * kLimit;
+        char* memory =
+            static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        for (size_t at = 0; memory != MAP_FAILED && at < size; at += 4096) {
+            memory[at] = 1;
+        }
+        _exit(0);
+    }
+    close(line[1]);
+    pid_t left = -1;
+    if (read(line[0], &left, sizeof left) != sizeof left) {
+        left = -1;
+    }
+    close(line[0]);
+    waitpid(hog, nullptr, 0);
+    return left;
+}
+
+TEST(ScanGroup, AGroupGivenBackIsEmptiedAndCountsTheNextProbesLimitAfresh)
+{
+    CScanGroup scan;
+    std::string why;
+    if (!scan.Open(kLimit, &why)) {
+        GTEST_SKIP() << "no control group for the probes here: " << why;
+    }
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    CProbeGroup group = scan.MakeProbe(&why);
+    ASSERT_TRUE(group.Holds()) << why;
+    pid_t left = OverrunLimitLeavingAChild(group);
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(group.ReachedLimit());
+    scan.GiveBack(std::move(group));
+    int status = 0;
+    EXPECT_EQ(waitpid(left, &status, WNOHANG), left) << "the child left in the group still runs";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    CProbeGroup next = scan.MakeProbe(&why);
+    ASSERT_TRUE(next.Holds()) << why;
+    EXPECT_FALSE(next.ReachedLimit());
+    int folders = 0;
+    for (const auto& entry : fs::directory_iterator(scan.Folder())) {
+        folders += entry.is_directory() && entry.path().filename().string().rfind("probe-", 0) == 0;
+    }
+    EXPECT_EQ(folders, 1) << "the group given back is the one taken again";
 }
 
 // A scanner that runs in a group of 1 GiB shares that among its jobs, not
