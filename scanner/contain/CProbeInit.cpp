@@ -116,10 +116,13 @@ void CProbeInit::Run()
     if (request.role != ERole::Hold) {
         prctl(PR_SET_DUMPABLE, 0);
     }
-    // What the scanner ignores is no business of its probes.
-    for (int signal = 1; signal < NSIG; ++signal) {
+    // What the scanner ignores is no business of its probes; through the
+    // kernel's own call, as the C library's refuses the signals it keeps
+    // for itself, which exec would pass on ignored.
+    rawcall::SKernelAction standard{SIG_DFL, 0, nullptr, 0};
+    for (long signal = 1; signal <= 64; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) {
-            ::signal(signal, SIG_DFL);
+            syscall(SYS_rt_sigaction, signal, &standard, nullptr, sizeof standard.mask);
         }
     }
     if (request.role == ERole::Hold) {

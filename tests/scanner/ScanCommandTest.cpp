@@ -1346,7 +1346,7 @@ TEST(ScanCommand, ProbesStartWithEverySignalAtItsDefault)
         ASSERT_EQ(document["plugins"].size(), 1u);
         const std::string told = document["plugins"][0]["output"]["stderr"];
         EXPECT_EQ(SignalMask(told, "SigBlk"), 0u) << told;
-        EXPECT_EQ(SignalMask(told, "SigIgn") & 0x7FFFFFFFu, 0u) << told;
+        EXPECT_EQ(SignalMask(told, "SigIgn"), 0u) << told;
     }
 }
 
