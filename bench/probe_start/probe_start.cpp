@@ -129,10 +129,10 @@ Start CloneStraight(const SSetup& setup, int nullFd)
         std::vector<std::string> words = setup.Probe(thread);
         std::vector<char*> argv = Pointers(words);
         CCloneSpawn::SRequest request;
-        request.path = argv[0];
-        request.argv = argv.data();
-        request.envp = environ;
-        request.nullFd = nullFd;
+        request.call.path = argv[0];
+        request.call.argv = argv.data();
+        request.call.envp = environ;
+        request.call.nullFd = nullFd;
         request.deathSignal = SIGKILL;
         int error = 0;
         pid_t pid = CCloneSpawn::Spawn(request, &error);

@@ -76,33 +76,34 @@ ZOQ_CHILD_PATH int ChildPath(void* argument)
     auto* child = static_cast<SChild*>(argument);
     const CCloneSpawn::SRequest& request = *child->request;
     rlimit noCore{0, 0};
-    bool ready = rawcall::EnterGroups(request.groupFds) == 0 && syscall(SYS_setsid) >= 0 &&
+    bool ready = rawcall::EnterGroups(request.call.groupFds) == 0 && syscall(SYS_setsid) >= 0 &&
                  syscall(SYS_prctl, PR_SET_PDEATHSIG, request.deathSignal, 0, 0, 0) == 0 &&
                  syscall(SYS_getppid) == child->parent &&
                  syscall(SYS_prlimit64, 0, RLIMIT_CORE, &noCore, nullptr) == 0 &&
-                 rawcall::Limit(RLIMIT_DATA, request.dataLimitBytes) == 0 &&
-                 rawcall::Limit(RLIMIT_FSIZE, request.fileLimitBytes) == 0;
+                 rawcall::Limit(RLIMIT_DATA, request.call.dataLimitBytes) == 0 &&
+                 rawcall::Limit(RLIMIT_FSIZE, request.call.fileLimitBytes) == 0;
     // 3 first: the report pipe may sit anywhere below 6.
     for (int i = 0; ready && i < 3; ++i) {
         ready = PlaceFd(request.fds[i], 3 + i);
     }
-    const int streams[3] = {request.nullFd, request.outputFd >= 0 ? request.outputFd : request.nullFd,
-                            request.errorFd >= 0 ? request.errorFd : request.nullFd};
+    const int streams[3] = {request.call.nullFd,
+                            request.call.outputFd >= 0 ? request.call.outputFd : request.call.nullFd,
+                            request.call.errorFd >= 0 ? request.call.errorFd : request.call.nullFd};
     for (int to = 0; ready && to < 3; ++to) {
         ready = PlaceFd(streams[to], to);
     }
     for (int i = 0; ready && i < 2; ++i) {
-        ready = PlaceFd(request.files[i], 6 + i);
+        ready = PlaceFd(request.call.files[i], 6 + i);
     }
     if (ready) {
         syscall(SYS_close_range, 8U, ~0U, CLOSE_RANGE_CLOEXEC);
         if (request.plainSignals) {
             rawcall::PlainSignals();
         }
-        if (request.trial) {
+        if (request.call.trial) {
             syscall(SYS_exit_group, 0);
         }
-        syscall(SYS_execve, request.path, request.argv, request.envp);
+        syscall(SYS_execve, request.call.path, request.call.argv, request.call.envp);
     }
     child->error = errno != 0 ? errno : ESRCH;
     syscall(SYS_exit_group, 127);

@@ -20,23 +20,15 @@
 
 #include <cstdint>
 
+#include "scanner/contain/SProgramCall.h"
+
 class CCloneSpawn {
 public:
     struct SRequest {
-        const char* path = nullptr;        // the program, an absolute path
-        char* const* argv = nullptr;       // its arguments, argv[0] first
-        char* const* envp = nullptr;       // its environment
-        int nullFd = -1;                   // becomes 0, and 1 and 2 where no output is given
-        int outputFd = -1;                 // becomes 1 where not -1
-        int errorFd = -1;                  // becomes 2 where not -1
-        int fds[3] = {-1, -1, -1};         // become 3, 4 and 5 where not -1
-        int files[2] = {-1, -1};           // become 6 and 7 where not -1
-        int deathSignal = 0;               // the child's parent-death signal
-        bool plainSignals = false;         // every signal at its default and none blocked
-        std::uint64_t dataLimitBytes = 0;  // RLIMIT_DATA, or 0 to leave it
-        std::uint64_t fileLimitBytes = 0;  // RLIMIT_FSIZE, or 0 to leave it
-        int groupFds[2] = {-1, -1};        // the control groups it enters first (CProbeGroup::EntryFds)
-        bool trial = false;                // every step but the exec, after which the child ends with 0
+        SProgramCall call;          // the program, its streams, files, limits and groups
+        int fds[3] = {-1, -1, -1};  // become 3, 4 and 5 where not -1
+        int deathSignal = 0;        // the child's parent-death signal
+        bool plainSignals = false;  // every signal at its default and none blocked
     };
 
     // Starts the child and answers its pid, or -1 with `error` (an errno)

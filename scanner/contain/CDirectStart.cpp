@@ -181,8 +181,9 @@ ZOQ_CHILD_PATH void Tell(SHelperState* state, SHelperState::EOutcome outcome)
 
 ZOQ_CHILD_PATH long PlaceStreams(const CDirectStart::SRequest& request)
 {
-    const int streams[3] = {request.nullFd, request.outputFd >= 0 ? request.outputFd : request.nullFd,
-                            request.errorFd >= 0 ? request.errorFd : request.nullFd};
+    const int streams[3] = {request.call.nullFd,
+                            request.call.outputFd >= 0 ? request.call.outputFd : request.call.nullFd,
+                            request.call.errorFd >= 0 ? request.call.errorFd : request.call.nullFd};
     for (int to = 0; to < 3; ++to) {
         long placed = Call(SYS_dup3, streams[to], to, 0);
         if (placed < 0) {
@@ -192,7 +193,8 @@ ZOQ_CHILD_PATH long PlaceStreams(const CDirectStart::SRequest& request)
     long closed = Call(SYS_close_range, 3, 5, 0);
     for (int i = 0; closed >= 0 && i < 2; ++i) {
         int to = 6 + i;
-        closed = request.files[i] >= 0 ? Call(SYS_dup3, request.files[i], to, 0) : Call(SYS_close_range, to, to, 0);
+        closed = request.call.files[i] >= 0 ? Call(SYS_dup3, request.call.files[i], to, 0)
+                                            : Call(SYS_close_range, to, to, 0);
     }
     return closed < 0 ? closed : Call(SYS_close_range, 8, ~0U, 0);
 }
@@ -208,9 +210,9 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
         return Fail(state, EStep::Fork, -ESRCH);  // the helper is gone already
     }
     Call(SYS_setpgid, 0, 0);
-    long result = rawcall::EnterGroups(request.groupFds);
-    result = result < 0 ? result : Limit(RLIMIT_DATA, request.dataLimitBytes);
-    result = result < 0 ? result : Limit(RLIMIT_FSIZE, request.fileLimitBytes);
+    long result = rawcall::EnterGroups(request.call.groupFds);
+    result = result < 0 ? result : Limit(RLIMIT_DATA, request.call.dataLimitBytes);
+    result = result < 0 ? result : Limit(RLIMIT_FSIZE, request.call.fileLimitBytes);
     result = result < 0 ? result : DropCapabilities();
     if (result < 0) {
         return Fail(state, EStep::Limits, result);
@@ -224,11 +226,11 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     if ((result = PlaceStreams(request)) < 0) {
         return Fail(state, EStep::Fork, result);
     }
-    if (request.trial) {
+    if (request.call.trial) {
         return 0;
     }
-    result = Call(SYS_execve, reinterpret_cast<long>(request.path), reinterpret_cast<long>(request.argv),
-                  reinterpret_cast<long>(request.envp));
+    result = Call(SYS_execve, reinterpret_cast<long>(request.call.path), reinterpret_cast<long>(request.call.argv),
+                  reinterpret_cast<long>(request.call.envp));
     return Fail(state, EStep::Exec, result);
 }
 

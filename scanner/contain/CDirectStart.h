@@ -48,22 +48,12 @@
 
 #include "scanner/contain/SHelperState.h"
 #include "scanner/contain/SInitReport.h"
+#include "scanner/contain/SProgramCall.h"
 
 class CDirectStart {
 public:
     struct SRequest {
-        const char* path = nullptr;   // the program, an absolute path
-        char* const* argv = nullptr;  // its arguments, argv[0] first
-        char* const* envp = nullptr;  // its environment
-        // A trial: everything as for the program, which then ends with 0
-        // instead of running the program.
-        bool trial = false;
-        int nullFd = -1;    // becomes 0, and 1 and 2 where no output is given
-        int outputFd = -1;  // becomes 1 where not -1
-        int errorFd = -1;   // becomes 2 where not -1
-        // The probe's files (SProbeStreams::files), which become 6 and 7
-        // where not -1; each above 7.
-        int files[2] = {-1, -1};
+        SProgramCall call;  // the program, its streams, files, limits and groups
         // The scan's namespaces to join first, or -1: the user namespace
         // (before the others), the network namespace, the PID namespace in
         // which the probe's own is made, and the mount namespace.
@@ -76,9 +66,6 @@ public:
         int landlockFd = -1;                        // the program's Landlock ruleset, or -1
         const sock_fprog* syscallFilter = nullptr;  // the program's seccomp filter (CSyscallFilter), or null
         bool dropCapabilities = false;              // every capability, bounding set included
-        std::uint64_t dataLimitBytes = 0;           // RLIMIT_DATA, or 0 to leave it
-        std::uint64_t fileLimitBytes = 0;           // RLIMIT_FSIZE, or 0 to leave it
-        int groupFds[2] = {-1, -1};                 // the control groups the program enters (CProbeGroup::EntryFds)
         // Where not 0, the namespaces above are joined by the thread's
         // joiner, kept for the requests of the same number that name the
         // same namespaces: a number the caller takes anew whenever the

@@ -689,17 +689,10 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, c
         return -1;
     }
     CCloneSpawn::SRequest spawn;
-    spawn.path = init.c_str();
-    spawn.argv = argv.data();
-    spawn.envp = environ;
-    spawn.nullFd = nullFd;
-    spawn.outputFd = streams.output;
-    spawn.errorFd = streams.error;
-    std::copy_n(group.EntryFds(), 2, spawn.groupFds);
+    spawn.call = CallOf(init.c_str(), argv.data(), environ, streams, group);
     spawn.fds[0] = reportPipe[1];
     spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
     spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
-    std::copy(std::begin(streams.files), std::end(streams.files), spawn.files);
     // A subreaper ends the probe's processes itself when the scanner dies.
     spawn.deathSignal = request.role != ERole::Hold && !request.namespaces ? SIGTERM : SIGKILL;
     int error = 0;
@@ -808,14 +801,10 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     }
     SProgramLine line(argv, probeRequest.privateHome ? scratch : std::string());
     CDirectStart::SRequest request;
-    request.path = line.argv[0];
-    request.argv = line.argv.data();
-    request.envp = line.Environment();
-    request.trial = trial;
-    request.nullFd = nullFd;
-    request.outputFd = streams.output;
-    request.errorFd = streams.error;
-    std::copy(std::begin(streams.files), std::end(streams.files), request.files);
+    request.call = CallOf(line.argv[0], line.argv.data(), line.Environment(), streams, group);
+    request.call.trial = trial;
+    request.call.dataLimitBytes = group.Holds() ? 0 : probeRequest.dataLimitBytes;  // the group bounds it
+    request.call.fileLimitBytes = probeRequest.fileLimitBytes;
     request.userFd = probeRequest.userFd >= 0 ? userFd : -1;
     request.netFd = probeRequest.netFd >= 0 ? netFd : -1;
     bool prepared = probeRequest.readOnlyFiles;  // StartsDirectly saw to it that they serve
@@ -823,9 +812,6 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.mountFd = prepared ? mountFd : -1;
     request.folder = prepared ? workingFolder.c_str() : nullptr;
     request.ownIpc = probeRequest.ipc;
-    request.dataLimitBytes = group.Holds() ? 0 : probeRequest.dataLimitBytes;  // the group bounds it
-    request.fileLimitBytes = probeRequest.fileLimitBytes;
-    std::copy_n(group.EntryFds(), 2, request.groupFds);
     int ownRules = -1;
     if (probeRequest.landlockAbi > 0 && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
         (ownRules = probeRules.Build(scratch)) < 0) {
@@ -884,25 +870,35 @@ pid_t CProbeLauncher::StartPlain(const std::vector<std::string>& argv, const SPr
     }
     words.push_back(nullptr);
     CCloneSpawn::SRequest spawn;
-    spawn.path = argv[0].c_str();
-    spawn.argv = words.data();
-    spawn.envp = environ;
-    spawn.nullFd = nullFd;
-    spawn.outputFd = streams.output;
-    spawn.errorFd = streams.error;
-    std::copy(std::begin(streams.files), std::end(streams.files), spawn.files);
+    spawn.call = CallOf(argv[0].c_str(), words.data(), environ, streams, group);
+    spawn.call.trial = trial;
+    spawn.call.dataLimitBytes = group.Holds() ? 0 : probeRequest.dataLimitBytes;  // the group bounds it
+    spawn.call.fileLimitBytes = probeRequest.fileLimitBytes;
     spawn.deathSignal = SIGKILL;
     spawn.plainSignals = true;
-    spawn.trial = trial;
-    spawn.dataLimitBytes = group.Holds() ? 0 : memoryLimitMiB << 20;  // the group bounds it
-    spawn.fileLimitBytes = probeRequest.fileLimitBytes;
-    std::copy_n(group.EntryFds(), 2, spawn.groupFds);
     int spawnError = 0;
     pid_t pid = CCloneSpawn::Spawn(spawn, &spawnError);
     if (pid < 0) {
         *error = "cannot run " + argv[0] + ": " + strerror(spawnError);
     }
     return pid;
+}
+
+// What every start hands the program it runs: the command, the streams and
+// result files, the control groups; the limits and a trial are the caller's.
+SProgramCall CProbeLauncher::CallOf(const char* path, char* const* argv, char* const* envp,
+                                    const SProbeStreams& streams, const CProbeGroup& group) const
+{
+    SProgramCall call;
+    call.path = path;
+    call.argv = argv;
+    call.envp = envp;
+    call.nullFd = nullFd;
+    call.outputFd = streams.output;
+    call.errorFd = streams.error;
+    std::copy(std::begin(streams.files), std::end(streams.files), call.files);
+    std::copy_n(group.EntryFds(), 2, call.groupFds);
+    return call;
 }
 
 bool CProbeLauncher::ReachedMemoryLimit(long maxResidentKiB) const

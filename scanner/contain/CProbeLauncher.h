@@ -72,6 +72,7 @@
 #include "scanner/contain/SLaunchOptions.h"
 #include "scanner/contain/SProbeHandle.h"
 #include "scanner/contain/SProbeStreams.h"
+#include "scanner/contain/SProgramCall.h"
 
 class CProbeLauncher {
 public:
@@ -194,6 +195,8 @@ private:
     void OpenGroups();
     SContainment::EMemory MemoryHeld() const;
     bool HeldInFull(const SLaunchOptions& options, std::string* error) const;
+    SProgramCall CallOf(const char* path, char* const* argv, char* const* envp, const SProbeStreams& streams,
+                        const CProbeGroup& group) const;
     pid_t StartPlain(const std::vector<std::string>& argv, const SProbeStreams& streams, const CProbeGroup& group,
                      bool trial, std::string* error) const;
     void Reset(const SLaunchOptions& options, SContainment::EProcesses processes);
