@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -53,6 +54,17 @@ bool Wrapped()
 {
     return std::getenv("ZOQ_PROBE_WRAPPER") != nullptr;
 }
+
+// The wrapper names the probe inside its script, not on the command line
+// that an isolated probe keeps visible: below a private folder it is gone.
+bool WrappedProbeHiddenWhenIsolated()
+{
+    const std::string bin = fs::canonical(zoqtest::BinDir()).string();
+    return Wrapped() && (bin.rfind("/tmp/", 0) == 0 || bin.rfind("/dev/shm/", 0) == 0);
+}
+
+constexpr const char* kWrappedProbeHidden =
+    "under the leak check the probe must not lie in /tmp, which an isolated probe sees private";
 
 int TimeFactor()
 {
@@ -352,6 +364,10 @@ TEST_P(ScanContainment, AnInfoPathCannotBeTurnedIntoAFifoOrALink)
 TEST_P(ScanContainment, ANeighbourCannotForgeAProbesResult)
 {
     ExpectNoForgery("shared", {});
+    if (WrappedProbeHiddenWhenIsolated()) {
+        std::cout << "isolated: skipped, " << kWrappedProbeHidden << "\n";
+        return;
+    }
     ExpectNoForgery("isolated", {"--isolate"});
 }
 
@@ -509,11 +525,8 @@ TEST_P(ScanContainment, AScannerKilledOrInterruptedLeavesNothingBehind)
 
 TEST_P(ScanContainment, IsolatedProbesWriteOnlyTheirScratchFolderAndReachNoNetwork)
 {
-    // The wrapper names the probe inside its script, not on the command line
-    // that an isolated probe keeps visible; below a private folder it is gone.
-    const std::string bin = fs::canonical(zoqtest::BinDir()).string();
-    if (std::getenv("ZOQ_PROBE_WRAPPER") != nullptr && (bin.rfind("/tmp/", 0) == 0 || bin.rfind("/dev/shm/", 0) == 0)) {
-        GTEST_SKIP() << "under the leak check the probe must not lie in /tmp, which an isolated probe sees private";
+    if (WrappedProbeHiddenWhenIsolated()) {
+        GTEST_SKIP() << kWrappedProbeHidden;
     }
     fs::path tree = Tree("tree", {"HostileWriteFiles.bundle", "HostileConnect.bundle"});
     fs::create_directories(root / "home");
@@ -568,6 +581,9 @@ bool HasKey(long keyring, const std::string& description)
 // scan's key goes and ends with it.
 TEST_P(ScanContainment, IsolatedProbesReachNoUnixSocketAndNoKeyring)
 {
+    if (WrappedProbeHiddenWhenIsolated()) {
+        GTEST_SKIP() << kWrappedProbeHidden;
+    }
     if (syscall(SYS_keyctl, KEYCTL_JOIN_SESSION_KEYRING, nullptr) < 0) {
         GTEST_SKIP() << "no session keyring of the test's own here: " << strerror(errno);
     }
@@ -620,6 +636,9 @@ TEST_P(ScanContainment, IsolatedProbesReachNoUnixSocketAndNoKeyring)
 // private: the folder stays in view.
 TEST_P(ScanContainment, IsolatedProbesLoadLibrariesFromTheLoadersPath)
 {
+    if (WrappedProbeHiddenWhenIsolated()) {
+        GTEST_SKIP() << kWrappedProbeHidden;
+    }
     zoqtest::CopyBundle("fixtures/describe/LegacyNeedsLibrary.bundle", root / "tree/LegacyNeedsLibrary.bundle");
     std::string pattern = "/tmp/zoqtest-libraries-XXXXXX";
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << strerror(errno);
