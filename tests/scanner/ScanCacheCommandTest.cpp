@@ -30,6 +30,16 @@ using nlohmann::json;
 namespace scantest {
 namespace {
 
+// One entry of the old JSON cache as earlier scanners wrote it: a probed
+// legacy plug-in with its fingerprint and instruments.
+json OldCacheEntry(const std::string& path, uint64_t size, int64_t mtimeNs, json instruments)
+{
+    json result = {
+        {"path", path},      {"kind", "legacy"}, {"status", "probed"}, {"exitCode", 0},
+        {"signal", nullptr}, {"durationMs", 3},  {"cached", false},    {"instruments", std::move(instruments)}};
+    return {{"size", size}, {"mtimeNs", mtimeNs}, {"result", std::move(result)}};
+}
+
 // `count` copies of the test plug-in `fixture`, in folders Name0, ... (a
 // bundle keeps the name of its executable).
 std::vector<std::string> Copies(const std::string& fixture, const fs::path& folder, const std::string& name, int count)
@@ -363,17 +373,9 @@ TEST(ScanCacheCommand, AJsonCacheIsTakenOverAndItsPluginsProbedOnceMore)
     for (const std::string& path : {good, changed}) {
         SFileFingerprint print;
         ASSERT_TRUE(SFileFingerprint::Take(path, &print));
-        json result = {{"path", path},
-                       {"kind", "legacy"},
-                       {"status", "probed"},
-                       {"exitCode", 0},
-                       {"signal", nullptr},
-                       {"durationMs", 3},
-                       {"cached", false},
-                       {"instruments", json::parse(R"([{"name": "Known Before", "parameters": [
-                                                {"id": 7, "name": "Level", "unitPath": []}]}])")}};
-        plugins.push_back(
-            {{"size", print.size + (path == changed ? 1 : 0)}, {"mtimeNs", print.modified}, {"result", result}});
+        plugins.push_back(OldCacheEntry(path, print.size + (path == changed ? 1 : 0), print.modified,
+                                        json::parse(R"([{"name": "Known Before", "parameters": [
+                                                {"id": 7, "name": "Level", "unitPath": []}]}])")));
     }
     zoqtest::WriteFile(cache, json{{"version", 1}, {"plugins", plugins}}.dump(1));
 
@@ -551,17 +553,7 @@ TEST(ScanCacheCommand, AKilledTakeOverLeavesNoImportFiles)
     json plugins = json::array();
     for (int i = 0; i < 100000; ++i) {
         const std::string path = "/lib/Plugin" + std::to_string(i) + ".so";
-        plugins.push_back({{"size", 4096},
-                           {"mtimeNs", 1690000000000000001},
-                           {"result",
-                            {{"path", path},
-                             {"kind", "legacy"},
-                             {"status", "probed"},
-                             {"exitCode", 0},
-                             {"signal", nullptr},
-                             {"durationMs", 3},
-                             {"cached", false},
-                             {"instruments", json::array()}}}});
+        plugins.push_back(OldCacheEntry(path, 4096, 1690000000000000001, json::array()));
     }
     zoqtest::WriteFile(cache, json{{"version", 1}, {"plugins", plugins}}.dump());
     const std::string bytes = zoqtest::ReadFile(cache);
