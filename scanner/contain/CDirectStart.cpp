@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/CProcessTree.h"
 #include "scanner/contain/RawChildSteps.h"
 #include "scanner/contain/RawSystemCall.h"
 
@@ -206,9 +207,11 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     auto* state = static_cast<SHelperState*>(argument);
     const CDirectStart::SRequest& request = *StartOf(state).request;
     Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
-    if (Call(SYS_getppid) != 1) {
+    if (Call(SYS_getppid) != state->parent) {
         return Fail(state, EStep::Fork, -ESRCH);  // the helper is gone already
     }
+    std::uint64_t none = 0;
+    Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, sizeof none);
     Call(SYS_setpgid, 0, 0);
     long result = rawcall::EnterGroups(request.call.groupFds);
     result = result < 0 ? result : Limit(RLIMIT_DATA, request.call.dataLimitBytes);
@@ -259,6 +262,37 @@ ZOQ_CHILD_PATH void WaitForProgram(SHelperState* state, long program)
     }
 }
 
+// Waits for the program as its subreaper, reaping every orphan that comes
+// back to the helper meanwhile; then ends every descendant left. A SIGTERM
+// (the helper's parent-death signal, or the scanner's watchdog) ends them
+// at once.
+ZOQ_CHILD_PATH void AwaitAsSubreaper(SHelperState* state, long program)
+{
+    std::uint64_t awaited = std::uint64_t(1) << (SIGCHLD - 1) | std::uint64_t(1) << (SIGTERM - 1);
+    long peak = 0;
+    for (bool ended = false; !ended;) {
+        long reaped;
+        int status = 0;
+        rusage usage;
+        usage.ru_maxrss = 0;
+        while (!ended && (reaped = Call(SYS_wait4, -1, reinterpret_cast<long>(&status), WNOHANG | __WALL,
+                                        reinterpret_cast<long>(&usage))) > 0) {
+            peak = usage.ru_maxrss > peak ? usage.ru_maxrss : peak;
+            if (reaped == program) {
+                state->status = status;
+                state->maxResidentKiB = peak;
+                state->ended.store(1);
+                ended = true;
+            }
+        }
+        if (!ended && (reaped == -ECHILD ||
+                       Call(SYS_rt_sigtimedwait, reinterpret_cast<long>(&awaited), 0, 0, sizeof awaited) == SIGTERM)) {
+            break;
+        }
+    }
+    CProcessTree::EndOwnDescendants();
+}
+
 // Whether the thread that started the helper has ended. The helper's
 // parent-death signal, set just before, cannot fire for a parent that ended
 // earlier, and being in a PID namespace of its own the helper cannot ask for
@@ -276,28 +310,38 @@ ZOQ_CHILD_PATH bool ParentEnded(int parentFd)
     return Call(SYS_ppoll, reinterpret_cast<long>(&parent), 1, reinterpret_cast<long>(&now), 0, 0) > 0;
 }
 
-// The helper: PID 1 of the probe's namespace.
+// The helper: PID 1 of the probe's namespace, or the probe's subreaper.
+// A subreaper, which no PID namespace shields, keeps the signals it awaits
+// blocked: the scanner's death (SIGTERM) ends the probe's processes too.
 ZOQ_CHILD_PATH int HelperPath(void* argument)
 {
     auto* state = static_cast<SHelperState*>(argument);
+    const bool subreaper = StartOf(state).request->subreaper;
     PlainSignals();
-    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    std::uint64_t awaited = std::uint64_t(1) << (SIGCHLD - 1) | std::uint64_t(1) << (SIGTERM - 1);
+    Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(subreaper ? &awaited : nullptr), 0, sizeof awaited);
+    Call(SYS_prctl, PR_SET_PDEATHSIG, subreaper ? SIGTERM : SIGKILL);
     Call(SYS_setsid);
     if (ParentEnded(StartOf(state).parentFd)) {
         return kStartFailed;
     }
     rlimit noCore{0, 0};
     Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
-    long program =
-        rawcall::Clone(ProgramPath, StackTop(state, kProgramStack), CLONE_VM | CLONE_VFORK | SIGCHLD, state, nullptr);
+    state->parent = static_cast<pid_t>(Call(SYS_getpid));
+    long program = subreaper ? Call(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1) : 0;
     if (program < 0) {
+        Fail(state, EStep::ProbeNamespaces, program);
+    } else if ((program = rawcall::Clone(ProgramPath, StackTop(state, kProgramStack), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                                         state, nullptr)) < 0) {
         Fail(state, EStep::Fork, program);
     }
     // From here the scanner thread runs again beside this helper.
     Tell(state,
          state->failedStep == static_cast<std::int32_t>(EStep::Ready) ? SHelperState::kRunning : SHelperState::kFailed);
     Call(SYS_futex, reinterpret_cast<long>(&state->start), FUTEX_WAKE, 1);
-    if (program > 0) {
+    if (program > 0 && subreaper) {
+        AwaitAsSubreaper(state, program);
+    } else if (program > 0) {
         WaitForProgram(state, program);
     }
     return 0;  // and the kernel ends everything left in the namespace
@@ -307,7 +351,8 @@ ZOQ_CHILD_PATH int HelperPath(void* argument)
 // changes: so it holds no copy of another probe's pipes, and costs no copy.
 ZOQ_CHILD_PATH unsigned long HelperFlags(const CDirectStart::SRequest& request)
 {
-    return CLONE_VM | CLONE_FILES | CLONE_NEWPID | CLONE_CHILD_CLEARTID | (request.ownIpc ? CLONE_NEWIPC : 0);
+    return CLONE_VM | CLONE_FILES | (request.subreaper ? 0 : CLONE_NEWPID) | CLONE_CHILD_CLEARTID |
+           (request.ownIpc ? CLONE_NEWIPC : 0);
 }
 
 // The nesting helper, inside the scan's PID namespace: a namespace joined

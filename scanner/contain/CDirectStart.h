@@ -35,6 +35,16 @@
 // (parent-death signal, set race-free: see the source), and the program
 // dies with the helper.
 //
+// Under a subreaper (SRequest::subreaper, where no PID namespace can be
+// had) the helper makes no namespace: it is the program's child subreaper,
+// to which every orphan below the program comes back, and once the program
+// has ended it kills every descendant left, reaps them all and ends. Its
+// parent-death signal is SIGTERM, which it keeps blocked with SIGCHLD and
+// awaits: the scanner's end (or its watchdog's SIGTERM) ends them at once.
+// Nothing but the program's Landlock domain (its signal scope, where the
+// kernel has one) keeps the program from signalling the helper; no
+// process of the user can trace it, as the scanner is not dumpable.
+//
 // The program runs with every signal at its default and none blocked, the
 // descriptors 0 to 2 and the files (6 and 7) as asked and no other, the limits asked for, no core
 // files, no capability (rawcall::DropCapabilities), no_new_privs, and the
@@ -62,6 +72,7 @@ public:
         int pidFd = -1;
         int mountFd = -1;
         bool ownIpc = false;                        // an IPC namespace of the probe's own
+        bool subreaper = false;                     // no PID namespace: the helper is the probe's subreaper
         const char* folder = nullptr;               // the working folder, taken once the mount namespace is joined
         int landlockFd = -1;                        // the program's Landlock ruleset, or -1
         const sock_fprog* syscallFilter = nullptr;  // the program's seccomp filter (CSyscallFilter), or null

@@ -67,25 +67,6 @@ pid_t WaitFor(pid_t child, int* status)
     return ended;
 }
 
-// Kills every descendant left and reaps them all, until none is left.
-void EndDescendants()
-{
-    sigset_t childEnded;
-    sigemptyset(&childEnded);
-    sigaddset(&childEnded, SIGCHLD);
-    for (;;) {
-        pid_t reaped;
-        while ((reaped = waitpid(-1, nullptr, WNOHANG)) > 0) {
-        }
-        if (reaped < 0 && errno == ECHILD) {
-            return;
-        }
-        CProcessTree::KillDescendants(getpid());
-        timespec pause{0, 1000000};
-        sigtimedwait(&childEnded, nullptr, &pause);
-    }
-}
-
 // The probe's files are its own to hold: the init that forked it lets them go.
 void CloseProbeFiles()
 {
@@ -310,7 +291,7 @@ void CProbeInit::RunUnderSubreaper()
             }
         }
     }
-    EndDescendants();
+    CProcessTree::EndOwnDescendants();
     EndAs(probeStatus);
 }
 

@@ -414,7 +414,8 @@ bool CProbeLauncher::PrepareSubreaper(const SLaunchOptions& options, const std::
                                   "its /tmp and /dev/shm");
     }
     SetLandlock(options, false);
-    SInitReport report = TryUntilReady(scratch);
+    SInitReport report = OpenRules();
+    report = report.step == EStep::Ready ? TryUntilReady(scratch) : report;
     if (report.step != EStep::Ready) {
         *error = "the probes cannot be started: " + Describe(report);
         return false;
@@ -757,15 +758,16 @@ std::string CProbeLauncher::StartError(const std::vector<std::string>& argv, con
     return "cannot start the probe: " + Describe(report);
 }
 
-// Whether a probe in namespace mode starts directly: always without a
-// private file system; with one, where the prepared mount namespace serves
-// it: Landlock holds it to its scratch folder, which lies in the folder
-// that namespace keeps writable, and nothing on its command line lies
-// hidden under the namespace's private folders.
+// Whether a contained probe starts directly: always under a subreaper and
+// in namespaces without a private file system; with one, where the
+// prepared mount namespace serves it: Landlock holds it to its scratch
+// folder, which lies in the folder that namespace keeps writable, and
+// nothing on its command line lies hidden under the namespace's private
+// folders.
 bool CProbeLauncher::StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const
 {
-    if (held.processes != EProcesses::Namespace || !probeRequest.readOnlyFiles) {
-        return held.processes == EProcesses::Namespace;
+    if (held.processes == EProcesses::None || !probeRequest.readOnlyFiles) {
+        return held.processes != EProcesses::None;
     }
     return mountFd >= 0 && probeRequest.landlockAbi > 0 &&
            (probeRequest.landlockParts & SInitRequest::kLandlockFiles) && Beneath(scratch, scratchBase) &&
@@ -812,6 +814,7 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.mountFd = prepared ? mountFd : -1;
     request.folder = prepared ? workingFolder.c_str() : nullptr;
     request.ownIpc = probeRequest.ipc;
+    request.subreaper = held.processes == EProcesses::Subreaper;
     int ownRules = -1;
     if (probeRequest.landlockAbi > 0 && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&
         (ownRules = probeRules.Build(scratch)) < 0) {

@@ -3,26 +3,37 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
 
+#include "scanner/contain/RawSystemCall.h"
+
 namespace {
+
+using rawcall::Call;
 
 struct SProcess {
     pid_t pid;
     pid_t parent;
-    bool live;   // neither a zombie nor dead
-    bool below;  // a descendant of the root, or the root
+    bool live;  // neither a zombie nor dead
 };
 
 // Enough for every process of a large machine; the pages are touched only
 // as far as the table is filled.
 constexpr int kCapacity = 1 << 17;
+// Pids stay below the kernel's largest pid_max on a 64-bit machine.
+constexpr std::uint32_t kPidLimit = 1U << 22;
+constexpr size_t kEntriesBytes = 8192;
+
+// One look's memory, mapped whole, so that the caller's stack (a helper's
+// small one too) holds none of it.
+struct SLook {
+    SProcess table[kCapacity];
+    std::uint64_t below[kPidLimit / 64];  // a bit per pid: the root and its descendants
+    alignas(8) char entries[kEntriesBytes];
+};
 
 struct SDirent64 {
     std::uint64_t inode;
@@ -32,7 +43,21 @@ struct SDirent64 {
     char name[1];
 };
 
-bool ParsePid(const char* text, pid_t* pid)
+ZOQ_CHILD_PATH bool IsBelow(const SLook& look, pid_t pid)
+{
+    auto bit = static_cast<std::uint32_t>(pid);
+    return bit < kPidLimit && (look.below[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+ZOQ_CHILD_PATH void MarkBelow(SLook* look, pid_t pid)
+{
+    auto bit = static_cast<std::uint32_t>(pid);
+    if (bit < kPidLimit) {
+        look->below[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+}
+
+ZOQ_CHILD_PATH bool ParsePid(const char* text, pid_t* pid)
 {
     pid_t value = 0;
     if (*text == '\0') {
@@ -50,7 +75,7 @@ bool ParsePid(const char* text, pid_t* pid)
 
 // Reads the state and the parent from /proc/PID/stat: "PID (NAME) S PARENT ...",
 // where NAME may hold any byte, so the fields are found after its last ')'.
-bool ReadProcess(int procFd, const char* name, SProcess* process)
+ZOQ_CHILD_PATH bool ReadProcess(int procFd, const char* name, SProcess* process)
 {
     char path[32] = {};
     int length = 0;
@@ -61,18 +86,18 @@ bool ReadProcess(int procFd, const char* name, SProcess* process)
     for (int i = 0; suffix[i] != '\0'; ++i) {
         path[length++] = suffix[i];
     }
-    int fd = openat(procFd, path, O_RDONLY | O_CLOEXEC);
+    long fd = Call(SYS_openat, procFd, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;  // it ended meanwhile
     }
     char text[512];
-    ssize_t size = read(fd, text, sizeof text - 1);
-    close(fd);
+    long size = Call(SYS_read, fd, reinterpret_cast<long>(text), sizeof text - 1);
+    Call(SYS_close, fd);
     if (size <= 0) {
         return false;
     }
     const char* nameEnd = nullptr;
-    for (ssize_t i = 0; i < size; ++i) {
+    for (long i = 0; i < size; ++i) {
         if (text[i] == ')') {
             nameEnd = text + i;
         }
@@ -87,55 +112,43 @@ bool ReadProcess(int procFd, const char* name, SProcess* process)
     }
     process->parent = parent;
     process->live = state != 'Z' && state != 'X' && state != 'x';
-    process->below = false;
     return true;
 }
 
-// Every process in /proc, sorted by pid; the count, or -1.
-int Look(SProcess* table)
+// Every process in /proc; the count, or -1.
+ZOQ_CHILD_PATH int Look(SLook* look)
 {
-    int procFd = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    long procFd = Call(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/proc"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFd < 0) {
         return -1;
     }
     int count = 0;
-    alignas(8) char entries[8192];
     long size;
-    while (count < kCapacity && (size = syscall(SYS_getdents64, procFd, entries, sizeof entries)) > 0) {
+    while (count < kCapacity &&
+           (size = Call(SYS_getdents64, procFd, reinterpret_cast<long>(look->entries), kEntriesBytes)) > 0) {
         for (long at = 0; at < size && count < kCapacity;) {
-            auto* entry = reinterpret_cast<SDirent64*>(entries + at);
+            auto* entry = reinterpret_cast<SDirent64*>(look->entries + at);
             at += entry->length;
             SProcess process{};
-            if (ParsePid(entry->name, &process.pid) && ReadProcess(procFd, entry->name, &process)) {
-                table[count++] = process;
+            if (ParsePid(entry->name, &process.pid) && ReadProcess(static_cast<int>(procFd), entry->name, &process)) {
+                look->table[count++] = process;
             }
         }
     }
-    close(procFd);
-    std::sort(table, table + count, [](const SProcess& a, const SProcess& b) { return a.pid < b.pid; });
+    Call(SYS_close, procFd);
     return count;
 }
 
-SProcess* Find(SProcess* table, int count, pid_t pid)
-{
-    SProcess* end = table + count;
-    SProcess* found =
-        std::lower_bound(table, end, pid, [](const SProcess& process, pid_t value) { return process.pid < value; });
-    return found != end && found->pid == pid ? found : nullptr;
-}
-
 // Marks the root and, one generation after another, everything below it.
-void MarkBelow(SProcess* table, int count, pid_t root)
+ZOQ_CHILD_PATH void MarkDescendants(SLook* look, int count, pid_t root)
 {
-    if (SProcess* top = Find(table, count, root)) {
-        top->below = true;
-    }
+    MarkBelow(look, root);
     for (bool grew = true; grew;) {
         grew = false;
         for (int i = 0; i < count; ++i) {
-            SProcess* parent = table[i].below ? nullptr : Find(table, count, table[i].parent);
-            if (parent != nullptr && parent->below) {
-                table[i].below = true;
+            const SProcess& process = look->table[i];
+            if (!IsBelow(*look, process.pid) && IsBelow(*look, process.parent)) {
+                MarkBelow(look, process.pid);
                 grew = true;
             }
         }
@@ -144,30 +157,31 @@ void MarkBelow(SProcess* table, int count, pid_t root)
 
 }  // namespace
 
-int CProcessTree::KillDescendants(pid_t root)
+ZOQ_CHILD_PATH int CProcessTree::KillDescendants(pid_t root)
 {
-    size_t bytes = sizeof(SProcess) * kCapacity;
-    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) {
+    long memory =
+        Call(SYS_mmap, 0, sizeof(SLook), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory < 0 && memory > -4096) {
         return -1;
     }
-    auto* table = static_cast<SProcess*>(memory);
-    int count = Look(table);
+    auto* look = reinterpret_cast<SLook*>(memory);
+    int count = Look(look);
     if (count >= 0) {
-        MarkBelow(table, count, root);
+        MarkDescendants(look, count, root);
     }
     int found = count < 0 ? -1 : 0;
     for (int i = 0; i < count; ++i) {
-        if (table[i].below && table[i].live && table[i].pid != root) {
-            kill(table[i].pid, SIGKILL);
+        const SProcess& process = look->table[i];
+        if (process.live && process.pid != root && IsBelow(*look, process.pid)) {
+            Call(SYS_kill, process.pid, SIGKILL);
             ++found;
         }
     }
-    munmap(memory, bytes);
+    Call(SYS_munmap, memory, sizeof(SLook));
     return found;
 }
 
-bool CProcessTree::KillAllDescendants(pid_t root)
+ZOQ_CHILD_PATH bool CProcessTree::KillAllDescendants(pid_t root)
 {
     for (int round = 0; round < 2000; ++round) {
         int found = KillDescendants(root);
@@ -175,7 +189,24 @@ bool CProcessTree::KillAllDescendants(pid_t root)
             return found == 0;
         }
         timespec pause{0, 1000000};
-        nanosleep(&pause, nullptr);
+        Call(SYS_nanosleep, reinterpret_cast<long>(&pause), 0);
     }
     return false;
+}
+
+ZOQ_CHILD_PATH void CProcessTree::EndOwnDescendants()
+{
+    std::uint64_t childEnded = std::uint64_t(1) << (SIGCHLD - 1);
+    for (;;) {
+        long reaped;
+        while ((reaped = Call(SYS_wait4, -1, 0, WNOHANG | __WALL, 0)) > 0) {
+        }
+        if (reaped == -ECHILD) {
+            return;
+        }
+        KillDescendants(static_cast<pid_t>(Call(SYS_getpid)));
+        timespec pause{0, 1000000};
+        Call(SYS_rt_sigtimedwait, reinterpret_cast<long>(&childEnded), 0, reinterpret_cast<long>(&pause),
+             sizeof childEnded);
+    }
 }

@@ -5,9 +5,10 @@
 // that runs under one.
 //
 // Everything here is async-signal-safe: no allocation but an anonymous
-// mapping, no lock, only system calls; so a signal handler may call it, and
-// so may several threads at once.
-// Threads: [any thread], a signal handler too.
+// mapping, no lock, only system calls made straight (RawSystemCall.h); so a
+// signal handler may call it, several threads at once, and a helper that
+// shares the scanner's memory (CDirectStart's subreaper).
+// Threads: [any thread], a signal handler too, a helper sharing the memory.
 #pragma once
 
 #include <sys/types.h>
@@ -26,4 +27,8 @@ public:
     // between looks, for at most about two seconds; answers whether none
     // was left.
     static bool KillAllDescendants(pid_t root);
+
+    // Kills every descendant of the calling process, a child subreaper that
+    // keeps SIGCHLD blocked, and reaps them all, until it has no child left.
+    static void EndOwnDescendants();
 };

@@ -30,6 +30,7 @@ struct SHelperState {
     std::int32_t failedStep = 0;  // SInitReport::EStep
     std::int32_t error = 0;       // its errno
     pid_t helper = -1;            // the probe's PID 1 as the scanner numbers it
+    pid_t parent = -1;            // the helper as the program numbers it (written by the helper)
     // Where the probe's namespace is made inside the scan's PID namespace:
     // the helper that makes it (to be reaped), and the process descriptor
     // it leaves of the probe's PID 1, in the scanner's descriptor table.
