@@ -388,6 +388,7 @@ ZOQ_CHILD_PATH long JoinNamespaces(const CDirectStart::SRequest& request, EStep*
         EStep step;
     } joins[] = {{request.userFd, CLONE_NEWUSER, EStep::UserNamespace},
                  {request.netFd, CLONE_NEWNET, EStep::NetNamespace},
+                 {request.ipcFd, CLONE_NEWIPC, EStep::ProbeNamespaces},
                  {request.pidFd, CLONE_NEWPID, EStep::ProbeNamespaces},
                  {request.mountFd, CLONE_NEWNS, EStep::ProbeNamespaces}};
     for (const auto& join : joins) {
@@ -595,9 +596,9 @@ public:
 private:
     bool Serves(const CDirectStart::SRequest& request) const
     {
-        const int asked[4] = {request.userFd, request.netFd, request.pidFd, request.mountFd};
+        const int asked[kJoined] = {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
         return block != nullptr && block->word.load() != kJoinerGone && generation == request.joiner &&
-               std::equal(asked, asked + 4, joined) && filter == request.syscallFilter &&
+               std::equal(asked, asked + kJoined, joined) && filter == request.syscallFilter &&
                (request.folder == nullptr ? folder.empty() : folder == request.folder);
     }
 
@@ -628,8 +629,8 @@ private:
             return false;
         }
         generation = request.joiner;
-        const int asked[4] = {request.userFd, request.netFd, request.pidFd, request.mountFd};
-        std::copy_n(asked, 4, joined);
+        const int asked[kJoined] = {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
+        std::copy_n(asked, kJoined, joined);
         folder = request.folder != nullptr ? request.folder : "";
         filter = request.syscallFilter;
         return true;
@@ -652,7 +653,8 @@ private:
     SJoinerBlock* block = nullptr;
     pid_t owner = -1;
     std::uint64_t generation = 0;
-    int joined[4] = {-1, -1, -1, -1};
+    static constexpr int kJoined = 5;
+    int joined[kJoined] = {-1, -1, -1, -1, -1};
     std::string folder;
     const sock_fprog* filter = nullptr;  // the system call filter it runs under, built once per scan
 };
@@ -678,7 +680,8 @@ bool LaunchJoined(const CDirectStart::SRequest& request, SStart* start, SHelperS
 
 bool NeedsOuterHelper(const CDirectStart::SRequest& request)
 {
-    return request.userFd >= 0 || request.netFd >= 0 || request.pidFd >= 0 || request.mountFd >= 0;
+    return request.userFd >= 0 || request.netFd >= 0 || request.ipcFd >= 0 || request.pidFd >= 0 ||
+           request.mountFd >= 0;
 }
 
 void ReapQuietly(pid_t pid)

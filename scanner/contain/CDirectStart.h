@@ -65,13 +65,15 @@ public:
     struct SRequest {
         SProgramCall call;  // the program, its streams, files, limits and groups
         // The scan's namespaces to join first, or -1: the user namespace
-        // (before the others), the network namespace, the PID namespace in
-        // which the probe's own is made, and the mount namespace.
+        // (before the others), the network and IPC namespaces, the PID
+        // namespace in which the probe's own is made, and the mount
+        // namespace.
         int userFd = -1;
         int netFd = -1;
+        int ipcFd = -1;
         int pidFd = -1;
         int mountFd = -1;
-        bool ownIpc = false;                        // an IPC namespace of the probe's own
+        bool ownIpc = false;                        // an IPC namespace of the probe's own (none joined)
         bool subreaper = false;                     // no PID namespace: the helper is the probe's subreaper
         const char* folder = nullptr;               // the working folder, taken once the mount namespace is joined
         int landlockFd = -1;                        // the program's Landlock ruleset, or -1

@@ -18,7 +18,6 @@
 
 #include "scanner/contain/CLandlock.h"
 #include "scanner/contain/CNamespaceSetup.h"
-#include "scanner/contain/CProcessTree.h"
 #include "scanner/contain/RawChildSteps.h"
 #include "scanner/contain/SProbeStreams.h"
 
@@ -109,10 +108,10 @@ void CProbeInit::Run()
     if (request.role == ERole::Hold) {
         Hold();
     }
-    if (request.namespaces) {
-        RunInNamespaces();
+    if (!request.namespaces) {
+        FailAt(EStep::ProbeNamespaces, EINVAL);  // a subreaper is the scanner's own helper (CDirectStart)
     }
-    RunUnderSubreaper();
+    RunInNamespaces();
 }
 
 void CProbeInit::Hold()
@@ -133,7 +132,7 @@ void CProbeInit::Hold()
 
 void CProbeInit::HoldPrepared()
 {
-    SInitReport report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, false);
+    SInitReport report = CNamespaceSetup::EnterProbeNamespaces(request.readOnlyFiles, request.ipc);
     if (report.step == EStep::Ready && request.readOnlyFiles) {
         report = CNamespaceSetup::MakeFilesReadOnly(request.scratch, request.dataLimitBytes, KeptInView());
     }
@@ -250,49 +249,6 @@ void CProbeInit::BeNamespaceInit(int statusFd)
     ssize_t ignored = write(statusFd, &status, sizeof status);
     (void)ignored;
     _exit(0);  // and the kernel ends everything left in the namespace
-}
-
-void CProbeInit::RunUnderSubreaper()
-{
-    // The end of a child and the scanner's death are taken one at a time
-    // from the signal queue, so that none is missed while waiting.
-    SetSignalMask({SIGCHLD, SIGTERM});
-    if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-        FailAt(EStep::ProbeNamespaces, errno);
-    }
-    if (!MakePrivateHome()) {
-        FailAt(EStep::ReadOnlyFiles, errno);
-    }
-    pid_t self = getpid();
-    pid_t probe = fork();
-    if (probe < 0) {
-        FailAt(EStep::Fork, errno);
-    }
-    if (probe == 0) {
-        StartProgram(self);
-    }
-    close(SInitReport::kFd);
-    CloseProbeFiles();
-    sigset_t awaited;
-    sigemptyset(&awaited);
-    sigaddset(&awaited, SIGCHLD);
-    sigaddset(&awaited, SIGTERM);
-    int probeStatus = 0;
-    for (bool ended = false; !ended;) {
-        if (sigwaitinfo(&awaited, nullptr) == SIGTERM) {
-            probeStatus = SIGTERM;  // the scanner is gone: end everything now
-            break;
-        }
-        int status = 0;
-        for (pid_t reaped; (reaped = waitpid(-1, &status, WNOHANG)) > 0;) {
-            if (reaped == probe) {
-                probeStatus = status;
-                ended = true;
-            }
-        }
-    }
-    CProcessTree::EndOwnDescendants();
-    EndAs(probeStatus);
 }
 
 void CProbeInit::StartProgram(pid_t parent)

@@ -1,7 +1,7 @@
 // The probes' init program (zoqiinit), which CProbeLauncher starts once per
-// scan for the scan's namespaces, and for every probe under a subreaper, or
-// in namespaces of its own where the scan's prepared ones cannot serve it
-// (CDirectStart starts the others). One object per run of the program, on
+// scan for the scan's namespaces, and for every probe in namespaces of its
+// own where the scan's prepared ones cannot serve it (CDirectStart starts
+// the others, under a subreaper too). One object per run of the program, on
 // its only thread; every role ends the process.
 //
 // The holder of a scan creates its user and network namespaces; with the
@@ -23,20 +23,6 @@
 // status to the first process, which is no PID 1 and ends the same way: by
 // the same exit code, or by raising the same signal. Each dies with its
 // parent (SIGKILL as parent-death signal).
-//
-// A probe under a subreaper has two:
-//   zoqiinit (a child subreaper: every orphan below it comes back to it;
-//   | once PROGRAM has ended, it kills every descendant left, then ends as
-//   | PROGRAM ended; SIGTERM, its parent-death signal, does the same at once)
-//   +- PROGRAM (in a process group of its own, dies with its parent)
-// Here nothing stops PROGRAM from naming any process of the same user; a
-// Landlock domain with the signal scope (where the kernel has it) keeps its
-// signals within the probe, and any Landlock domain keeps it from tracing
-// what lies outside. The subreaper is not dumpable, so it cannot be traced
-// by its user. Where no such domain can be had, a plug-in can signal or
-// stop the scanner, its subreaper and other probes; one that kills its
-// subreaper first leaves its other processes to the system, and one that
-// stops its subreaper makes the probe a hang.
 //
 // PROGRAM always runs with the default action for every signal, an empty
 // signal mask, the descriptors 0 to 2 as the launcher gave them and no other,
@@ -67,7 +53,6 @@ private:
     [[noreturn]] void BePreparedInit(int parentFd);
     [[noreturn]] void RunInNamespaces();
     [[noreturn]] void BeNamespaceInit(int statusFd);
-    [[noreturn]] void RunUnderSubreaper();
     [[noreturn]] void StartProgram(pid_t parent);
     [[noreturn]] void FailAt(SInitReport::EStep step, int error);
     std::vector<std::string> KeptInView() const;

@@ -601,6 +601,7 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInit
         hold.scratch = scratchBase;
         hold.program = visibleAsGiven;  // links on their way are made again
         hold.dataLimitBytes = probeRequest.dataLimitBytes;
+        hold.ipc = probeRequest.ipc;
     }
     pid_t holderPid = Launch(hold, report);
     if (holderPid < 0) {
@@ -614,6 +615,7 @@ bool CProbeLauncher::HoldScanNamespaces(bool user, bool net, bool prepare, SInit
         EStep step;
     } namespaces[] = {{user, "user", &userFd, EStep::UserNamespace},
                       {net, "net", &netFd, EStep::NetNamespace},
+                      {prepare && hold.ipc, "ipc", &ipcFd, EStep::ProbeNamespaces},
                       {prepare, "pid_for_children", &pidFd, EStep::ProbeNamespaces},
                       {prepare, "mnt", &mountFd, EStep::ReadOnlyFiles}};
     for (const auto& space : namespaces) {
@@ -662,7 +664,7 @@ SInitReport CProbeLauncher::TryProbe(const std::string& scratch, const CProbeGro
 
 void CProbeLauncher::CloseScanNamespaces()
 {
-    for (int* fd : {&userFd, &netFd, &pidFd, &mountFd}) {
+    for (int* fd : {&userFd, &netFd, &ipcFd, &pidFd, &mountFd}) {
         CloseFd(fd);
     }
     joiner = ++gJoiners;  // the numbers may name other namespaces from here
@@ -694,8 +696,7 @@ pid_t CProbeLauncher::Launch(const SInitRequest& request, SInitReport* report, c
     spawn.fds[0] = reportPipe[1];
     spawn.fds[1] = request.userFd >= 0 ? userFd : -1;
     spawn.fds[2] = request.netFd >= 0 ? netFd : -1;
-    // A subreaper ends the probe's processes itself when the scanner dies.
-    spawn.deathSignal = request.role != ERole::Hold && !request.namespaces ? SIGTERM : SIGKILL;
+    spawn.deathSignal = SIGKILL;
     int error = 0;
     pid_t pid = CCloneSpawn::Spawn(spawn, &error);
     close(reportPipe[1]);
@@ -810,10 +811,11 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.userFd = probeRequest.userFd >= 0 ? userFd : -1;
     request.netFd = probeRequest.netFd >= 0 ? netFd : -1;
     bool prepared = probeRequest.readOnlyFiles;  // StartsDirectly saw to it that they serve
+    request.ipcFd = prepared ? ipcFd : -1;
     request.pidFd = prepared ? pidFd : -1;
     request.mountFd = prepared ? mountFd : -1;
     request.folder = prepared ? workingFolder.c_str() : nullptr;
-    request.ownIpc = probeRequest.ipc;
+    request.ownIpc = probeRequest.ipc && request.ipcFd < 0;
     request.subreaper = held.processes == EProcesses::Subreaper;
     int ownRules = -1;
     if (probeRequest.landlockAbi > 0 && (probeRequest.landlockParts & SInitRequest::kLandlockFiles) &&

@@ -4,8 +4,8 @@
 // it writes are bounded, it leaves no core file, and with isolation it has no
 // network and writes nowhere but its scratch folder (and its private /tmp
 // and /dev/shm). How: in namespace mode CDirectStart starts each probe
-// straight into a PID namespace of its own under a helper of the scanner;
-// under a subreaper CProbeInit (the init program zoqiinit) holds it;
+// straight into a PID namespace of its own under a helper of the scanner,
+// and under a subreaper below a helper that is its child subreaper;
 // CNamespaceSetup and CLandlock say what each layer covers and leaves open.
 // Where the system gives control groups, each probe's memory and processes
 // are bounded together in a group (CScanGroup, CProbeGroup), which its first
@@ -22,8 +22,8 @@
 // scan's PID and mount namespaces once (the file system read-only but the
 // scratch base, private /tmp, /dev/shm and /run/user, a /proc of the scan's
 // PID namespace that shows each probe only its own processes); each probe
-// whose scratch folder lies in the scratch base joins them, its own PID and
-// IPC namespaces made inside, and writes only where the Landlock ruleset the
+// whose scratch folder lies in the scratch base joins them and the scan's
+// IPC namespace, its own PID namespace made inside, and writes only where the Landlock ruleset the
 // scanner builds for it allows: its scratch folder and the private /tmp and
 // /dev/shm, which the scan's probes share. A probe whose scratch folder lies
 // elsewhere, or whose command line names what the private folders hide, and
@@ -227,6 +227,7 @@ private:
     int nullFd = -1;
     int userFd = -1;                  // the scan's user namespace, or -1
     int netFd = -1;                   // the scan's network namespace, or -1
+    int ipcFd = -1;                   // the scan's prepared IPC namespace, or -1
     int pidFd = -1;                   // the scan's prepared PID namespace, in which the probes' own are made, or -1
     int mountFd = -1;                 // the scan's prepared mount namespace, or -1
     pid_t holder = -1;                // the process that holds the prepared namespaces

@@ -1,5 +1,5 @@
-// zoqiinit: the init of every probe the scanner starts, and the holder of a
-// scan's namespaces. Run only by the scanner (CProbeLauncher), with the
+// zoqiinit: the init of the probes the scanner does not start itself, and
+// the holder of a scan's namespaces. Run only by the scanner (CProbeLauncher), with the
 // command line SInitRequest describes; see CProbeInit.
 #include <cerrno>
 #include <cstdio>

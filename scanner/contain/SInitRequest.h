@@ -38,8 +38,8 @@ struct SInitRequest {
     // processes; `scratch` is then the folder of the probes' scratch
     // folders, `program` what must stay visible. Kept while this runs.
     bool prepared = false;
-    // Check and Run: the probe in a PID namespace of its own under the init;
-    // otherwise under a child subreaper.
+    // Check and Run: the probe in a PID namespace of its own under the init
+    // (which runs no probe without one).
     bool namespaces = false;
     // Join these namespaces first (descriptors), or -1.
     int userFd = -1;

@@ -385,6 +385,8 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
                            : "test \"$(cat /proc/1/comm)\" = zoqiinit",
             "test \"$(tail -n +3 /proc/net/dev | cut -d: -f1 | tr -d ' ')\" = lo",  // no network but the loopback
             "! kill -0 " + std::to_string(getpid()) + " 2>/dev/null",
+            // System V IPC and message queues of the scan's, not the scanner's.
+            "test \"$(readlink /proc/self/ns/ipc)\" != " + std::filesystem::read_symlink("/proc/self/ns/ipc").string(),
         };
         for (const std::string& check : checks) {
             SCOPED_TRACE(check);
