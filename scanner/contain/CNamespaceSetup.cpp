@@ -315,6 +315,11 @@ std::string CNamespaceSetup::HiddenPath(const std::string& path, const std::stri
     if (path.empty() || path[0] != '/' || realpath(path.c_str(), resolved) == nullptr) {
         return std::string();
     }
+    return HiddenResolvedPath(resolved, writable);
+}
+
+std::string CNamespaceSetup::HiddenResolvedPath(const std::string& resolved, const std::string& writable)
+{
     for (const char* covered : kCovered) {
         if (Below(resolved, covered) && !Below(resolved, writable) && resolved != writable) {
             return resolved;

@@ -83,6 +83,8 @@ public:
     // `path` resolved, when the private folders would hide it and it lies
     // outside `writable` (the folder that stays where it is); else empty.
     static std::string HiddenPath(const std::string& path, const std::string& writable);
+    // The same for a path already resolved.
+    static std::string HiddenResolvedPath(const std::string& resolved, const std::string& writable);
 
     // The folders of a library search path as the loader reads it (the
     // probe's LD_LIBRARY_PATH: entries apart by ':' or ';'), absolute ones as

@@ -778,10 +778,12 @@ bool CProbeLauncher::StartsDirectly(const std::vector<std::string>& argv, const 
 bool CProbeLauncher::HidesAny(const std::vector<std::string>& argv) const
 {
     for (const std::string& argument : argv) {
-        if (argument.empty() || argument[0] != '/' || Beneath(argument, scratchBase)) {
+        // What lies below /proc/self is the probe's own (its result files).
+        if (argument.empty() || argument[0] != '/' || Beneath(argument, scratchBase) ||
+            Beneath(argument, "/proc/self")) {
             continue;
         }
-        std::string hidden = CNamespaceSetup::HiddenPath(argument, resolvedScratchBase);
+        std::string hidden = HiddenPathOf(argument);
         bool shown = hidden.empty() || std::any_of(visible.begin(), visible.end(), [&](const std::string& path) {
                          return hidden == path || Beneath(hidden, path);
                      });
@@ -790,6 +792,33 @@ bool CProbeLauncher::HidesAny(const std::vector<std::string>& argv) const
         }
     }
     return false;
+}
+
+// CNamespaceSetup::HiddenPath, resolving the folder of `argument` once for
+// as long as the calling thread's probes name paths in the same folder (a
+// scan's plug-ins lie in few folders; the probe program in one): the
+// argument itself then costs one lstat, unless it is a link.
+std::string CProbeLauncher::HiddenPathOf(const std::string& argument) const
+{
+    thread_local std::string folder;
+    thread_local std::string resolvedFolder;
+    size_t slash = argument.rfind('/');
+    std::string name = argument.substr(slash + 1);
+    struct stat status;
+    if (slash == 0 || name.empty() || name == "." || name == ".." || lstat(argument.c_str(), &status) != 0 ||
+        S_ISLNK(status.st_mode)) {
+        return CNamespaceSetup::HiddenPath(argument, resolvedScratchBase);
+    }
+    if (argument.compare(0, slash, folder) != 0 || folder.size() != slash) {
+        char resolved[PATH_MAX];
+        folder = argument.substr(0, slash);
+        resolvedFolder = realpath(folder.c_str(), resolved) != nullptr ? resolved : "";
+    }
+    if (resolvedFolder.empty()) {
+        return CNamespaceSetup::HiddenPath(argument, resolvedScratchBase);
+    }
+    return CNamespaceSetup::HiddenResolvedPath((resolvedFolder == "/" ? "" : resolvedFolder) + "/" + name,
+                                               resolvedScratchBase);
 }
 
 SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,

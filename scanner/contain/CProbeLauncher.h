@@ -210,6 +210,7 @@ private:
     bool TryInGroup(const std::string& scratch, const CProbeGroup& group) const;
     bool StartsDirectly(const std::vector<std::string>& argv, const std::string& scratch) const;
     bool HidesAny(const std::vector<std::string>& argv) const;
+    std::string HiddenPathOf(const std::string& argument) const;
     SProbeHandle StartDirectly(const std::vector<std::string>& argv, const std::string& scratch,
                                const SProbeStreams& streams, bool trial, SInitReport* report,
                                const CProbeGroup& group = CProbeGroup()) const;
