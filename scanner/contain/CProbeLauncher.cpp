@@ -856,7 +856,6 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.syscallFilter = probeRequest.syscallFilter.empty() ? nullptr : syscallFilter.Program();
     request.joiner = joiner;
     handle.pid = CDirectStart::Start(request, &handle.helper, report);
-    CloseFd(&ownRules);
     return handle;
 }
 

@@ -1,8 +1,10 @@
 #include "scanner/contain/CProbeRules.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "scanner/contain/CLandlock.h"
@@ -43,6 +45,10 @@ int CProbeRules::Open(int abi, int parts, const std::vector<std::string>& writab
 
 void CProbeRules::Close()
 {
+    for (const SKept& ruleset : kept) {
+        close(ruleset.ruleset);
+    }
+    kept.clear();
     for (std::vector<int>* fds : {&writable, &devices}) {
         for (int fd : *fds) {
             close(fd);
@@ -57,15 +63,35 @@ void CProbeRules::Close()
 
 int CProbeRules::Build(const std::string& scratch) const
 {
+    int scratchFd = OpenPath(scratch);
+    struct stat status;
+    if (scratchFd < 0 || fstat(scratchFd, &status) != 0) {
+        int error = errno;
+        if (scratchFd >= 0) {
+            close(scratchFd);
+        }
+        return -error;
+    }
+    std::lock_guard<std::mutex> hold(keptLock);
+    auto found = std::find_if(kept.rbegin(), kept.rend(), [&](const SKept& ruleset) {
+        return ruleset.scratch == scratch && ruleset.device == status.st_dev && ruleset.inode == status.st_ino;
+    });
+    int ruleset = found != kept.rend() ? found->ruleset : Make(scratchFd);
+    close(scratchFd);
+    if (found == kept.rend() && ruleset >= 0) {
+        kept.push_back(SKept{scratch, status.st_dev, status.st_ino, ruleset});
+    }
+    return ruleset;
+}
+
+// A new ruleset writable beneath the folder `scratchFd` is open on.
+int CProbeRules::Make(int scratchFd) const
+{
     int ruleset = CLandlock::Ruleset(abi, parts);
     if (ruleset < 0) {
         return ruleset;
     }
-    int scratchFd = OpenPath(scratch);
-    int error = scratchFd < 0 ? errno : CLandlock::AllowBeneath(ruleset, abi, scratchFd, true);
-    if (scratchFd >= 0) {
-        close(scratchFd);
-    }
+    int error = CLandlock::AllowBeneath(ruleset, abi, scratchFd, true);
     error = error != 0 ? error : CLandlock::AllowBeneath(ruleset, abi, root, false);
     for (int fd : writable) {
         error = error != 0 ? error : CLandlock::AllowBeneath(ruleset, abi, fd, true);

@@ -3,11 +3,15 @@
 // only beneath the probe's own scratch folder, the folders every probe of
 // the scan may write (the scan's private /tmp and /dev/shm) and the null
 // device and its kin; with the network and scope parts the scan asks for.
-// The folders are opened once per scan, so a probe's ruleset costs a few
-// system calls. Opened by CProbeLauncher::Prepare; Build is called by the
-// probe threads, several at once ([probe threads]).
+// The folders are opened once per scan, and a ruleset is kept for each
+// scratch folder (each worker's probes take turns in one): a probe's
+// ruleset costs a stat of its folder. Opened by CProbeLauncher::Prepare;
+// Build is called by the probe threads, several at once ([probe threads]).
 #pragma once
 
+#include <sys/types.h>
+
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,14 +28,27 @@ public:
     int Open(int abi, int parts, const std::vector<std::string>& writable);
     void Close();
 
-    // A new ruleset for the probe whose scratch folder is `scratch`:
-    // answers its descriptor (close on exec), or -errno.
+    // The ruleset for the probe whose scratch folder is `scratch`: answers
+    // its descriptor (close on exec, kept until Close), or -errno. A folder
+    // made anew under the same path gets a new ruleset, as Landlock's rules
+    // name the folder itself, not its path.
     int Build(const std::string& scratch) const;
 
 private:
+    struct SKept {
+        std::string scratch;
+        dev_t device;
+        ino_t inode;
+        int ruleset;
+    };
+
+    int Make(int scratchFd) const;
+
     int abi = 0;
     int parts = 0;
     int root = -1;
     std::vector<int> writable;
     std::vector<int> devices;
+    mutable std::mutex keptLock;
+    mutable std::vector<SKept> kept;  // every ruleset built, the latest of a folder last
 };
