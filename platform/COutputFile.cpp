@@ -1,6 +1,7 @@
 #include "platform/COutputFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,10 +92,18 @@ std::string FollowLinks(std::string path)
     return {};
 }
 
-// A tag of this process: its id and the clock, not a random device, whose
-// start costs more than the rest of a small probe's write.
+// A tag of this process that no other can guess: eight bytes of the
+// system's random source, asked once and without waiting; where it has none
+// to give yet, the process id and the clock. Not a random device, whose
+// start costs more than the rest of a small probe's write, and not the clock
+// first, whose first reading maps in code and data that nothing else the
+// probe runs needs.
 unsigned long ProcessTag()
 {
+    unsigned long tag = 0;
+    if (getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag)) {
+        return tag;
+    }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const auto nanoseconds =
