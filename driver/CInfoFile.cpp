@@ -222,7 +222,7 @@ bool CInfoFile::Write(const std::string& path, const CInfoFileText& text)
     if (!output.Open(path)) {
         return false;
     }
-    if (!text.WriteTo(output.Stream())) {
+    if (!text.WriteTo(output)) {
         output.Abandon();
         return false;
     }

@@ -1,5 +1,7 @@
 #include "driver/CInfoFileText.h"
 
+#include "platform/COutputFile.h"
+
 void CInfoFileText::BeginInstrument(std::string_view name)
 {
     SInstrument& instrument = instruments.emplace_back();
@@ -99,13 +101,12 @@ bool CInfoFileText::EachPiece(Piece piece) const
     return true;
 }
 
-bool CInfoFileText::WriteTo(std::FILE* file) const
+bool CInfoFileText::WriteTo(COutputFile& file) const
 {
     if (Empty()) {
         return true;
     }
-    return EachPiece(
-        [file](std::string_view piece) { return std::fwrite(piece.data(), 1, piece.size(), file) == piece.size(); });
+    return EachPiece([&file](std::string_view piece) { return file.Append(piece); });
 }
 
 std::string CInfoFileText::Text() const

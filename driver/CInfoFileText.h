@@ -15,7 +15,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +22,8 @@
 #include <vector>
 
 #include "driver/CInfoFile.h"
+
+class COutputFile;
 
 class CInfoFileText {
 public:
@@ -62,8 +63,8 @@ public:
     // True while no instrument has begun: there is nothing to write.
     bool Empty() const { return instruments.empty(); }
 
-    // Writes the whole text to `file`; false when any write failed.
-    bool WriteTo(std::FILE* file) const;
+    // Appends the whole text to `file`; false when any write failed.
+    bool WriteTo(COutputFile& file) const;
     // The whole text.
     std::string Text() const;
 

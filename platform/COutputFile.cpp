@@ -1,13 +1,15 @@
 #include "platform/COutputFile.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -17,55 +19,117 @@ namespace {
 // As many links as the system itself follows before it gives up on a path.
 constexpr int kMostLinks = 40;
 
-// How much the stream gathers before it writes: a long document goes out in
-// a few large writes.
-constexpr size_t kBufferBytes = size_t{64} * 1024;
-
 // New names tried beside a target before giving up.
 constexpr unsigned kNameAttempts = 8;
 
+// What the file's folder is called before its last name: "" for a bare name
+// (the current folder), "/" for a name at the root. Repeated slashes before
+// the name belong to neither.
+std::string_view FolderOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    std::string_view folder = path.substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.remove_suffix(1);
+    }
+    return folder.empty() ? path.substr(0, 1) : folder;
+}
+
+std::string_view NameOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// `name` inside `folder`, as the folder's own files are named.
+std::string Joined(std::string_view folder, std::string_view name)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+// The link `path` names, read whole however long it is; false when it
+// cannot be read.
+bool ReadLink(const std::string& path, std::string* content)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) {
+            return false;
+        }
+        if (static_cast<size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<size_t>(n));
+            *content = std::move(buffer);
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 // The path that `path` ends at once every link is followed; the last one
 // may not exist yet. Empty when the links go round or run too deep.
-fs::path FollowLinks(fs::path path)
+std::string FollowLinks(std::string path)
 {
     for (int hop = 0; hop <= kMostLinks; ++hop) {
-        std::error_code failure;
-        if (!fs::is_symlink(fs::symlink_status(path, failure))) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return path;
         }
-        fs::path next = fs::read_symlink(path, failure);
-        if (failure) {
+        std::string next;
+        if (!ReadLink(path, &next)) {
             return {};
         }
-        path = next.is_absolute() ? next : path.parent_path() / next;
+        path = !next.empty() && next.front() == '/' ? std::move(next) : Joined(FolderOf(path), next);
     }
     return {};
 }
 
+// A tag of this process that no other can guess: eight bytes of the
+// system's random source, asked once and without waiting; where it has none
+// to give yet, the process id and the clock. Not a random device, whose
+// start costs more than the rest of a small probe's write, and not the clock
+// first, whose first reading maps in code and data that nothing else the
+// probe runs needs.
+unsigned long ProcessTag()
+{
+    unsigned long tag = 0;
+    if (getrandom(&tag, sizeof tag, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof tag)) {
+        return tag;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto nanoseconds =
+        static_cast<unsigned long>(now.tv_sec) * 1000000000UL + static_cast<unsigned long>(now.tv_nsec);
+    return static_cast<unsigned long>(getpid()) ^ (nanoseconds << 16);
+}
+
 // A name beside `target` that no other writer, in this process or in
 // another, is likely to pick at the same time; the exclusive create and its
-// retries settle the rare clash. The tag is the process id and the clock, not
-// a random device, whose start costs more than the rest of a small probe's
-// write. The leading dot keeps the file out of the way of a plain listing.
-// Built piece by piece: the optimiser of GCC 12 misreads one long
-// concatenation as an overlapping copy.
-fs::path TemporaryNameFor(const fs::path& target)
+// retries settle the rare clash. The leading dot keeps the file out of the
+// way of a plain listing.
+std::string TemporaryNameFor(std::string_view target)
 {
-    static const unsigned long processTag =
-        static_cast<unsigned long>(getpid()) ^
-        static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count() << 16);
+    static const unsigned long processTag = ProcessTag();
     static std::atomic<unsigned long> counter{0};
     std::string file = ".";
-    file += target.filename().string();
+    file += NameOf(target);
     file += '.';
     file += std::to_string(processTag);
     file += '-';
     file += std::to_string(counter++);
-    return target.parent_path() / file;
+    return Joined(FolderOf(target), file);
 }
 
 // Whether `path` names the very file of `status`.
-bool IsFile(const fs::path& path, const struct stat& status)
+bool IsFile(const std::string& path, const struct stat& status)
 {
     struct stat named {};
     return stat(path.c_str(), &named) == 0 && named.st_dev == status.st_dev && named.st_ino == status.st_ino;
@@ -99,12 +163,12 @@ COutputFile::~COutputFile()
     Abandon();
 }
 
-bool COutputFile::Open(const fs::path& path, std::string* error)
+bool COutputFile::Open(const std::string& path, std::string* error)
 {
     return Open(path, SRules(), error);
 }
 
-bool COutputFile::Open(const fs::path& path, const SRules& rules, std::string* error)
+bool COutputFile::Open(const std::string& path, const SRules& rules, std::string* error)
 {
     Abandon();
     if (path.empty()) {
@@ -117,22 +181,24 @@ bool COutputFile::Open(const fs::path& path, const SRules& rules, std::string* e
     if (exists && !S_ISREG(status.st_mode)) {
         return OpenDirect(path, rules, error);
     }
-    fs::path resolved = FollowLinks(path);
+    std::string resolved = FollowLinks(path);
     if (resolved.empty()) {
         return OpenDirect(path, rules, error);  // fails with the system's reason
     }
-    if (exists && !IsFile(resolved, status)) {
+    // A path that is no link names the file just seen.
+    if (exists && resolved != path && !IsFile(resolved, status)) {
         return OpenUnnamed(path, rules, error);
     }
-    target = resolved;
-    label = target.string();
+    target = std::move(resolved);
+    label = target;
     std::string why;
     if (OpenReplacement(exists, status.st_mode & 07777, &why)) {
         return true;
     }
     if (!rules.inPlaceFallback) {
-        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        return Fail("cannot create a file in " + folder.string() + " for " + target.filename().string() + ": " + why,
+        const std::string_view folder = FolderOf(target);
+        return Fail("cannot create a file in " + std::string(folder.empty() ? "." : folder) + " for " +
+                        std::string(NameOf(target)) + ": " + why,
                     error);
     }
     mode = EMode::InPlace;
@@ -143,10 +209,10 @@ bool COutputFile::Open(const fs::path& path, const SRules& rules, std::string* e
 // /proc for a file in memory or one already removed) has no folder to make
 // a new file in, and nothing else can reach it: it is written in place,
 // through the link itself.
-bool COutputFile::OpenUnnamed(const fs::path& path, const SRules& rules, std::string* error)
+bool COutputFile::OpenUnnamed(const std::string& path, const SRules& rules, std::string* error)
 {
     if (!rules.inPlaceFallback) {
-        return Fail("cannot replace " + path.string() + ": the file it leads to has no name", error);
+        return Fail("cannot replace " + path + ": the file it leads to has no name", error);
     }
     mode = EMode::InPlace;
     unnamed = true;
@@ -156,16 +222,16 @@ bool COutputFile::OpenUnnamed(const fs::path& path, const SRules& rules, std::st
 bool COutputFile::OpenReplacement(bool keepPermissions, unsigned permissions, std::string* why)
 {
     for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path candidate = TemporaryNameFor(target);
-        // "x": the name must be new, so no other file is ever truncated;
-        // "e": no program the caller starts inherits it.
-        std::FILE* opened = std::fopen(candidate.c_str(), "wxe");
-        if (opened != nullptr) {
-            UseStream(opened);
-            temporary = candidate;
+        std::string candidate = TemporaryNameFor(target);
+        // O_EXCL: the name must be new, so no other file is ever truncated;
+        // O_CLOEXEC: no program the caller starts inherits it.
+        const int opened = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (opened >= 0) {
+            fd = opened;
+            temporary = std::move(candidate);
             mode = EMode::Replace;
             if (keepPermissions) {
-                fchmod(fileno(stream), permissions);
+                fchmod(fd, permissions);
             }
             return true;
         }
@@ -177,28 +243,27 @@ bool COutputFile::OpenReplacement(bool keepPermissions, unsigned permissions, st
     return false;
 }
 
-bool COutputFile::OpenTarget(const fs::path& path, std::string* error)
+bool COutputFile::OpenTarget(const std::string& path, std::string* error)
 {
     target = path;
-    label = path.string();
-    std::FILE* opened = std::fopen(path.c_str(), "we");
-    if (opened == nullptr) {
+    label = path;
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
         return Fail("cannot open " + label + " for writing: " + SystemReason(), error);
     }
-    UseStream(opened);
     return true;
 }
 
 // A target that is not a regular file is opened now, so that one that
 // cannot be written is known before anything is written for it.
-bool COutputFile::OpenDirect(const fs::path& path, const SRules& rules, std::string* error)
+bool COutputFile::OpenDirect(const std::string& path, const SRules& rules, std::string* error)
 {
     if (!rules.wholeOnCommit) {
         mode = EMode::Direct;
         return OpenTarget(path, error);
     }
     target = path;
-    label = path.string();
+    label = path;
     targetFd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (targetFd < 0) {
         return Fail("cannot open " + label + " for writing: " + SystemReason(), error);
@@ -228,45 +293,58 @@ bool COutputFile::OpenGathering(std::string* error)
     const std::string pattern = (folder / "zoq-output-XXXXXX").string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    std::FILE* opened = fd < 0 ? nullptr : fdopen(fd, "w");
-    if (opened == nullptr) {
+    const int made = mkostemp(name.data(), O_CLOEXEC);
+    if (made < 0) {
         const std::string why = SystemReason();
-        if (fd >= 0) {
-            close(fd);
-            unlink(name.data());
-        }
         CloseTarget();
         return Fail("cannot create a temporary file in " + folder.string() + " for " + label + ": " + why, error);
     }
     unlink(name.data());
-    UseStream(opened);
+    fd = made;
     mode = EMode::Whole;
     return true;
 }
 
-void COutputFile::UseStream(std::FILE* opened)
-{
-    stream = opened;
-    setvbuf(stream, nullptr, _IOFBF, kBufferBytes);
-}
-
 bool COutputFile::Append(std::string_view text, std::string* error)
 {
-    if (stream == nullptr) {
+    if (fd < 0) {
         Note("no file is open");
-    } else if (failure.empty() && std::fwrite(text.data(), 1, text.size(), stream) != text.size()) {
-        Note("cannot write " + label + ": " + SystemReason());
+    } else if (failure.empty()) {
+        Gather(text);
     }
     return failure.empty() || Fail(failure, error);
 }
 
+// Holds `text` until the buffer is full; text too long to be worth a copy
+// goes out as it is, after what was held.
+void COutputFile::Gather(std::string_view text)
+{
+    if (pending.size() + text.size() > kBufferBytes && !WritePending()) {
+        return;
+    }
+    if (text.size() < kBufferBytes) {
+        pending += text;
+    } else if (!WriteAll(fd, text.data(), text.size())) {
+        Note("cannot write " + label + ": " + SystemReason());
+    }
+}
+
+// Writes out what Append holds; false, with the reason noted, when it
+// cannot be written. What could not be written is dropped: the output is of
+// no use then.
+bool COutputFile::WritePending()
+{
+    const bool written = WriteAll(fd, pending.data(), pending.size());
+    pending.clear();
+    return written || Note("cannot write " + label + ": " + SystemReason());
+}
+
 fs::path COutputFile::WrittenSoFar(std::string* error)
 {
-    if (stream == nullptr) {
+    if (fd < 0) {
         Note("no file is open");
-    } else if (failure.empty() && std::fflush(stream) != 0) {
-        Note("cannot write " + label + ": " + SystemReason());
+    } else if (failure.empty()) {
+        WritePending();
     }
     if (!failure.empty()) {
         Fail(failure, error);
@@ -278,7 +356,7 @@ fs::path COutputFile::WrittenSoFar(std::string* error)
     case EMode::InPlace:
         return target;
     case EMode::Whole:
-        return fs::path("/proc/self/fd") / std::to_string(fileno(stream));
+        return "/proc/self/fd/" + std::to_string(fd);
     case EMode::Direct:
         break;
     }
@@ -286,24 +364,29 @@ fs::path COutputFile::WrittenSoFar(std::string* error)
     return {};
 }
 
+const fs::path& COutputFile::TemporaryPath() const
+{
+    temporaryPath = temporary;
+    return temporaryPath;
+}
+
 bool COutputFile::Commit(std::string* error)
 {
-    if (stream == nullptr) {
+    if (fd < 0) {
         return Fail("nothing open to commit", error);
     }
     const bool copied = failure.empty() && (mode != EMode::Whole || CopyToTarget());
-    const bool closed = CloseStream();
+    const bool closed = CloseOutput();
     CloseTarget();
     if (!copied || !closed || !failure.empty()) {
         Discard();
         return Fail(failure.empty() ? "cannot write " + label : failure, error);
     }
     if (mode == EMode::Replace) {
-        std::error_code failed;
-        fs::rename(temporary, target, failed);
-        if (failed) {
+        if (rename(temporary.c_str(), target.c_str()) != 0) {
+            const std::string why = SystemReason();
             Discard();
-            return Fail("cannot replace " + label + ": " + failed.message(), error);
+            return Fail("cannot replace " + label + ": " + why, error);
         }
         temporary.clear();
     }
@@ -314,10 +397,9 @@ bool COutputFile::Commit(std::string* error)
 // target; false, with the reason noted, when either side fails.
 bool COutputFile::CopyToTarget()
 {
-    if (std::fflush(stream) != 0) {
-        return Note("cannot write " + label + ": " + SystemReason());
+    if (!WritePending()) {
+        return false;
     }
-    const int fd = fileno(stream);
     if (lseek(fd, 0, SEEK_SET) != 0) {
         return Note("cannot read back what was written for " + label + ": " + SystemReason());
     }
@@ -341,8 +423,8 @@ bool COutputFile::CopyToTarget()
 
 void COutputFile::Abandon()
 {
-    if (stream != nullptr) {
-        CloseStream();
+    if (fd >= 0) {
+        CloseOutput();
         Discard();
     }
     CloseTarget();
@@ -351,19 +433,16 @@ void COutputFile::Abandon()
     unnamed = false;
 }
 
-// Buffered output reports a full device only at the flush or the close, so
-// both are checked.
-bool COutputFile::CloseStream()
+// What Append holds is written before the close, and a file system that
+// reports a full device only at the close is heard there.
+bool COutputFile::CloseOutput()
 {
-    bool written = std::ferror(stream) == 0;
-    written = std::fflush(stream) == 0 && written;
-    if (!written) {
-        Note("cannot write " + label + ": " + SystemReason());
-    }
-    if (std::fclose(stream) != 0 && written) {
+    bool written = failure.empty() && WritePending();
+    if (close(fd) != 0 && written) {
         written = Note("cannot write " + label + ": " + SystemReason());
     }
-    stream = nullptr;
+    fd = -1;
+    pending.clear();
     return written;
 }
 
@@ -383,15 +462,15 @@ void COutputFile::CloseTarget()
 // reads as no result.
 void COutputFile::Discard()
 {
-    std::error_code failed;
+    struct stat status {};
     if (mode == EMode::Replace && !temporary.empty()) {
-        fs::remove(temporary, failed);
+        unlink(temporary.c_str());
         temporary.clear();
     } else if (mode == EMode::InPlace && unnamed) {
-        fs::resize_file(target, 0, failed);
-    } else if (mode == EMode::InPlace && fs::is_regular_file(fs::symlink_status(target, failed))) {
-        if (!fs::remove(target, failed)) {
-            fs::resize_file(target, 0, failed);
+        (void)truncate(target.c_str(), 0);
+    } else if (mode == EMode::InPlace && lstat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (unlink(target.c_str()) != 0) {
+            (void)truncate(target.c_str(), 0);
         }
     }
 }

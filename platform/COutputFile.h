@@ -21,19 +21,28 @@
 //     whole, so that a failed output leaves nothing there;
 //   - standard output (OpenStandardOutput): as the last, always whole.
 //
+// The content is gathered in a buffer of its own and written with plain
+// system calls, through no stream and no path object: the probe's whole
+// write is one system call, and a short-lived process touches no more of the
+// standard library than it needs.
+//
 // [any thread]: one object is used by one thread at a time (its caller may
 // hand it over under a lock); objects of their own on any threads. It owns
-// its stream and its temporary file; dropping it uncommitted abandons the
-// content. Failures answer false with the reason in `error`, when given.
+// its descriptor, its buffer and its temporary file; dropping it uncommitted
+// abandons the content. Failures answer false with the reason in `error`,
+// when given.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 class COutputFile {
 public:
+    // How much Append gathers before it writes.
+    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
+
     // The caller's choices; the defaults are the probe's.
     struct SRules {
         // A regular target whose folder takes no new file is written in place
@@ -54,21 +63,18 @@ public:
     // Opens `path` for writing under `rules`, dropping whatever this object
     // held. False when nothing can be written there; nothing at `path` has
     // changed then. A FIFO's open waits for its reader, as any writer's does.
-    bool Open(const std::filesystem::path& path, const SRules& rules, std::string* error = nullptr);
+    bool Open(const std::string& path, const SRules& rules, std::string* error = nullptr);
     // The same under the probe's rules.
-    bool Open(const std::filesystem::path& path, std::string* error = nullptr);
+    bool Open(const std::string& path, std::string* error = nullptr);
 
     // Opens an output whose content goes to standard output at Commit. False
     // when no temporary file can be made for it.
     bool OpenStandardOutput(std::string* error = nullptr);
 
-    // The stream to write to; owned by this object. Null before a successful
-    // Open and after Commit or Abandon.
-    std::FILE* Stream() const { return stream; }
-
     // Adds `text` at the end. False when it cannot be written (the file
     // system is full, say); the output is then of no use and Commit fails
-    // with the same reason.
+    // with the same reason. Text is held until kBufferBytes have gathered, so
+    // a long document goes out in a few large writes and a short file in one.
     bool Append(std::string_view text, std::string* error = nullptr);
 
     // Writes out what was added so far and answers a path that reads it back
@@ -79,12 +85,12 @@ public:
 
     // Where the new file beside the target lies until Commit; empty for any
     // other output. For a cleanup that must happen even when the process is
-    // killed.
-    const std::filesystem::path& TemporaryPath() const { return temporary; }
+    // killed. The reference holds until the next call.
+    const std::filesystem::path& TemporaryPath() const;
 
-    // Flushes and closes the stream and puts the content in place. False
-    // when any write, the flush, the close, the copy or the rename failed: a
-    // replaced target is then as it was, a target that is not replaced has
+    // Writes out what was added and closes the file, and puts the content in
+    // place. False when any write, the close, the copy or the rename failed:
+    // a replaced target is then as it was, a target that is not replaced has
     // received nothing when it was to get the content whole, and a target
     // written in place is removed when it is a regular file (emptied where
     // its folder lets nothing be removed, or it has no name), so no cut file
@@ -104,25 +110,28 @@ private:
     };
 
     bool OpenReplacement(bool keepPermissions, unsigned permissions, std::string* why);
-    bool OpenUnnamed(const std::filesystem::path& path, const SRules& rules, std::string* error);
-    bool OpenTarget(const std::filesystem::path& path, std::string* error);
-    bool OpenDirect(const std::filesystem::path& path, const SRules& rules, std::string* error);
+    bool OpenUnnamed(const std::string& path, const SRules& rules, std::string* error);
+    bool OpenTarget(const std::string& path, std::string* error);
+    bool OpenDirect(const std::string& path, const SRules& rules, std::string* error);
     bool OpenGathering(std::string* error);
-    void UseStream(std::FILE* opened);
+    void Gather(std::string_view text);
+    bool WritePending();
     bool CopyToTarget();
-    bool CloseStream();
+    bool CloseOutput();
     void CloseTarget();
     void Discard();
     bool Note(const std::string& what);
     bool Fail(const std::string& message, std::string* error);
 
     EMode mode = EMode::Direct;
-    std::filesystem::path target;     // where the content must end up
-    std::filesystem::path temporary;  // Replace: the new file beside it
-    std::string label;                // what the messages call the output
-    std::FILE* stream = nullptr;
-    int targetFd = -1;        // Whole: where Commit copies the content
-    bool ownsTarget = false;  // whether targetFd is closed here
-    bool unnamed = false;     // InPlace: the target is a link to a file without a name
-    std::string failure;      // the first write error
+    std::string target;                           // where the content must end up
+    std::string temporary;                        // Replace: the new file beside it
+    mutable std::filesystem::path temporaryPath;  // what TemporaryPath answered last
+    std::string label;                            // what the messages call the output
+    int fd = -1;                                  // the open output; -1 before Open and after Commit or Abandon
+    std::string pending;                          // appended, not yet written
+    int targetFd = -1;                            // Whole: where Commit copies the content
+    bool ownsTarget = false;                      // whether targetFd is closed here
+    bool unnamed = false;                         // InPlace: the target is a link to a file without a name
+    std::string failure;                          // the first write error
 };

@@ -11,6 +11,7 @@
 #include "base/UString.h"
 #include "driver/CInfoFile.h"
 #include "driver/CInfoFileText.h"
+#include "platform/COutputFile.h"
 
 namespace {
 
@@ -156,10 +157,10 @@ TEST(InfoFileText, LinesAcrossBlockEndsComeOutWhole)
 
         zoqtest::TempDir dir;
         const auto path = dir / "info.txt";
-        std::FILE* file = std::fopen(path.c_str(), "w");
-        ASSERT_NE(file, nullptr);
+        COutputFile file;
+        ASSERT_TRUE(file.Open(path));
         EXPECT_TRUE(both.text.WriteTo(file));
-        ASSERT_EQ(std::fclose(file), 0);
+        ASSERT_TRUE(file.Commit());
         EXPECT_EQ(zoqtest::ReadFile(path), both.Expected());
     }
 }

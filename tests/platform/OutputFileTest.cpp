@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,49 @@ TEST(OutputFile, ALinkIsFollowedToTheFileItNames)
     EXPECT_EQ(fs::status(dir / "real/out.json").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
     EXPECT_EQ(EntriesIn(dir / "real"), 2u);
+}
+
+// Links are followed however long the name they hold, and links that go
+// round are refused with the system's reason, leaving them as they were.
+TEST(OutputFile, LongLinksAreFollowedAndLoopsRefused)
+{
+    zoqtest::TempDir dir;
+    const std::string deep(200, 'd');
+    fs::create_directories(dir / deep / deep);
+    const fs::path real = dir / deep / deep / "out.txt";
+    fs::create_symlink(real, dir / "long.txt");  // a name of more than 400 bytes
+    fs::create_symlink("round-b.txt", dir / "round-a.txt");
+    fs::create_symlink("round-a.txt", dir / "round-b.txt");
+    std::string error;
+    ASSERT_TRUE(WriteWhole(dir / "long.txt", "new", COutputFile::SRules{}, &error)) << error;
+    EXPECT_EQ(zoqtest::ReadFile(real), "new");
+    EXPECT_TRUE(fs::is_symlink(dir / "long.txt"));
+    EXPECT_FALSE(WriteWhole(dir / "round-a.txt", "x", COutputFile::SRules{}, &error));
+    EXPECT_NE(error.find("round-a.txt"), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "round-a.txt"));
+    EXPECT_EQ(EntriesIn(dir.path()), 4u);
+}
+
+// Text longer than the buffer goes out as it is, after what was held, and
+// short text after it is held again: the file reads in the order written.
+TEST(OutputFile, TextLongerThanTheBufferKeepsItsPlace)
+{
+    zoqtest::TempDir dir;
+    const std::string longText(COutputFile::kBufferBytes + 7, 'L');
+    const std::vector<std::string> pieces{"a",  longText, "b", std::string(COutputFile::kBufferBytes - 1, 'm'),
+                                          "cd", longText, "e"};
+    for (const COutputFile::SRules& rules : {COutputFile::SRules{}, kWhole}) {
+        COutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.Open(dir / "out.txt", rules, &error)) << error;
+        std::string expected;
+        for (const std::string& piece : pieces) {
+            ASSERT_TRUE(out.Append(piece, &error)) << error;
+            expected += piece;
+        }
+        ASSERT_TRUE(out.Commit(&error)) << error;
+        EXPECT_EQ(zoqtest::ReadFile(dir / "out.txt"), expected);
+    }
 }
 
 // What a descriptor of the process holds: read from its start.
