@@ -95,7 +95,7 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
         return outcome;
     }
     CStreamTail* tails[2] = {&output, &errors};
-    bool ended = WaitForEnd(child.pid, start + limit, tails);
+    bool ended = WaitForEnd(child, start + limit, tails);
     if (ended) {
         CProbeLauncher::Finish(child);
     } else {
@@ -121,9 +121,10 @@ CChildProcess::SOutcome CChildProcess::Run(const CProbeLauncher& launcher, const
 // Waits until the child has ended (leaving it unreaped), the deadline has
 // passed or the scan is interrupted, reading its streams meanwhile; answers
 // whether it ended.
-bool CChildProcess::WaitForEnd(pid_t child, Clock::time_point deadline, CStreamTail* tails[2])
+bool CChildProcess::WaitForEnd(const SProbeHandle& probe, Clock::time_point deadline, CStreamTail* tails[2])
 {
-    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+    const pid_t child = probe.pid;
+    int pidFd = CProbeLauncher::EndDescriptor(probe);
     bool ended = false;
     while (!ended && !CInterrupts::Interrupted()) {
         auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "scanner/contain/SProbeHandle.h"
 #include "scanner/contain/SProbeStreams.h"
 
 class CProbeLauncher;
@@ -64,6 +65,7 @@ public:
     static std::string SignalName(int signal);
 
 private:
-    static bool WaitForEnd(pid_t child, std::chrono::steady_clock::time_point deadline, CStreamTail* tails[2]);
+    static bool WaitForEnd(const SProbeHandle& child, std::chrono::steady_clock::time_point deadline,
+                           CStreamTail* tails[2]);
     static SOutcome OutcomeOf(int status, bool ended);
 };

@@ -661,6 +661,231 @@ private:
 
 thread_local CJoiner tJoiner;
 
+// A worker's host: PID 1 of a PID namespace that lasts as long as the
+// worker, not as one probe, where no namespace must be joined first (the
+// namespace mode of a privileged scanner). It starts each of the worker's
+// probes as the helper would, and once the program has ended and been
+// reaped it kills every other process of the namespace (kill(-1), which
+// reaches them all but itself, however they detached) and reaps them, so
+// that the next probe finds the namespace as empty as a new one: a probe
+// costs no helper and no namespace made and torn down. A probe that must be
+// ended before its time kills the host, and so its namespace, as it would a
+// helper; the next probe makes a new host.
+enum EHostWord : std::int32_t {
+    kHostGone = 0,    // the host ended (written by the kernel: CLONE_CHILD_CLEARTID)
+    kHostIdle = 1,    // waiting for a probe
+    kHostAsked = 2,   // a probe to start
+    kHostRunning = 3  // its program runs
+};
+
+struct SHostBlock {
+    std::atomic<std::int32_t> word{kHostGone};
+    SHelperState* job = nullptr;  // the probe asked for, until the host is idle again
+    int parentFd = -1;            // the thread's process descriptor
+};
+
+constexpr size_t kHostRegion = kPage + kPage + kStack;
+
+ZOQ_CHILD_PATH void SetHostWord(SHostBlock* block, EHostWord word)
+{
+    block->word.store(word);
+    Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
+}
+
+// Kills every process of the namespace but the host, and reaps them all.
+ZOQ_CHILD_PATH void EmptyNamespace()
+{
+    Call(SYS_kill, -1, SIGKILL);
+    for (long reaped = 0; reaped != -ECHILD;) {
+        reaped = Call(SYS_wait4, -1, 0, __WALL, 0);
+    }
+}
+
+// Starts the probe of `state` as the helper does, waits for it, and empties
+// the namespace; the host is then idle again.
+ZOQ_CHILD_PATH void HostProbe(SHostBlock* block, SHelperState* state)
+{
+    state->parent = 1;
+    long program = rawcall::Clone(ProgramPath, StackTop(state, kProgramStack),
+                                  CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, state, nullptr, &state->programFd);
+    if (program < 0) {
+        Fail(state, EStep::Fork, program);
+    }
+    if (program < 0 || state->failedStep != static_cast<std::int32_t>(EStep::Ready)) {
+        EmptyNamespace();  // the program, ended before its exec, among them
+        state->outcome = SHelperState::kFailed;
+        SetHostWord(block, kHostIdle);
+        return;
+    }
+    state->outcome = SHelperState::kRunning;
+    SetHostWord(block, kHostRunning);
+    WaitForProgram(state, program);
+    EmptyNamespace();
+    SetHostWord(block, kHostIdle);
+}
+
+ZOQ_CHILD_PATH int HostPath(void* argument)
+{
+    auto* block = static_cast<SHostBlock*>(argument);
+    PlainSignals();
+    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    Call(SYS_setsid);
+    if (ParentEnded(block->parentFd)) {
+        return kStartFailed;
+    }
+    rlimit noCore{0, 0};
+    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
+    for (;;) {
+        while (block->word.load() == kHostIdle) {
+            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostIdle, 0);
+        }
+        HostProbe(block, block->job);
+    }
+}
+
+// The calling thread's host (see HostPath), made on its first probe that
+// can have one and kept for the requests of the same launcher's preparation
+// (SRequest::joiner). Used by its thread alone; a forked copy leaves it
+// alone.
+class CHost {
+public:
+    ~CHost()
+    {
+        if (owner == gettid()) {
+            Stop();
+            munmap(block, kHostRegion);
+        }
+    }
+
+    static bool Serves(const CDirectStart::SRequest& request)
+    {
+        return request.userFd < 0 && request.netFd < 0 && request.ipcFd < 0 && request.pidFd < 0 &&
+               request.mountFd < 0 && !request.ownIpc && !request.subreaper && request.joiner != 0;
+    }
+
+    // Starts the probe of `state` on the host (made first where needed):
+    // answers the host's pid once the program runs, or -1 with the block
+    // telling why (everything reaped); 0 where no host can be had.
+    pid_t Start(const CDirectStart::SRequest& request, SHelperState* state)
+    {
+        if (!Ensure(request)) {
+            return 0;
+        }
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        block->job = state;
+        SetHostWord(block, kHostAsked);
+        while (block->word.load() == kHostAsked) {
+            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostAsked, 0);
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        // A program that ran may have ended already, and its host emptied
+        // the namespace or been killed since: Reap tells which.
+        if (state->outcome == SHelperState::kRunning) {
+            return pid;
+        }
+        if (block->word.load() == kHostGone) {
+            Stop();
+        }
+        if (state->programFd >= 0) {
+            close(state->programFd);
+            state->programFd = -1;
+        }
+        return -1;
+    }
+
+    // Waits until the host has emptied the namespace after the probe of
+    // `state`, or has ended (killed with it): answers the program's wait
+    // status, SIGKILL where the host ended before the program.
+    int Reap(SHelperState* state)
+    {
+        while (block->word.load() == kHostRunning) {
+            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostRunning, 0);
+        }
+        bool gone = block->word.load() == kHostGone;
+        if (gone) {
+            Stop();
+        }
+        close(state->programFd);
+        state->programFd = -1;
+        return state->ended.load() != 0 ? state->status : (gone ? SIGKILL : 0);
+    }
+
+    // Ends the host and reaps it.
+    void Stop()
+    {
+        if (owner != gettid() || pid <= 0) {
+            return;
+        }
+        kill(pid, SIGKILL);
+        ReapPid(pid);
+        pid = -1;
+        block->word.store(kHostGone);
+        generation = 0;
+    }
+
+private:
+    static void ReapPid(pid_t child)
+    {
+        while (waitpid(child, nullptr, __WALL) < 0 && errno == EINTR) {
+        }
+    }
+
+    bool Ensure(const CDirectStart::SRequest& request)
+    {
+        if (owner != gettid()) {
+            block = nullptr;  // a forked copy's: its host is the parent's
+            owner = gettid();
+            pid = -1;
+            generation = 0;
+        }
+        if (pid > 0 && block->word.load() == kHostIdle && generation == request.joiner) {
+            return true;
+        }
+        Stop();
+        if (block == nullptr && (block = MakeBlock()) == nullptr) {
+            return false;
+        }
+        block->parentFd = tThreadFd.Get();
+        block->word.store(kHostIdle);
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        long made = rawcall::Clone(HostPath, reinterpret_cast<char*>(block) + kHostRegion,
+                                   CLONE_VM | CLONE_FILES | CLONE_NEWPID | CLONE_CHILD_CLEARTID | SIGCHLD, block,
+                                   reinterpret_cast<int*>(&block->word));
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (made <= 0) {
+            block->word.store(kHostGone);
+            return false;
+        }
+        pid = static_cast<pid_t>(made);
+        generation = request.joiner;
+        return true;
+    }
+
+    static SHostBlock* MakeBlock()
+    {
+        void* memory =
+            mmap(nullptr, kHostRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED) {
+            return nullptr;
+        }
+        mprotect(static_cast<char*>(memory) + kPage, kPage, PROT_NONE);
+        return new (memory) SHostBlock();
+    }
+
+    SHostBlock* block = nullptr;
+    pid_t owner = -1;
+    pid_t pid = -1;
+    std::uint64_t generation = 0;
+};
+
+thread_local CHost tHost;
+
 // Starts the helper through the calling thread's joiner, under whose system
 // call filter it starts; false where there is none to be had (nothing was
 // started), else true with the block telling how it went so far.
@@ -788,6 +1013,20 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
     }
     SStart start{&request, tThreadFd.Get()};
     state->request = &start;
+    pid_t hosted = CHost::Serves(request) ? tHost.Start(request, state) : 0;
+    if (hosted != 0) {
+        state->request = nullptr;
+        if (hosted > 0) {
+            *stateOut = state;
+            return hosted;
+        }
+        *report = SInitReport{static_cast<EStep>(state->failedStep), state->error};
+        if (report->step == EStep::Ready) {
+            *report = SInitReport{EStep::Fork, ECHILD};
+        }
+        tRegions.Give(state);
+        return -1;
+    }
     std::int32_t told = Launch(request, &start, state) ? AwaitStart(state) : state->outcome;
     state->request = nullptr;
     if (told == SHelperState::kRunning) {
@@ -809,12 +1048,17 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
 void CDirectStart::EndJoiner()
 {
     tJoiner.Stop();
+    tHost.Stop();
 }
 
 int CDirectStart::Reap(pid_t helper, SHelperState* state, long* maxResidentKiB)
 {
     int status = 0;
-    while (waitpid(helper, &status, __WALL) < 0 && errno == EINTR) {
+    if (state->programFd >= 0) {
+        status = tHost.Reap(state);
+    } else {
+        while (waitpid(helper, &status, __WALL) < 0 && errno == EINTR) {
+        }
     }
     // The helper's own peak is the scanner's: its memory is the scanner's.
     *maxResidentKiB = 0;

@@ -856,6 +856,7 @@ SProbeHandle CProbeLauncher::StartDirectly(const std::vector<std::string>& argv,
     request.syscallFilter = probeRequest.syscallFilter.empty() ? nullptr : syscallFilter.Program();
     request.joiner = joiner;
     handle.pid = CDirectStart::Start(request, &handle.helper, report);
+    handle.endFd = handle.pid > 0 ? handle.helper->programFd : -1;
     return handle;
 }
 
@@ -885,6 +886,12 @@ int CProbeLauncher::Reap(const SProbeHandle& handle, long* maxResidentKiB)
     }
     *maxResidentKiB = usage.ru_maxrss;
     return status;
+}
+
+int CProbeLauncher::EndDescriptor(const SProbeHandle& handle)
+{
+    return handle.endFd >= 0 ? fcntl(handle.endFd, F_DUPFD_CLOEXEC, 0)
+                             : static_cast<int>(syscall(SYS_pidfd_open, handle.pid, 0));
 }
 
 void CProbeLauncher::Finish(const SProbeHandle& handle)

@@ -154,6 +154,11 @@ public:
     // the thread that started it.
     static int Reap(const SProbeHandle& handle, long* maxResidentKiB);
 
+    // A new process descriptor (close on exec) that turns readable once the
+    // probe has ended, for poll; -1 where none can be had (the caller then
+    // looks with waitid on the pid, WNOWAIT). Any thread.
+    static int EndDescriptor(const SProbeHandle& handle);
+
     // Ends what a probe that ended by itself may have left running, before
     // its pid is reaped: in mode none, the rest of its process group; in
     // the other modes nothing can be left by then, and this does nothing.

@@ -31,6 +31,9 @@ struct SHelperState {
     std::int32_t error = 0;       // its errno
     pid_t helper = -1;            // the probe's PID 1 as the scanner numbers it
     pid_t parent = -1;            // the helper as the program numbers it (written by the helper)
+    // A worker's host's program: its process descriptor, in the scanner's
+    // table (written by the kernel, CLONE_PIDFD; closed by Reap).
+    std::int32_t programFd = -1;
     // Where the probe's namespace is made inside the scan's PID namespace:
     // the helper that makes it (to be reaped), and the process descriptor
     // it leaves of the probe's PID 1, in the scanner's descriptor table.

@@ -10,13 +10,17 @@
 #include "scanner/contain/SHelperState.h"
 
 struct SProbeHandle {
-    // The process the caller waits for (pidfd_open, waitid with WNOWAIT)
-    // and reaps through CProbeLauncher::Reap, which answers the probe's own
-    // exit status or signal; -1 when the probe did not start.
+    // The process the caller kills and reaps through CProbeLauncher (Kill,
+    // Reap, which answers the probe's own exit status or signal), and whose
+    // end (CProbeLauncher::EndDescriptor) tells the probe's end but where
+    // endFd says otherwise; -1 when the probe did not start.
     pid_t pid = -1;
     // The block its helpers share with the scanner, for a probe that
     // CDirectStart started; else null.
     SHelperState* helper = nullptr;
+    // A process descriptor that turns readable when the probe's program has
+    // ended, where `pid` lives on (a worker's host, CDirectStart); else -1.
+    int endFd = -1;
     // How the probe's processes are held, which decides how Kill ends them.
     SContainment::EProcesses processes = SContainment::EProcesses::Subreaper;
 

@@ -36,7 +36,7 @@ std::string ModeName(const testing::TestParamInfo<EContainment>& mode)
 SEnd Wait(const SProbeHandle& probe, int limitMs)
 {
     SEnd end;
-    int pidFd = static_cast<int>(syscall(SYS_pidfd_open, probe.pid, 0));
+    int pidFd = CProbeLauncher::EndDescriptor(probe);
     EXPECT_GE(pidFd, 0) << strerror(errno);
     pollfd watch{pidFd, POLLIN, 0};
     int ready;

@@ -58,16 +58,22 @@ TEST_P(ChildProcess, TimeoutKillsEverythingTheChildStarted)
     EXPECT_GE(outcome.duration.count(), 300);
     EXPECT_LT(outcome.duration.count(), 10000);
     EXPECT_TRUE(scantest::WaitUntilGone(marker, 5).empty());
+    // What held the probe went with it; the next probe of the thread starts.
+    EXPECT_EQ(Run({"/bin/sh", "-c", "exit 4"}, milliseconds(10000)).exitCode, 4);
 }
 
 TEST_P(ChildProcess, WhatAChildLeavesRunningIsKilledWhenItEnds)
 {
     ASSERT_TRUE(ready);
     std::string marker = UniqueSleep(2);
-    auto outcome = Run({"/bin/sh", "-c", "sleep " + marker + " & exit 3"}, milliseconds(10000));
-    EXPECT_EQ(outcome.end, End::Exited);
-    EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_TRUE(scantest::WaitUntilGone(marker, 5).empty());
+    // Left running in a session of its own, and again by the next probe of
+    // the same thread, which must not find the first one's.
+    for (int round = 0; round < 2; ++round) {
+        auto outcome = Run({"/bin/sh", "-c", "setsid sleep " + marker + " & exit 3"}, milliseconds(10000));
+        EXPECT_EQ(outcome.end, End::Exited);
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_TRUE(scantest::WaitUntilGone(marker, 5).empty());
+    }
 }
 
 TEST_P(ChildProcess, ChildrenSeeNothingOfTheScannersStreams)

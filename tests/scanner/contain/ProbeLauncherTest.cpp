@@ -94,7 +94,7 @@ TEST_P(LauncherModes, TheProbeRunsUnderItsLimitsInAGroupOfItsOwn)
         "test -z \"$(ls /proc/self/fd | grep -v -x -e 0 -e 1 -e 2 -e 3)\"",  // 3: the directory listed
     };
     if (held.processes == SContainment::EProcesses::Namespace) {
-        checks.push_back("test $$ = 2");  // never PID 1
+        checks.push_back("test $$ -gt 1");  // never PID 1
     }
     if (held.processes != SContainment::EProcesses::None) {
         // No capability, also for a program it runs (as root too), and none to be had.
