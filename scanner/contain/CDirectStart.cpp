@@ -439,6 +439,99 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
     return 0;
 }
 
+// A worker's host: PID 1 of a PID namespace that lasts as long as the
+// worker, not as one probe, where no namespace must be joined first (the
+// namespace mode of a privileged scanner). It starts each of the worker's
+// probes as the helper would, and once the program has ended and been
+// reaped it kills every other process of the namespace (kill(-1), which
+// reaches them all but itself, however they detached) and reaps them, so
+// that the next probe finds the namespace as empty as a new one: a probe
+// costs no helper and no namespace made and torn down. A probe that must be
+// ended before its time kills the host, and so its namespace, as it would a
+// helper; the next probe makes a new host.
+enum EHostWord : std::int32_t {
+    kHostGone = 0,    // the host ended (written by the kernel: CLONE_CHILD_CLEARTID)
+    kHostIdle = 1,    // waiting for a probe
+    kHostAsked = 2,   // a probe to start
+    kHostRunning = 3  // its program runs
+};
+
+struct SHostBlock {
+    std::atomic<std::int32_t> word{kHostGone};
+    SHelperState* job = nullptr;  // the probe asked for, until the host is idle again
+    int parentFd = -1;            // the thread's process descriptor
+    // Where a joiner makes the host: the request whose namespaces it joined,
+    // and what its clone gave (the host's pid as the joiner numbers it, or
+    // -errno; its process descriptor, in the scanner's table).
+    const CDirectStart::SRequest* request = nullptr;
+    long made = 0;
+    int pidFd = -1;
+};
+
+constexpr size_t kHostRegion = kPage + kPage + kStack;
+
+ZOQ_CHILD_PATH void SetHostWord(SHostBlock* block, EHostWord word)
+{
+    block->word.store(word);
+    Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
+}
+
+// Kills every process of the namespace but the host, and reaps them all.
+ZOQ_CHILD_PATH void EmptyNamespace()
+{
+    Call(SYS_kill, -1, SIGKILL);
+    for (long reaped = 0; reaped != -ECHILD;) {
+        reaped = Call(SYS_wait4, -1, 0, __WALL, 0);
+    }
+}
+
+// Starts the probe of `state` as the helper does, waits for it, and empties
+// the namespace; the host is then idle again.
+ZOQ_CHILD_PATH void HostProbe(SHostBlock* block, SHelperState* state)
+{
+    state->parent = 1;
+    long program = rawcall::Clone(ProgramPath, StackTop(state, kProgramStack),
+                                  CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, state, nullptr, &state->programFd);
+    if (program < 0) {
+        Fail(state, EStep::Fork, program);
+    }
+    if (program < 0 || state->failedStep != static_cast<std::int32_t>(EStep::Ready)) {
+        EmptyNamespace();  // the program, ended before its exec, among them
+        state->outcome = SHelperState::kFailed;
+        SetHostWord(block, kHostIdle);
+        return;
+    }
+    state->outcome = SHelperState::kRunning;
+    SetHostWord(block, kHostRunning);
+    WaitForProgram(state, program);
+    EmptyNamespace();
+    SetHostWord(block, kHostIdle);
+}
+
+ZOQ_CHILD_PATH void* HostStackTop(SHostBlock* block)
+{
+    return reinterpret_cast<char*>(block) + kHostRegion;
+}
+
+ZOQ_CHILD_PATH int HostPath(void* argument)
+{
+    auto* block = static_cast<SHostBlock*>(argument);
+    PlainSignals();
+    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+    Call(SYS_setsid);
+    if (ParentEnded(block->parentFd)) {
+        return kStartFailed;
+    }
+    rlimit noCore{0, 0};
+    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
+    for (;;) {
+        while (block->word.load() == kHostIdle) {
+            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostIdle, 0);
+        }
+        HostProbe(block, block->job);
+    }
+}
+
 // The joiner's word: the kernel clears it (CLONE_CHILD_CLEARTID) and wakes
 // its waiters when the joiner ends.
 enum EJoinerWord : std::int32_t {
@@ -452,6 +545,7 @@ enum EJoinerWord : std::int32_t {
 struct SJoinerBlock {
     std::atomic<std::int32_t> word{kJoinerGone};
     SHelperState* job = nullptr;                      // the probe to start, while asked
+    SHostBlock* host = nullptr;                       // or the host to make
     const CDirectStart::SRequest* joining = nullptr;  // what to join, while it starts
     int parentFd = -1;                                // the thread's process descriptor
     int pidFd = -1;                                   // the joiner's, in the scanner's table
@@ -491,6 +585,25 @@ ZOQ_CHILD_PATH void JoinerStartHelper(SHelperState* state)
     }
 }
 
+// The joiner makes a thread's host as it starts a helper, as a child of
+// the scanner thread, PID 1 of a new PID namespace (inside the scan's,
+// where that is joined).
+ZOQ_CHILD_PATH void JoinerStartHost(SHostBlock* host)
+{
+    const CDirectStart::SRequest& request = *host->request;
+    unsigned long flags = CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD;
+    long result = 0;
+    if (request.pidFd >= 0) {
+        result = Call(SYS_setns, request.pidFd, CLONE_NEWPID);
+        result = result < 0 ? result : Call(SYS_unshare, CLONE_NEWPID);
+    } else {
+        flags |= CLONE_NEWPID;
+    }
+    host->made = result < 0 ? result
+                            : rawcall::Clone(HostPath, HostStackTop(host), flags, host,
+                                             reinterpret_cast<int*>(&host->word), &host->pidFd);
+}
+
 // The joiner, in the scan's namespaces (in its PID namespace where one is
 // joined), a child of the scanner thread: starts each probe it is asked
 // for, until it is killed or its thread ends (parent-death signal, set
@@ -507,7 +620,11 @@ ZOQ_CHILD_PATH int JoinerPath(void* argument)
         while (block->word.load() == kJoinerIdle) {
             Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kJoinerIdle, 0);
         }
-        JoinerStartHelper(block->job);
+        if (block->host != nullptr) {
+            JoinerStartHost(block->host);
+        } else {
+            JoinerStartHelper(block->job);
+        }
         block->word.store(kJoinerIdle);
         Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
     }
@@ -557,10 +674,26 @@ public:
         if (!Ensure(request)) {
             return false;
         }
+        block->host = nullptr;
         block->job = state;
         block->word.store(kJoinerAsked);
         Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
         return true;
+    }
+
+    // Has the joiner (made first where needed) make `host` and waits until
+    // it did; false where no joiner could be had or it ended first.
+    bool MakeHost(const CDirectStart::SRequest& request, SHostBlock* host)
+    {
+        if (!Ensure(request)) {
+            return false;
+        }
+        block->host = host;
+        block->word.store(kJoinerAsked);
+        Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
+        bool done = AwaitDone();
+        block->host = nullptr;
+        return done;
     }
 
     // Waits until the joiner has done what it was asked; false where it
@@ -661,87 +794,8 @@ private:
 
 thread_local CJoiner tJoiner;
 
-// A worker's host: PID 1 of a PID namespace that lasts as long as the
-// worker, not as one probe, where no namespace must be joined first (the
-// namespace mode of a privileged scanner). It starts each of the worker's
-// probes as the helper would, and once the program has ended and been
-// reaped it kills every other process of the namespace (kill(-1), which
-// reaches them all but itself, however they detached) and reaps them, so
-// that the next probe finds the namespace as empty as a new one: a probe
-// costs no helper and no namespace made and torn down. A probe that must be
-// ended before its time kills the host, and so its namespace, as it would a
-// helper; the next probe makes a new host.
-enum EHostWord : std::int32_t {
-    kHostGone = 0,    // the host ended (written by the kernel: CLONE_CHILD_CLEARTID)
-    kHostIdle = 1,    // waiting for a probe
-    kHostAsked = 2,   // a probe to start
-    kHostRunning = 3  // its program runs
-};
-
-struct SHostBlock {
-    std::atomic<std::int32_t> word{kHostGone};
-    SHelperState* job = nullptr;  // the probe asked for, until the host is idle again
-    int parentFd = -1;            // the thread's process descriptor
-};
-
-constexpr size_t kHostRegion = kPage + kPage + kStack;
-
-ZOQ_CHILD_PATH void SetHostWord(SHostBlock* block, EHostWord word)
-{
-    block->word.store(word);
-    Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAKE, 1);
-}
-
-// Kills every process of the namespace but the host, and reaps them all.
-ZOQ_CHILD_PATH void EmptyNamespace()
-{
-    Call(SYS_kill, -1, SIGKILL);
-    for (long reaped = 0; reaped != -ECHILD;) {
-        reaped = Call(SYS_wait4, -1, 0, __WALL, 0);
-    }
-}
-
-// Starts the probe of `state` as the helper does, waits for it, and empties
-// the namespace; the host is then idle again.
-ZOQ_CHILD_PATH void HostProbe(SHostBlock* block, SHelperState* state)
-{
-    state->parent = 1;
-    long program = rawcall::Clone(ProgramPath, StackTop(state, kProgramStack),
-                                  CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, state, nullptr, &state->programFd);
-    if (program < 0) {
-        Fail(state, EStep::Fork, program);
-    }
-    if (program < 0 || state->failedStep != static_cast<std::int32_t>(EStep::Ready)) {
-        EmptyNamespace();  // the program, ended before its exec, among them
-        state->outcome = SHelperState::kFailed;
-        SetHostWord(block, kHostIdle);
-        return;
-    }
-    state->outcome = SHelperState::kRunning;
-    SetHostWord(block, kHostRunning);
-    WaitForProgram(state, program);
-    EmptyNamespace();
-    SetHostWord(block, kHostIdle);
-}
-
-ZOQ_CHILD_PATH int HostPath(void* argument)
-{
-    auto* block = static_cast<SHostBlock*>(argument);
-    PlainSignals();
-    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
-    Call(SYS_setsid);
-    if (ParentEnded(block->parentFd)) {
-        return kStartFailed;
-    }
-    rlimit noCore{0, 0};
-    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
-    for (;;) {
-        while (block->word.load() == kHostIdle) {
-            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostIdle, 0);
-        }
-        HostProbe(block, block->job);
-    }
-}
+bool NeedsOuterHelper(const CDirectStart::SRequest& request);
+pid_t PidOf(int pidFd);
 
 // The calling thread's host (see HostPath), made on its first probe that
 // can have one and kept for the requests of the same launcher's preparation
@@ -759,8 +813,7 @@ public:
 
     static bool Serves(const CDirectStart::SRequest& request)
     {
-        return request.userFd < 0 && request.netFd < 0 && request.ipcFd < 0 && request.pidFd < 0 &&
-               request.mountFd < 0 && !request.ownIpc && !request.subreaper && request.joiner != 0;
+        return !request.ownIpc && !request.subreaper && request.joiner != 0;
     }
 
     // Starts the probe of `state` on the host (made first where needed):
@@ -841,7 +894,10 @@ private:
             pid = -1;
             generation = 0;
         }
-        if (pid > 0 && block->word.load() == kHostIdle && generation == request.joiner) {
+        const int asked[kJoined] = {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
+        if (pid > 0 && block->word.load() == kHostIdle && generation == request.joiner &&
+            std::equal(asked, asked + kJoined, joined) && filter == request.syscallFilter &&
+            (request.folder == nullptr ? folder.empty() : folder == request.folder)) {
             return true;
         }
         Stop();
@@ -850,6 +906,44 @@ private:
         }
         block->parentFd = tThreadFd.Get();
         block->word.store(kHostIdle);
+        if (!(NeedsOuterHelper(request) ? MakeJoined(request) : MakeHere())) {
+            block->word.store(kHostGone);
+            return false;
+        }
+        generation = request.joiner;
+        std::copy_n(asked, kJoined, joined);
+        folder = request.folder != nullptr ? request.folder : "";
+        filter = request.syscallFilter;
+        return true;
+    }
+
+    // Makes the host as the scanner thread's child, from inside the scan's
+    // namespaces through the thread's joiner.
+    bool MakeJoined(const CDirectStart::SRequest& request)
+    {
+        block->request = &request;
+        block->made = 0;
+        block->pidFd = -1;
+        bool asked = tJoiner.MakeHost(request, block);
+        block->request = nullptr;
+        if (block->pidFd >= 0) {
+            pid = request.pidFd >= 0 ? PidOf(block->pidFd) : static_cast<pid_t>(block->made);
+            if (pid <= 0 && block->made > 0) {
+                syscall(SYS_pidfd_send_signal, block->pidFd, SIGKILL, nullptr, 0);
+                siginfo_t ignored{};
+                while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(block->pidFd), &ignored,
+                              WEXITED | __WALL) < 0 &&
+                       errno == EINTR) {
+                }
+            }
+            close(block->pidFd);
+            block->pidFd = -1;
+        }
+        return asked && block->made > 0 && pid > 0;
+    }
+
+    bool MakeHere()
+    {
         sigset_t all;
         sigset_t previous;
         sigfillset(&all);
@@ -858,13 +952,8 @@ private:
                                    CLONE_VM | CLONE_FILES | CLONE_NEWPID | CLONE_CHILD_CLEARTID | SIGCHLD, block,
                                    reinterpret_cast<int*>(&block->word));
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        if (made <= 0) {
-            block->word.store(kHostGone);
-            return false;
-        }
-        pid = static_cast<pid_t>(made);
-        generation = request.joiner;
-        return true;
+        pid = made > 0 ? static_cast<pid_t>(made) : -1;
+        return made > 0;
     }
 
     static SHostBlock* MakeBlock()
@@ -878,10 +967,14 @@ private:
         return new (memory) SHostBlock();
     }
 
+    static constexpr int kJoined = 5;
     SHostBlock* block = nullptr;
     pid_t owner = -1;
     pid_t pid = -1;
     std::uint64_t generation = 0;
+    int joined[kJoined] = {-1, -1, -1, -1, -1};  // the namespaces it was made in, as the request named them
+    std::string folder;
+    const sock_fprog* filter = nullptr;  // the system call filter it runs under (its joiner's)
 };
 
 thread_local CHost tHost;
@@ -1013,7 +1106,10 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
     }
     SStart start{&request, tThreadFd.Get()};
     state->request = &start;
+    // A host made by the joiner runs under the joiner's system call filter.
+    start.filtered = CHost::Serves(request) && NeedsOuterHelper(request);
     pid_t hosted = CHost::Serves(request) ? tHost.Start(request, state) : 0;
+    start.filtered = hosted != 0 && start.filtered;
     if (hosted != 0) {
         state->request = nullptr;
         if (hosted > 0) {
