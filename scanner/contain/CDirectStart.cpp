@@ -440,8 +440,8 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
 }
 
 // A worker's host: PID 1 of a PID namespace that lasts as long as the
-// worker, not as one probe, where no namespace must be joined first (the
-// namespace mode of a privileged scanner). It starts each of the worker's
+// worker, not as one probe, in namespace mode (made by the worker's joiner
+// inside the scan's namespaces where they are joined). It starts each of the worker's
 // probes as the helper would, and once the program has ended and been
 // reaped it kills every other process of the namespace (kill(-1), which
 // reaches them all but itself, however they detached) and reaps them, so
@@ -799,8 +799,8 @@ pid_t PidOf(int pidFd);
 
 // The calling thread's host (see HostPath), made on its first probe that
 // can have one and kept for the requests of the same launcher's preparation
-// (SRequest::joiner). Used by its thread alone; a forked copy leaves it
-// alone.
+// (SRequest::joiner) that name the same namespaces. Used by its thread
+// alone; a forked copy leaves it alone.
 class CHost {
 public:
     ~CHost()

@@ -11,10 +11,11 @@
 //   |   no shared memory into a namespace joined with setns. Where no
 //   |   joiner can be had, an outer helper per probe does the same and
 //   |   ends, with a nesting helper inside the scan's PID namespace)
-//   +- helper: PID 1 of the probe's PID namespace (CLONE_VM); where no
-//      |  namespace is joined, a host kept per scanner thread instead, PID 1
-//      |  of a namespace its probes take turns in: after each it kills and
-//      |  reaps every other process of the namespace (see the source)
+//   +- helper: PID 1 of the probe's PID namespace (CLONE_VM); in namespace
+//      |  mode a host kept per scanner thread (made by the joiner where it
+//      |  has one), PID 1 of a namespace its probes take turns in: after each
+//      |  it kills and reaps every other process of the namespace (see the
+//      |  source)
 //      +- PROGRAM: PID 2 (or later, under a host), in a process group of
 //         its own (CLONE_VM|CLONE_VFORK until it runs exec)
 //
