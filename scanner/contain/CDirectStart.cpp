@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -72,6 +73,22 @@ ZOQ_CHILD_PATH void* StackTop(SHelperState* state, EStack stack)
     return RegionOf(state) + kPage + (stack + 1) * (kPage + kStack);
 }
 
+// A region of a first page and `stacks` stacks, each above an inaccessible
+// page; null where it cannot be mapped.
+char* MapStacks(int stacks)
+{
+    size_t bytes = kPage + stacks * (kPage + kStack);
+    void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory == MAP_FAILED) {
+        return nullptr;
+    }
+    char* region = static_cast<char*>(memory);
+    for (int stack = 0; stack < stacks; ++stack) {
+        mprotect(region + kPage + stack * (kPage + kStack), kPage, PROT_NONE);
+    }
+    return region;
+}
+
 // The regions of the calling thread that no probe uses, kept for the next
 // start. Regions in use when the thread ends are never unmapped: their
 // helpers, dying with the thread, may still be written by the kernel.
@@ -90,16 +107,8 @@ public:
         if (!free.empty()) {
             region = free.back();
             free.pop_back();
-        } else {
-            void* memory =
-                mmap(nullptr, kRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-            if (memory == MAP_FAILED) {
-                return nullptr;
-            }
-            region = static_cast<char*>(memory);
-            for (int stack = 0; stack < kStacks; ++stack) {
-                mprotect(region + kPage + stack * (kPage + kStack), kPage, PROT_NONE);
-            }
+        } else if ((region = MapStacks(kStacks)) == nullptr) {
+            return nullptr;
         }
         return new (region) SHelperState();
     }
@@ -237,28 +246,34 @@ ZOQ_CHILD_PATH int ProgramPath(void* argument)
     return Fail(state, EStep::Exec, result);
 }
 
+// Reaps a child (waiting for one unless `options` has WNOHANG), keeping the
+// peak resident memory of what it reaps in `peak`, and, when that is the
+// program, its wait status and the peak in the block: answers what wait4
+// answered.
+ZOQ_CHILD_PATH long ReapChild(SHelperState* state, long program, int options, long* peak)
+{
+    int status = 0;
+    rusage usage;
+    usage.ru_maxrss = 0;  // the kernel fills the rest
+    long reaped =
+        Call(SYS_wait4, -1, reinterpret_cast<long>(&status), options | __WALL, reinterpret_cast<long>(&usage));
+    if (reaped > 0) {
+        *peak = usage.ru_maxrss > *peak ? usage.ru_maxrss : *peak;
+    }
+    if (reaped > 0 && reaped == program) {
+        state->status = status;
+        state->maxResidentKiB = *peak;
+        state->ended.store(1);
+    }
+    return reaped;
+}
+
 // Waits for the program, reaping the namespace's orphans as they end.
 ZOQ_CHILD_PATH void WaitForProgram(SHelperState* state, long program)
 {
     long peak = 0;
-    for (;;) {
-        int status = 0;
-        rusage usage;
-        usage.ru_maxrss = 0;  // the kernel fills the rest
-        long reaped = Call(SYS_wait4, -1, reinterpret_cast<long>(&status), __WALL, reinterpret_cast<long>(&usage));
-        if (reaped == -EINTR) {
-            continue;
-        }
-        if (reaped < 0) {
-            return;
-        }
-        peak = usage.ru_maxrss > peak ? usage.ru_maxrss : peak;
-        if (reaped == program) {
-            state->status = status;
-            state->maxResidentKiB = peak;
-            state->ended.store(1);
-            return;
-        }
+    for (long reaped = 0; reaped != program && (reaped >= 0 || reaped == -EINTR);) {
+        reaped = ReapChild(state, program, 0, &peak);
     }
 }
 
@@ -270,23 +285,12 @@ ZOQ_CHILD_PATH void AwaitAsSubreaper(SHelperState* state, long program)
 {
     std::uint64_t awaited = std::uint64_t(1) << (SIGCHLD - 1) | std::uint64_t(1) << (SIGTERM - 1);
     long peak = 0;
-    for (bool ended = false; !ended;) {
+    for (;;) {
         long reaped;
-        int status = 0;
-        rusage usage;
-        usage.ru_maxrss = 0;
-        while (!ended && (reaped = Call(SYS_wait4, -1, reinterpret_cast<long>(&status), WNOHANG | __WALL,
-                                        reinterpret_cast<long>(&usage))) > 0) {
-            peak = usage.ru_maxrss > peak ? usage.ru_maxrss : peak;
-            if (reaped == program) {
-                state->status = status;
-                state->maxResidentKiB = peak;
-                state->ended.store(1);
-                ended = true;
-            }
+        while ((reaped = ReapChild(state, program, WNOHANG, &peak)) > 0 && reaped != program) {
         }
-        if (!ended && (reaped == -ECHILD ||
-                       Call(SYS_rt_sigtimedwait, reinterpret_cast<long>(&awaited), 0, 0, sizeof awaited) == SIGTERM)) {
+        if (reaped == program || reaped == -ECHILD ||
+            Call(SYS_rt_sigtimedwait, reinterpret_cast<long>(&awaited), 0, 0, sizeof awaited) == SIGTERM) {
             break;
         }
     }
@@ -468,7 +472,7 @@ struct SHostBlock {
     int pidFd = -1;
 };
 
-constexpr size_t kHostRegion = kPage + kPage + kStack;
+constexpr size_t kHostRegion = kPage + (kPage + kStack);  // MapStacks(1)
 
 ZOQ_CHILD_PATH void SetHostWord(SHostBlock* block, EHostWord word)
 {
@@ -551,7 +555,7 @@ struct SJoinerBlock {
     int pidFd = -1;                                   // the joiner's, in the scanner's table
 };
 
-constexpr size_t kJoinerRegion = kPage + 2 * (kPage + kStack);
+constexpr size_t kJoinerRegion = kPage + 2 * (kPage + kStack);  // MapStacks(2)
 
 ZOQ_CHILD_PATH void* JoinerStack(SJoinerBlock* block, int stack)
 {
@@ -648,6 +652,49 @@ ZOQ_CHILD_PATH int JoinerOuterPath(void* argument)
     return joiner < 0 ? kStartFailed : 0;
 }
 
+// Kills the child whose process descriptor is `pidFd` and reaps it.
+void KillAndReap(int pidFd)
+{
+    syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0);
+    siginfo_t ignored{};
+    while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidFd), &ignored, WEXITED | __WALL) < 0 &&
+           errno == EINTR) {
+    }
+}
+
+// What a joiner or a host was made for: the launcher's preparation
+// (SRequest::joiner; 0 for nothing), the namespaces as the request named
+// them, the working folder and the system call filter.
+struct SMadeFor {
+    static constexpr int kJoined = 5;
+    std::uint64_t generation = 0;
+    int joined[kJoined] = {-1, -1, -1, -1, -1};
+    std::string folder;
+    const sock_fprog* filter = nullptr;
+
+    static std::array<int, kJoined> Asked(const CDirectStart::SRequest& request)
+    {
+        return {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
+    }
+
+    bool Serves(const CDirectStart::SRequest& request) const
+    {
+        const std::array<int, kJoined> asked = Asked(request);
+        return generation != 0 && generation == request.joiner && std::equal(asked.begin(), asked.end(), joined) &&
+               filter == request.syscallFilter &&
+               (request.folder == nullptr ? folder.empty() : folder == request.folder);
+    }
+
+    void Take(const CDirectStart::SRequest& request)
+    {
+        const std::array<int, kJoined> asked = Asked(request);
+        std::copy(asked.begin(), asked.end(), joined);
+        generation = request.joiner;
+        folder = request.folder != nullptr ? request.folder : "";
+        filter = request.syscallFilter;
+    }
+};
+
 // The calling thread's joiner: a process of the scanner's that has joined
 // the scan's namespaces once, for the requests of one launcher's preparation
 // (SRequest::joiner) that name the same namespaces, and starts the helper of
@@ -713,26 +760,18 @@ public:
             return;
         }
         if (block->pidFd >= 0) {
-            syscall(SYS_pidfd_send_signal, block->pidFd, SIGKILL, nullptr, 0);
-            siginfo_t ignored{};
-            while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(block->pidFd), &ignored, WEXITED | __WALL) <
-                       0 &&
-                   errno == EINTR) {
-            }
+            KillAndReap(block->pidFd);
             close(block->pidFd);
             block->pidFd = -1;
         }
         block->word.store(kJoinerGone);
-        generation = 0;
+        made = SMadeFor();
     }
 
 private:
     bool Serves(const CDirectStart::SRequest& request) const
     {
-        const int asked[kJoined] = {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
-        return block != nullptr && block->word.load() != kJoinerGone && generation == request.joiner &&
-               std::equal(asked, asked + kJoined, joined) && filter == request.syscallFilter &&
-               (request.folder == nullptr ? folder.empty() : folder == request.folder);
+        return block != nullptr && block->word.load() != kJoinerGone && made.Serves(request);
     }
 
     bool Ensure(const CDirectStart::SRequest& request)
@@ -740,7 +779,7 @@ private:
         if (owner != gettid()) {
             block = nullptr;  // a forked copy's: its joiner is the parent's
             owner = gettid();
-            generation = 0;
+            made = SMadeFor();
         }
         if (Serves(request)) {
             return true;
@@ -761,41 +800,26 @@ private:
             Stop();
             return false;
         }
-        generation = request.joiner;
-        const int asked[kJoined] = {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
-        std::copy_n(asked, kJoined, joined);
-        folder = request.folder != nullptr ? request.folder : "";
-        filter = request.syscallFilter;
+        made.Take(request);
         return true;
     }
 
     static SJoinerBlock* MakeBlock()
     {
-        void* memory =
-            mmap(nullptr, kJoinerRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (memory == MAP_FAILED) {
-            return nullptr;
-        }
-        char* region = static_cast<char*>(memory);
-        for (int stack = 0; stack < 2; ++stack) {
-            mprotect(region + kPage + stack * (kPage + kStack), kPage, PROT_NONE);
-        }
-        return new (region) SJoinerBlock();
+        char* region = MapStacks(2);
+        return region != nullptr ? new (region) SJoinerBlock() : nullptr;
     }
 
     SJoinerBlock* block = nullptr;
     pid_t owner = -1;
-    std::uint64_t generation = 0;
-    static constexpr int kJoined = 5;
-    int joined[kJoined] = {-1, -1, -1, -1, -1};
-    std::string folder;
-    const sock_fprog* filter = nullptr;  // the system call filter it runs under, built once per scan
+    SMadeFor made;  // its filter is built once per scan
 };
 
 thread_local CJoiner tJoiner;
 
 bool NeedsOuterHelper(const CDirectStart::SRequest& request);
 pid_t PidOf(int pidFd);
+void ReapQuietly(pid_t pid);
 
 // The calling thread's host (see HostPath), made on its first probe that
 // can have one and kept for the requests of the same launcher's preparation
@@ -873,31 +897,22 @@ public:
             return;
         }
         kill(pid, SIGKILL);
-        ReapPid(pid);
+        ReapQuietly(pid);
         pid = -1;
         block->word.store(kHostGone);
-        generation = 0;
+        made = SMadeFor();
     }
 
 private:
-    static void ReapPid(pid_t child)
-    {
-        while (waitpid(child, nullptr, __WALL) < 0 && errno == EINTR) {
-        }
-    }
-
     bool Ensure(const CDirectStart::SRequest& request)
     {
         if (owner != gettid()) {
             block = nullptr;  // a forked copy's: its host is the parent's
             owner = gettid();
             pid = -1;
-            generation = 0;
+            made = SMadeFor();
         }
-        const int asked[kJoined] = {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
-        if (pid > 0 && block->word.load() == kHostIdle && generation == request.joiner &&
-            std::equal(asked, asked + kJoined, joined) && filter == request.syscallFilter &&
-            (request.folder == nullptr ? folder.empty() : folder == request.folder)) {
+        if (pid > 0 && block->word.load() == kHostIdle && made.Serves(request)) {
             return true;
         }
         Stop();
@@ -910,10 +925,7 @@ private:
             block->word.store(kHostGone);
             return false;
         }
-        generation = request.joiner;
-        std::copy_n(asked, kJoined, joined);
-        folder = request.folder != nullptr ? request.folder : "";
-        filter = request.syscallFilter;
+        made.Take(request);
         return true;
     }
 
@@ -929,12 +941,7 @@ private:
         if (block->pidFd >= 0) {
             pid = request.pidFd >= 0 ? PidOf(block->pidFd) : static_cast<pid_t>(block->made);
             if (pid <= 0 && block->made > 0) {
-                syscall(SYS_pidfd_send_signal, block->pidFd, SIGKILL, nullptr, 0);
-                siginfo_t ignored{};
-                while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(block->pidFd), &ignored,
-                              WEXITED | __WALL) < 0 &&
-                       errno == EINTR) {
-                }
+                KillAndReap(block->pidFd);
             }
             close(block->pidFd);
             block->pidFd = -1;
@@ -958,23 +965,14 @@ private:
 
     static SHostBlock* MakeBlock()
     {
-        void* memory =
-            mmap(nullptr, kHostRegion, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (memory == MAP_FAILED) {
-            return nullptr;
-        }
-        mprotect(static_cast<char*>(memory) + kPage, kPage, PROT_NONE);
-        return new (memory) SHostBlock();
+        char* region = MapStacks(1);
+        return region != nullptr ? new (region) SHostBlock() : nullptr;
     }
 
-    static constexpr int kJoined = 5;
     SHostBlock* block = nullptr;
     pid_t owner = -1;
     pid_t pid = -1;
-    std::uint64_t generation = 0;
-    int joined[kJoined] = {-1, -1, -1, -1, -1};  // the namespaces it was made in, as the request named them
-    std::string folder;
-    const sock_fprog* filter = nullptr;  // the system call filter it runs under (its joiner's)
+    SMadeFor made;  // its filter is its joiner's
 };
 
 thread_local CHost tHost;
@@ -1036,12 +1034,7 @@ void TakeNestedHelper(SHelperState* state)
     }
     state->helper = PidOf(state->helperFd);
     if (state->helper <= 0) {
-        syscall(SYS_pidfd_send_signal, state->helperFd, SIGKILL, nullptr, 0);
-        siginfo_t ignored{};
-        while (waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(state->helperFd), &ignored, WEXITED | __WALL) <
-                   0 &&
-               errno == EINTR) {
-        }
+        KillAndReap(state->helperFd);
         Fail(state, EStep::Fork, -ESRCH);
         Tell(state, SHelperState::kFailed);
     }

@@ -238,7 +238,7 @@ void CProbeInit::BeNamespaceInit(int statusFd)
     }
     if (probe == 0) {
         close(statusFd);
-        StartProgram(1);
+        StartProgram();
     }
     close(SInitReport::kFd);
     CloseProbeFiles();
@@ -251,12 +251,13 @@ void CProbeInit::BeNamespaceInit(int statusFd)
     _exit(0);  // and the kernel ends everything left in the namespace
 }
 
-void CProbeInit::StartProgram(pid_t parent)
+// The program, PID 2 under its namespace's init.
+void CProbeInit::StartProgram()
 {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
-        _exit(kInitFailed);  // the parent died before the death signal was set
+    if (getppid() != 1) {
+        _exit(kInitFailed);  // the init died before the death signal was set
     }
     SetSignalMask({});
     long failed = rawcall::Limit(RLIMIT_DATA, request.dataLimitBytes);

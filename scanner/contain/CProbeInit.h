@@ -53,7 +53,7 @@ private:
     [[noreturn]] void BePreparedInit(int parentFd);
     [[noreturn]] void RunInNamespaces();
     [[noreturn]] void BeNamespaceInit(int statusFd);
-    [[noreturn]] void StartProgram(pid_t parent);
+    [[noreturn]] void StartProgram();
     [[noreturn]] void FailAt(SInitReport::EStep step, int error);
     std::vector<std::string> KeptInView() const;
     bool MakePrivateHome() const;
