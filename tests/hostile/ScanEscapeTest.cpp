@@ -148,8 +148,8 @@ TEST_P(ScanEscape, AnIsolatedProbeSendsNoDatagramOutOfASocketPair)
     EXPECT_FALSE(atName.Received()) << "a datagram reached " << abstract;
 }
 
-// A synthesizer that puts /dev/null in place of descriptors 6 and 7 before
-// the probe writes its info file there: the scanner reads nothing, and must
+// A synthesizer that puts a file of its own in place of descriptors 6 and 7
+// before the probe writes its info file there: the scanner reads nothing, and must
 // not take that for an answer of no instrument, which the cache would keep.
 TEST_P(ScanEscape, ResultDescriptorsTurnedAwayAreNoEmptyAnswer)
 {
