@@ -38,9 +38,11 @@ void CInfoFileText::AppendNameLine(std::string* text, std::u16string_view name)
 
 void CInfoFileText::NewBlock()
 {
-    blocks.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    const std::size_t size = BlockSize(blocks.size());
+    blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    capacity += size;
     cursor = blocks.back().get();
-    end = cursor + kBlockSize;
+    end = cursor + size;
 }
 
 // Text that goes past the last block's end continues in a new one.
@@ -83,6 +85,8 @@ bool CInfoFileText::EachPiece(Piece piece) const
         return false;
     }
     const std::size_t size = Size();
+    std::size_t block = 0;       // the block that holds `at`
+    std::size_t blockStart = 0;  // where it starts in the text
     for (std::size_t i = 0; i < instruments.size(); ++i) {
         const SInstrument& instrument = instruments[i];
         if (!piece(std::string_view(instrument.nameLine)) || !piece(number(instrument.parameters))) {
@@ -90,9 +94,12 @@ bool CInfoFileText::EachPiece(Piece piece) const
         }
         const std::size_t stop = i + 1 < instruments.size() ? instruments[i + 1].begin : size;
         for (std::size_t at = instrument.begin; at < stop;) {
-            const std::size_t offset = at % kBlockSize;
-            const std::size_t n = std::min(kBlockSize - offset, stop - at);
-            if (!piece(std::string_view(blocks[at / kBlockSize].get() + offset, n))) {
+            while (at >= blockStart + BlockSize(block)) {
+                blockStart += BlockSize(block++);
+            }
+            const std::size_t offset = at - blockStart;
+            const std::size_t n = std::min(BlockSize(block) - offset, stop - at);
+            if (!piece(std::string_view(blocks[block].get() + offset, n))) {
                 return false;
             }
             at += n;

@@ -27,7 +27,16 @@ class COutputFile;
 
 class CInfoFileText {
 public:
+    // The blocks grow from a page to kBlockSize, each twice the one before:
+    // a small file's text then fits in the heap the process already has,
+    // where a first block of kBlockSize would grow the heap, and its release
+    // shrink it again, two system calls of a small probe's few dozen.
+    static constexpr std::size_t kFirstBlockSize = std::size_t{4} * 1024;
     static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
+    static constexpr std::size_t BlockSize(std::size_t n)
+    {
+        return n < kGrowingBlocks ? kFirstBlockSize << n : kBlockSize;
+    }
     // The most units of a UTF-16 name that are read: the 128 of a
     // controller's title or unit name field.
     static constexpr std::size_t kNameUnits = 128;
@@ -84,7 +93,11 @@ private:
     static char* PutNumberLine(char* to, long long number);
     static char* PutNameLine(char* to, std::u16string_view name);
 
-    std::size_t Size() const { return blocks.size() * kBlockSize - static_cast<std::size_t>(end - cursor); }
+    // 4, 8, 16 and 32 KiB; every block after them has kBlockSize.
+    static constexpr std::size_t kGrowingBlocks = 4;
+    static_assert((kFirstBlockSize << kGrowingBlocks) == kBlockSize);
+
+    std::size_t Size() const { return capacity - static_cast<std::size_t>(end - cursor); }
     // At least kLineRoom bytes free at the cursor, or a line is made aside.
     bool HasLineRoom() const { return static_cast<std::size_t>(end - cursor) >= kLineRoom; }
     void AppendAcross(std::string_view text);
@@ -93,8 +106,9 @@ private:
     template <typename Piece>
     bool EachPiece(Piece piece) const;
 
-    std::vector<std::unique_ptr<char[]>> blocks;
-    char* cursor = nullptr;  // the free room of the last block
+    std::vector<std::unique_ptr<char[]>> blocks;  // block n has BlockSize(n) bytes
+    std::size_t capacity = 0;                     // the bytes of all blocks
+    char* cursor = nullptr;                       // the free room of the last block
     char* end = nullptr;
     std::vector<SInstrument> instruments;
 };

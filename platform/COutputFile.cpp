@@ -175,13 +175,18 @@ bool COutputFile::Open(const std::string& path, const SRules& rules, std::string
         return Fail("no output path", error);
     }
     // What the path leads to, every link followed: only a regular file, or
-    // nothing, is ever replaced.
+    // nothing, is ever replaced. A path that is no link, as most are, is
+    // looked at once.
     struct stat status {};
-    const bool exists = stat(path.c_str(), &status) == 0;
+    bool exists = lstat(path.c_str(), &status) == 0;
+    const bool link = exists && S_ISLNK(status.st_mode);
+    if (link) {
+        exists = stat(path.c_str(), &status) == 0;
+    }
     if (exists && !S_ISREG(status.st_mode)) {
         return OpenDirect(path, rules, error);
     }
-    std::string resolved = FollowLinks(path);
+    std::string resolved = link ? FollowLinks(path) : path;
     if (resolved.empty()) {
         return OpenDirect(path, rules, error);  // fails with the system's reason
     }

@@ -130,38 +130,56 @@ private:
     std::vector<SPart> parts;
 };
 
+// Where the text's block `n` ends: the first blocks are smaller.
+size_t BlockEnd(size_t n)
+{
+    size_t end = 0;
+    for (size_t i = 0; i <= n; ++i) {
+        end += CInfoFileText::BlockSize(i);
+    }
+    return end;
+}
+
+// The ends of the first block, of one that is larger than the block before
+// it, and of the first block of the largest size.
+const size_t kBlockEnds[] = {BlockEnd(0), BlockEnd(2), BlockEnd(4)};
+
 // Every kind of line, and instruments that begin there, placed to start at
 // each byte of the last 140 before a block's end.
 TEST(InfoFileText, LinesAcrossBlockEndsComeOutWhole)
 {
+    ASSERT_EQ(CInfoFileText::BlockSize(4), CInfoFileText::kBlockSize);
+    ASSERT_LT(CInfoFileText::BlockSize(0), CInfoFileText::BlockSize(1));
     const std::string dirty = std::string("a\tb\x7f\xC3\xA9") + std::string(300, 'n');
     const std::u16string full(128, u'\u0154');
-    for (size_t before = 0; before <= 140; ++before) {
-        SCOPED_TRACE(before);
-        BothWays both;
-        both.Instrument("First");
-        both.Parameter(4201);
-        // A name line that leaves `before` bytes to the block's end.
-        both.Name(std::string(CInfoFileText::kBlockSize - before - 5 - 1, 'p'));
-        ASSERT_EQ(both.Size(), CInfoFileText::kBlockSize - before);
-        both.Number(-2147483648LL);
-        both.Name16(full);
-        both.Name(dirty);
-        both.Lines("3\nVoice\nFilter\nEnv\n");
-        both.Instrument("Empty\x01");
-        both.Instrument("Third");
-        both.Parameter(-2147479447);
-        both.Name16(u"x\u00E9y");
-        both.Number(0);
-        EXPECT_EQ(both.text.Text(), both.Expected());
+    for (const size_t blockEnd : kBlockEnds) {
+        for (size_t before = 0; before <= 140; ++before) {
+            SCOPED_TRACE(testing::Message() << blockEnd << " less " << before);
+            BothWays both;
+            both.Instrument("First");
+            both.Parameter(4201);
+            // A name line that leaves `before` bytes to the block's end.
+            both.Name(std::string(blockEnd - before - 5 - 1, 'p'));
+            ASSERT_EQ(both.Size(), blockEnd - before);
+            both.Number(-2147483648LL);
+            both.Name16(full);
+            both.Name(dirty);
+            both.Lines("3\nVoice\nFilter\nEnv\n");
+            both.Instrument("Empty\x01");
+            both.Instrument("Third");
+            both.Parameter(-2147479447);
+            both.Name16(u"x\u00E9y");
+            both.Number(0);
+            EXPECT_EQ(both.text.Text(), both.Expected());
 
-        zoqtest::TempDir dir;
-        const auto path = dir / "info.txt";
-        COutputFile file;
-        ASSERT_TRUE(file.Open(path));
-        EXPECT_TRUE(both.text.WriteTo(file));
-        ASSERT_TRUE(file.Commit());
-        EXPECT_EQ(zoqtest::ReadFile(path), both.Expected());
+            zoqtest::TempDir dir;
+            const auto path = dir / "info.txt";
+            COutputFile file;
+            ASSERT_TRUE(file.Open(path));
+            EXPECT_TRUE(both.text.WriteTo(file));
+            ASSERT_TRUE(file.Commit());
+            EXPECT_EQ(zoqtest::ReadFile(path), both.Expected());
+        }
     }
 }
 
@@ -169,16 +187,19 @@ TEST(InfoFileText, LinesAcrossBlockEndsComeOutWhole)
 // several blocks in one piece.
 TEST(InfoFileText, InstrumentsStartingOnABlockEndAndTextLongerThanABlock)
 {
-    BothWays both;
-    both.Instrument("First");
-    both.Parameter(1);
-    both.Name(std::string(CInfoFileText::kBlockSize - 2 - 1, 'p'));
-    ASSERT_EQ(both.Size(), CInfoFileText::kBlockSize);
-    both.Instrument("Second");
-    both.Parameter(2);
-    both.Lines(std::string(3 * CInfoFileText::kBlockSize + 17, 'l') + "\n");
-    both.Instrument("Last");
-    EXPECT_EQ(both.text.Text(), both.Expected());
+    for (const size_t blockEnd : kBlockEnds) {
+        SCOPED_TRACE(blockEnd);
+        BothWays both;
+        both.Instrument("First");
+        both.Parameter(1);
+        both.Name(std::string(blockEnd - 2 - 1, 'p'));
+        ASSERT_EQ(both.Size(), blockEnd);
+        both.Instrument("Second");
+        both.Parameter(2);
+        both.Lines(std::string(3 * CInfoFileText::kBlockSize + 17, 'l') + "\n");
+        both.Instrument("Last");
+        EXPECT_EQ(both.text.Text(), both.Expected());
+    }
     EXPECT_TRUE(CInfoFileText().Empty());
     EXPECT_EQ(CInfoFileText().Text(), "");
 }
