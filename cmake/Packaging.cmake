@@ -1,7 +1,7 @@
 # The Debian package `zoqiinfo` of both programs, made by `cpack -G DEB` in a
 # build folder (scripts/package.sh makes one without the tests). It holds what
-# `cmake --install` installs, under /usr: the programs, their manual pages
-# and the bash completion. Its dependencies are computed from the shared
+# `cmake --install` installs, under /usr: the programs, their manual pages,
+# the scan's documentation and the bash completion. Its dependencies are computed from the shared
 # libraries the programs use (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_PACKAGE_NAME zoqiinfo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -9,7 +9,11 @@
 set -euo pipefail
 cpack=$1 build=$2 work=$3 version=$4 plugins=$5
 
-fail() { echo "debian package: $*" >&2; exit 1; }
+fail() { cmp -s "$work/root/usr/share/doc/zoqiinfo/scanning.md" "$(dirname "$0")/../../doc/scanning.md" ||
+  fail "scanning.md is not the source tree's"
+gzip -dc "$work/root/usr/share/man/man1/zoqiscan.1.gz" | grep -q 'usr/share/doc/zoqiinfo/scanning' ||
+  fail "zoqiscan(1) does not point to the installed scanning.md"
+echo "debian package: $*" >&2; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -34,6 +38,8 @@ expected="./usr/bin/zoqiinfo
 ./usr/bin/zoqiscan
 ./usr/libexec/zoqiinfo/zoqiinit
 ./usr/share/bash-completion/completions/zoqiscan
+./usr/share/doc/zoqiinfo/report.png
+./usr/share/doc/zoqiinfo/scanning.md
 ./usr/share/man/man1/zoqiinfo.1.gz
 ./usr/share/man/man1/zoqiscan.1.gz
 ./usr/share/zoqiinfo/events.schema.json
@@ -52,4 +58,8 @@ for schema in scan events; do
   cmp -s "$work/root/usr/share/zoqiinfo/$schema.schema.json" "$(dirname "$0")/../../schema/$schema.schema.json" ||
     fail "$schema.schema.json is not the source tree's"
 done
-echo "debian package: $(basename "$deb") holds both programs, their pages, the completion and the schemas; Depends: $depends"
+cmp -s "$work/root/usr/share/doc/zoqiinfo/scanning.md" "$(dirname "$0")/../../doc/scanning.md" ||
+  fail "scanning.md is not the source tree's"
+gzip -dc "$work/root/usr/share/man/man1/zoqiscan.1.gz" | grep -q 'usr/share/doc/zoqiinfo/scanning' ||
+  fail "zoqiscan(1) does not point to the installed scanning.md"
+echo "debian package: $(basename "$deb") holds both programs, their pages, the completion, the schemas and scanning.md; Depends: $depends"
