@@ -103,7 +103,8 @@ private:
 
 void Number(Text& text, long long number)
 {
-    char* to = std::to_chars(text.Room(24), text.Room(24) + 23, number).ptr;
+    char* room = text.Room(24);
+    char* to = std::to_chars(room, room + 23, number).ptr;
     *to = '\n';
     text.Grown(to + 1);
 }

@@ -164,7 +164,8 @@ ZOQ_CHILD_PATH int CProcessTree::KillDescendants(pid_t root)
     if (memory < 0 && memory > -4096) {
         return -1;
     }
-    auto* look = reinterpret_cast<SLook*>(memory);
+    // The raw call answers the mapping's address as a number.
+    auto* look = reinterpret_cast<SLook*>(memory);  // NOLINT(performance-no-int-to-ptr)
     int count = Look(look);
     if (count >= 0) {
         MarkDescendants(look, count, root);

@@ -81,6 +81,7 @@ std::string Quoted(const std::string& word)
     return quoted + "'";
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): its members are all defaulted, none written here
 struct SScan {
     zoqtest::RunResult run;
     json document;

@@ -128,7 +128,7 @@ std::string StaleJournal(const fs::path& folder)
     sqlite3_open(file.c_str(), &db);
     sqlite3_exec(db, "pragma journal_mode=wal; create table stale(x); insert into stale values('stale')", nullptr,
                  nullptr, nullptr);
-    const std::string journal = zoqtest::ReadFile(file.string() + "-wal");
+    std::string journal = zoqtest::ReadFile(file.string() + "-wal");
     sqlite3_close(db);
     fs::remove(file);
     return journal;

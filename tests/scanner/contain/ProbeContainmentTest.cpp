@@ -375,8 +375,8 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
             "! touch /var/tmp/zoq-isolated-" + std::to_string(getpid()) + " 2>/dev/null",
             "touch /tmp/mine && test ! -e " + visible.string(),
             "touch /dev/shm/mine",
-            "test ! -d /run/user || { test -z \"$(ls -A /run/user)\" && grep -q ' /run/user ro,' /proc/self/mountinfo; "
-            "}",
+            std::string("test ! -d /run/user || { test -z \"$(ls -A /run/user)\" && ") +
+                "grep -q ' /run/user ro,' /proc/self/mountinfo; }",
             // Only its own processes: in the scan's namespaces this shell,
             // its command substitution, ls and grep, neither its PID 1 nor
             // what holds the namespaces; in its own, its own /proc with our

@@ -61,7 +61,7 @@ TEST(ScanEvents, EachEventIsOneLineWhateverTheThreadsDo)
     header.folders = {"/plugins"};
     constexpr int kThreads = 8;
     constexpr int kEach = 20;
-    events.Start(header, kThreads * kEach);
+    events.Start(header, size_t{kThreads} * kEach);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -92,8 +92,8 @@ TEST(ScanEvents, EachEventIsOneLineWhateverTheThreadsDo)
             done.insert(event["done"].get<size_t>());
             // The entry is the document's, laid out on one line.
             CJsonWriter indented;
-            SProbeResult again =
-                ResultFor(event["plugin"]["path"], event["plugin"]["instruments"][0]["parameters"].size());
+            SProbeResult again = ResultFor(event["plugin"]["path"],
+                                           static_cast<int>(event["plugin"]["instruments"][0]["parameters"].size()));
             CProbeResultJson::Write(again, &indented);
             EXPECT_EQ(event["plugin"], json::parse(indented.Take()));
         }

@@ -83,7 +83,7 @@ TEST(ScanTally, ResultsAddedFromManyThreadsAreAllCounted)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(tally.Total(), size_t{kThreads * kEach});
+    EXPECT_EQ(tally.Total(), size_t{kThreads} * kEach);
     EXPECT_EQ(tally.Cached(), size_t{kThreads * kEach / 4});
     EXPECT_EQ(tally.Count(EProbeStatus::Probed), size_t{kThreads * kEach / 2});
     EXPECT_EQ(tally.Count(EProbeStatus::Crashed), size_t{kThreads * kEach / 2});
