@@ -27,16 +27,14 @@ class COutputFile;
 
 class CInfoFileText {
 public:
-    // The blocks grow from a page to kBlockSize, each twice the one before:
-    // a small file's text then fits in the heap the process already has,
-    // where a first block of kBlockSize would grow the heap, and its release
-    // shrink it again, two system calls of a small probe's few dozen.
+    // The first block is a page, the others kBlockSize. A small file's text
+    // then fits in the heap the process already has, where a first block of
+    // kBlockSize would grow the heap, and its release shrink it again: two
+    // system calls of a small probe's few dozen. A large file's blocks are
+    // written as they are, without a copy (COutputFile::kBufferBytes).
     static constexpr std::size_t kFirstBlockSize = std::size_t{4} * 1024;
     static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-    static constexpr std::size_t BlockSize(std::size_t n)
-    {
-        return n < kGrowingBlocks ? kFirstBlockSize << n : kBlockSize;
-    }
+    static constexpr std::size_t BlockSize(std::size_t n) { return n == 0 ? kFirstBlockSize : kBlockSize; }
     // The most units of a UTF-16 name that are read: the 128 of a
     // controller's title or unit name field.
     static constexpr std::size_t kNameUnits = 128;
@@ -92,10 +90,6 @@ private:
     // the end of the line.
     static char* PutNumberLine(char* to, long long number);
     static char* PutNameLine(char* to, std::u16string_view name);
-
-    // 4, 8, 16 and 32 KiB; every block after them has kBlockSize.
-    static constexpr std::size_t kGrowingBlocks = 4;
-    static_assert((kFirstBlockSize << kGrowingBlocks) == kBlockSize);
 
     std::size_t Size() const { return capacity - static_cast<std::size_t>(end - cursor); }
     // At least kLineRoom bytes free at the cursor, or a line is made aside.
