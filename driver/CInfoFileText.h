@@ -30,8 +30,9 @@ public:
     // The first block is a page, the others kBlockSize. A small file's text
     // then fits in the heap the process already has, where a first block of
     // kBlockSize would grow the heap, and its release shrink it again: two
-    // system calls of a small probe's few dozen. A large file's blocks are
-    // written as they are, without a copy (COutputFile::kBufferBytes).
+    // of the hundred or so system calls of a small probe. A large file's
+    // blocks are written as they are, without a copy
+    // (COutputFile::kBufferBytes).
     static constexpr std::size_t kFirstBlockSize = std::size_t{4} * 1024;
     static constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
     static constexpr std::size_t BlockSize(std::size_t n) { return n == 0 ? kFirstBlockSize : kBlockSize; }
