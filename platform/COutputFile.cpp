@@ -330,7 +330,7 @@ void COutputFile::Gather(std::string_view text)
     if (text.size() < kBufferBytes) {
         pending += text;
     } else if (!WriteAll(fd, text.data(), text.size())) {
-        Note("cannot write " + label + ": " + SystemReason());
+        NoteSystemError("cannot write ");
     }
 }
 
@@ -341,7 +341,7 @@ bool COutputFile::WritePending()
 {
     const bool written = WriteAll(fd, pending.data(), pending.size());
     pending.clear();
-    return written || Note("cannot write " + label + ": " + SystemReason());
+    return written || NoteSystemError("cannot write ");
 }
 
 fs::path COutputFile::WrittenSoFar(std::string* error)
@@ -406,7 +406,7 @@ bool COutputFile::CopyToTarget()
         return false;
     }
     if (lseek(fd, 0, SEEK_SET) != 0) {
-        return Note("cannot read back what was written for " + label + ": " + SystemReason());
+        return NoteSystemError("cannot read back what was written for ");
     }
     std::vector<char> chunk(kBufferBytes * 16);
     for (;;) {
@@ -415,13 +415,13 @@ bool COutputFile::CopyToTarget()
             continue;
         }
         if (n < 0) {
-            return Note("cannot read back what was written for " + label + ": " + SystemReason());
+            return NoteSystemError("cannot read back what was written for ");
         }
         if (n == 0) {
             return true;
         }
         if (!WriteAll(targetFd, chunk.data(), static_cast<size_t>(n))) {
-            return Note("cannot write " + label + ": " + SystemReason());
+            return NoteSystemError("cannot write ");
         }
     }
 }
@@ -444,7 +444,7 @@ bool COutputFile::CloseOutput()
 {
     bool written = failure.empty() && WritePending();
     if (close(fd) != 0 && written) {
-        written = Note("cannot write " + label + ": " + SystemReason());
+        written = NoteSystemError("cannot write ");
     }
     fd = -1;
     pending.clear();
@@ -454,7 +454,7 @@ bool COutputFile::CloseOutput()
 void COutputFile::CloseTarget()
 {
     if (ownsTarget && targetFd >= 0 && close(targetFd) != 0) {
-        Note("cannot write " + label + ": " + SystemReason());
+        NoteSystemError("cannot write ");
     }
     targetFd = -1;
     ownsTarget = false;
@@ -487,6 +487,13 @@ bool COutputFile::Note(const std::string& what)
         failure = what;
     }
     return false;
+}
+
+// Notes what failed on the output, with the system's reason; always false.
+bool COutputFile::NoteSystemError(const char* what)
+{
+    const std::string reason = SystemReason();
+    return Note(what + label + ": " + reason);
 }
 
 bool COutputFile::Fail(const std::string& message, std::string* error)

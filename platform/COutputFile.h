@@ -121,6 +121,7 @@ private:
     void CloseTarget();
     void Discard();
     bool Note(const std::string& what);
+    bool NoteSystemError(const char* what);
     bool Fail(const std::string& message, std::string* error);
 
     EMode mode = EMode::Direct;

@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -88,6 +87,27 @@ char* MapStacks(int stacks)
     }
     return region;
 }
+
+// Every signal of the calling thread blocked while it lives: a process
+// cloned meanwhile that shares the thread's memory starts with them all
+// blocked, so that none of the scanner's handlers runs in it before it has
+// set its own signals, and none runs on the thread while it hands a probe
+// over.
+class CAllSignalsBlocked {
+public:
+    CAllSignalsBlocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+    }
+    ~CAllSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    CAllSignalsBlocked(const CAllSignalsBlocked&) = delete;
+    CAllSignalsBlocked& operator=(const CAllSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous;
+};
 
 // The regions of the calling thread that no probe uses, kept for the next
 // start. Regions in use when the thread ends are never unmapped: their
@@ -187,6 +207,14 @@ ZOQ_CHILD_PATH void Tell(SHelperState* state, SHelperState::EOutcome outcome)
 {
     state->outcome = outcome;
     state->start.store(SHelperState::kTold);
+}
+
+// Notes the failed step and tells the scanner the start failed.
+ZOQ_CHILD_PATH int Refuse(SHelperState* state, EStep step, long result)
+{
+    Fail(state, step, result);
+    Tell(state, SHelperState::kFailed);
+    return kStartFailed;
 }
 
 ZOQ_CHILD_PATH long PlaceStreams(const CDirectStart::SRequest& request)
@@ -314,6 +342,22 @@ ZOQ_CHILD_PATH bool ParentEnded(int parentFd)
     return Call(SYS_ppoll, reinterpret_cast<long>(&parent), 1, reinterpret_cast<long>(&now), 0, 0) > 0;
 }
 
+// Ties a helper, a host or a joiner to the thread that started it: its
+// parent-death signal, a session of its own, and the check that the thread
+// had not ended before (see ParentEnded). False when it had.
+ZOQ_CHILD_PATH bool TieToThread(int parentFd, int deathSignal)
+{
+    Call(SYS_prctl, PR_SET_PDEATHSIG, deathSignal);
+    Call(SYS_setsid);
+    return !ParentEnded(parentFd);
+}
+
+ZOQ_CHILD_PATH void NoCoreFiles()
+{
+    rlimit noCore{0, 0};
+    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
+}
+
 // The helper: PID 1 of the probe's namespace, or the probe's subreaper.
 // A subreaper, which no PID namespace shields, keeps the signals it awaits
 // blocked: the scanner's death (SIGTERM) ends the probe's processes too.
@@ -324,13 +368,10 @@ ZOQ_CHILD_PATH int HelperPath(void* argument)
     PlainSignals();
     std::uint64_t awaited = std::uint64_t(1) << (SIGCHLD - 1) | std::uint64_t(1) << (SIGTERM - 1);
     Call(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(subreaper ? &awaited : nullptr), 0, sizeof awaited);
-    Call(SYS_prctl, PR_SET_PDEATHSIG, subreaper ? SIGTERM : SIGKILL);
-    Call(SYS_setsid);
-    if (ParentEnded(StartOf(state).parentFd)) {
+    if (!TieToThread(StartOf(state).parentFd, subreaper ? SIGTERM : SIGKILL)) {
         return kStartFailed;
     }
-    rlimit noCore{0, 0};
-    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
+    NoCoreFiles();
     state->parent = static_cast<pid_t>(Call(SYS_getpid));
     long program = subreaper ? Call(SYS_prctl, PR_SET_CHILD_SUBREAPER, 1) : 0;
     if (program < 0) {
@@ -359,26 +400,39 @@ ZOQ_CHILD_PATH unsigned long HelperFlags(const CDirectStart::SRequest& request)
            (request.ownIpc ? CLONE_NEWIPC : 0);
 }
 
-// The nesting helper, inside the scan's PID namespace: a namespace joined
-// with setns cannot be cloned into with a shared memory, one made with
-// unshare can. It starts the helper as the scanner thread's child, its
-// process descriptor in the scanner's table, and ends.
+// Starts the helper as the scanner thread's child, PID 1 of a PID namespace
+// made here with unshare (a namespace joined with setns cannot be cloned
+// into with a shared memory, one made with unshare can), its process
+// descriptor in the scanner's table; answers what clone answered.
+ZOQ_CHILD_PATH long StartNestedHelper(SHelperState* state)
+{
+    const unsigned long flags = CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD |
+                                (StartOf(state).request->ownIpc ? CLONE_NEWIPC : 0);
+    long result = Call(SYS_unshare, CLONE_NEWPID);
+    return result < 0 ? result
+                      : rawcall::Clone(HelperPath, StackTop(state, kHelperStack), flags, state,
+                                       reinterpret_cast<int*>(&state->start), &state->helperFd);
+}
+
+// Starts the helper as the scanner thread's child from one of the
+// scanner's processes that are not the thread; answers what clone
+// answered.
+ZOQ_CHILD_PATH long StartSiblingHelper(SHelperState* state)
+{
+    long helper =
+        rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(*StartOf(state).request) | CLONE_PARENT,
+                       state, reinterpret_cast<int*>(&state->start));
+    state->helper = helper > 0 ? static_cast<pid_t>(helper) : -1;
+    return helper;
+}
+
+// The nesting helper, inside the scan's PID namespace: starts the helper in
+// a namespace of its own and ends.
 ZOQ_CHILD_PATH int NestPath(void* argument)
 {
     auto* state = static_cast<SHelperState*>(argument);
-    const CDirectStart::SRequest& request = *StartOf(state).request;
-    long result = Call(SYS_unshare, CLONE_NEWPID | (request.ownIpc ? CLONE_NEWIPC : 0));
-    if (result >= 0) {
-        result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack),
-                                CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD, state,
-                                reinterpret_cast<int*>(&state->start), &state->helperFd);
-    }
-    if (result < 0) {
-        Fail(state, EStep::ProbeNamespaces, result);
-        Tell(state, SHelperState::kFailed);
-        return kStartFailed;
-    }
-    return 0;
+    long result = StartNestedHelper(state);
+    return result < 0 ? Refuse(state, EStep::ProbeNamespaces, result) : 0;
 }
 
 // Joins the scan's namespaces that `request` names, the user namespace first
@@ -417,30 +471,19 @@ ZOQ_CHILD_PATH int OuterPath(void* argument)
     const CDirectStart::SRequest& request = *StartOf(state).request;
     EStep step = EStep::Ready;
     if (long result = JoinNamespaces(request, &step); result < 0) {
-        Fail(state, step, result);
-        Tell(state, SHelperState::kFailed);
-        return kStartFailed;
+        return Refuse(state, step, result);
     }
     if (request.pidFd >= 0) {
         long nest = rawcall::Clone(NestPath, StackTop(state, kNestStack),
                                    CLONE_VM | CLONE_VFORK | CLONE_PARENT | CLONE_FILES, state, nullptr);
         if (nest < 0) {
-            Fail(state, EStep::Fork, nest);
-            Tell(state, SHelperState::kFailed);
-            return kStartFailed;
+            return Refuse(state, EStep::Fork, nest);
         }
         state->nest = static_cast<pid_t>(nest);
         return 0;
     }
-    long helper = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | CLONE_PARENT, state,
-                                 reinterpret_cast<int*>(&state->start));
-    if (helper < 0) {
-        Fail(state, EStep::ProbeNamespaces, helper);
-        Tell(state, SHelperState::kFailed);
-        return kStartFailed;
-    }
-    state->helper = static_cast<pid_t>(helper);
-    return 0;
+    long helper = StartSiblingHelper(state);
+    return helper < 0 ? Refuse(state, EStep::ProbeNamespaces, helper) : 0;
 }
 
 // A worker's host: PID 1 of a PID namespace that lasts as long as the
@@ -521,13 +564,10 @@ ZOQ_CHILD_PATH int HostPath(void* argument)
 {
     auto* block = static_cast<SHostBlock*>(argument);
     PlainSignals();
-    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
-    Call(SYS_setsid);
-    if (ParentEnded(block->parentFd)) {
+    if (!TieToThread(block->parentFd, SIGKILL)) {
         return kStartFailed;
     }
-    rlimit noCore{0, 0};
-    Call(SYS_prlimit64, 0, RLIMIT_CORE, reinterpret_cast<long>(&noCore), 0);
+    NoCoreFiles();
     for (;;) {
         while (block->word.load() == kHostIdle) {
             Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostIdle, 0);
@@ -568,24 +608,16 @@ ZOQ_CHILD_PATH void* JoinerStack(SJoinerBlock* block, int stack)
 // scan's (the namespace made for the last probe is that of its children).
 ZOQ_CHILD_PATH void JoinerStartHelper(SHelperState* state)
 {
-    const CDirectStart::SRequest& request = *StartOf(state).request;
+    const int scanPidFd = StartOf(state).request->pidFd;
     long result;
-    if (request.pidFd >= 0) {
-        result = Call(SYS_setns, request.pidFd, CLONE_NEWPID);
-        result = result < 0 ? result : Call(SYS_unshare, CLONE_NEWPID);
-        unsigned long flags = CLONE_VM | CLONE_FILES | CLONE_PARENT | CLONE_CHILD_CLEARTID | CLONE_PIDFD |
-                              (request.ownIpc ? CLONE_NEWIPC : 0);
-        result = result < 0 ? result
-                            : rawcall::Clone(HelperPath, StackTop(state, kHelperStack), flags, state,
-                                             reinterpret_cast<int*>(&state->start), &state->helperFd);
+    if (scanPidFd >= 0) {
+        result = Call(SYS_setns, scanPidFd, CLONE_NEWPID);
+        result = result < 0 ? result : StartNestedHelper(state);
     } else {
-        result = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | CLONE_PARENT, state,
-                                reinterpret_cast<int*>(&state->start));
-        state->helper = result > 0 ? static_cast<pid_t>(result) : -1;
+        result = StartSiblingHelper(state);
     }
     if (result < 0) {
-        Fail(state, EStep::ProbeNamespaces, result);
-        Tell(state, SHelperState::kFailed);
+        Refuse(state, EStep::ProbeNamespaces, result);
     }
 }
 
@@ -615,9 +647,7 @@ ZOQ_CHILD_PATH void JoinerStartHost(SHostBlock* host)
 ZOQ_CHILD_PATH int JoinerPath(void* argument)
 {
     auto* block = static_cast<SJoinerBlock*>(argument);
-    Call(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
-    Call(SYS_setsid);
-    if (ParentEnded(block->parentFd)) {
+    if (!TieToThread(block->parentFd, SIGKILL)) {
         return kStartFailed;
     }
     for (;;) {
@@ -652,6 +682,15 @@ ZOQ_CHILD_PATH int JoinerOuterPath(void* argument)
     return joiner < 0 ? kStartFailed : 0;
 }
 
+// Reaps the child `pid`: its wait status (0 where it cannot be had).
+int Reaped(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, __WALL) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 // Kills the child whose process descriptor is `pidFd` and reaps it.
 void KillAndReap(int pidFd)
 {
@@ -666,29 +705,27 @@ void KillAndReap(int pidFd)
 // (SRequest::joiner; 0 for nothing), the namespaces as the request named
 // them, the working folder and the system call filter.
 struct SMadeFor {
-    static constexpr int kJoined = 5;
+    using SJoined = std::array<int, 5>;
     std::uint64_t generation = 0;
-    int joined[kJoined] = {-1, -1, -1, -1, -1};
+    SJoined joined = {-1, -1, -1, -1, -1};
     std::string folder;
     const sock_fprog* filter = nullptr;
 
-    static std::array<int, kJoined> Asked(const CDirectStart::SRequest& request)
+    static SJoined Asked(const CDirectStart::SRequest& request)
     {
         return {request.userFd, request.netFd, request.ipcFd, request.pidFd, request.mountFd};
     }
 
     bool Serves(const CDirectStart::SRequest& request) const
     {
-        const std::array<int, kJoined> asked = Asked(request);
-        return generation != 0 && generation == request.joiner && std::equal(asked.begin(), asked.end(), joined) &&
+        return generation != 0 && generation == request.joiner && joined == Asked(request) &&
                filter == request.syscallFilter &&
                (request.folder == nullptr ? folder.empty() : folder == request.folder);
     }
 
     void Take(const CDirectStart::SRequest& request)
     {
-        const std::array<int, kJoined> asked = Asked(request);
-        std::copy(asked.begin(), asked.end(), joined);
+        joined = Asked(request);
         generation = request.joiner;
         folder = request.folder != nullptr ? request.folder : "";
         filter = request.syscallFilter;
@@ -793,9 +830,7 @@ private:
         block->word.store(kJoinerIdle);
         long outer = rawcall::Clone(JoinerOuterPath, JoinerStack(block, 0),
                                     CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, block, nullptr);
-        int status = 0;
-        while (outer > 0 && waitpid(static_cast<pid_t>(outer), &status, __WALL) < 0 && errno == EINTR) {
-        }
+        const int status = outer > 0 ? Reaped(static_cast<pid_t>(outer)) : 0;
         if (outer <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || block->pidFd < 0) {
             Stop();
             return false;
@@ -819,7 +854,6 @@ thread_local CJoiner tJoiner;
 
 bool NeedsOuterHelper(const CDirectStart::SRequest& request);
 pid_t PidOf(int pidFd);
-void ReapQuietly(pid_t pid);
 
 // The calling thread's host (see HostPath), made on its first probe that
 // can have one and kept for the requests of the same launcher's preparation
@@ -848,16 +882,14 @@ public:
         if (!Ensure(request)) {
             return 0;
         }
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        block->job = state;
-        SetHostWord(block, kHostAsked);
-        while (block->word.load() == kHostAsked) {
-            Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostAsked, 0);
+        {
+            CAllSignalsBlocked blocked;
+            block->job = state;
+            SetHostWord(block, kHostAsked);
+            while (block->word.load() == kHostAsked) {
+                Call(SYS_futex, reinterpret_cast<long>(&block->word), FUTEX_WAIT, kHostAsked, 0);
+            }
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         // A program that ran may have ended already, and its host emptied
         // the namespace or been killed since: Reap tells which.
         if (state->outcome == SHelperState::kRunning) {
@@ -897,7 +929,7 @@ public:
             return;
         }
         kill(pid, SIGKILL);
-        ReapQuietly(pid);
+        Reaped(pid);
         pid = -1;
         block->word.store(kHostGone);
         made = SMadeFor();
@@ -951,14 +983,10 @@ private:
 
     bool MakeHere()
     {
-        sigset_t all;
-        sigset_t previous;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &previous);
-        long made = rawcall::Clone(HostPath, reinterpret_cast<char*>(block) + kHostRegion,
+        CAllSignalsBlocked blocked;
+        long made = rawcall::Clone(HostPath, HostStackTop(block),
                                    CLONE_VM | CLONE_FILES | CLONE_NEWPID | CLONE_CHILD_CLEARTID | SIGCHLD, block,
                                    reinterpret_cast<int*>(&block->word));
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         pid = made > 0 ? static_cast<pid_t>(made) : -1;
         return made > 0;
     }
@@ -988,8 +1016,7 @@ bool LaunchJoined(const CDirectStart::SRequest& request, SStart* start, SHelperS
         return false;
     }
     if (!tJoiner.AwaitDone() && state->helper <= 0 && state->helperFd < 0 && state->outcome == SHelperState::kUntold) {
-        Fail(state, EStep::Fork, -ECHILD);  // the joiner ended before it started the helper
-        Tell(state, SHelperState::kFailed);
+        Refuse(state, EStep::Fork, -ECHILD);  // the joiner ended before it started the helper
     }
     return true;
 }
@@ -998,12 +1025,6 @@ bool NeedsOuterHelper(const CDirectStart::SRequest& request)
 {
     return request.userFd >= 0 || request.netFd >= 0 || request.ipcFd >= 0 || request.pidFd >= 0 ||
            request.mountFd >= 0;
-}
-
-void ReapQuietly(pid_t pid)
-{
-    while (waitpid(pid, nullptr, __WALL) < 0 && errno == EINTR) {
-    }
 }
 
 // The pid a process descriptor stands for, as this process's PID namespace
@@ -1027,7 +1048,7 @@ pid_t PidOf(int pidFd)
 void TakeNestedHelper(SHelperState* state)
 {
     if (state->nest > 0) {
-        ReapQuietly(state->nest);
+        Reaped(state->nest);
     }
     if (state->helperFd < 0) {
         return;
@@ -1035,8 +1056,7 @@ void TakeNestedHelper(SHelperState* state)
     state->helper = PidOf(state->helperFd);
     if (state->helper <= 0) {
         KillAndReap(state->helperFd);
-        Fail(state, EStep::Fork, -ESRCH);
-        Tell(state, SHelperState::kFailed);
+        Refuse(state, EStep::Fork, -ESRCH);
     }
     close(state->helperFd);
     state->helperFd = -1;
@@ -1046,10 +1066,7 @@ void TakeNestedHelper(SHelperState* state)
 // joined; answers false with the block telling why not.
 bool Launch(const CDirectStart::SRequest& request, SStart* start, SHelperState* state)
 {
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    CAllSignalsBlocked blocked;
     if (NeedsOuterHelper(request) && LaunchJoined(request, start, state)) {
         TakeNestedHelper(state);
     } else if (NeedsOuterHelper(request)) {
@@ -1058,11 +1075,10 @@ bool Launch(const CDirectStart::SRequest& request, SStart* start, SHelperState* 
         long outer = rawcall::Clone(OuterPath, StackTop(state, kOuterStack),
                                     CLONE_VM | CLONE_VFORK | CLONE_FILES | SIGCHLD, state, nullptr);
         if (outer > 0) {
-            ReapQuietly(static_cast<pid_t>(outer));
+            Reaped(static_cast<pid_t>(outer));
             TakeNestedHelper(state);
         } else {
-            Fail(state, EStep::Fork, outer);
-            Tell(state, SHelperState::kFailed);
+            Refuse(state, EStep::Fork, outer);
         }
     } else {
         long helper = rawcall::Clone(HelperPath, StackTop(state, kHelperStack), HelperFlags(request) | SIGCHLD, state,
@@ -1070,11 +1086,9 @@ bool Launch(const CDirectStart::SRequest& request, SStart* start, SHelperState* 
         if (helper > 0) {
             state->helper = static_cast<pid_t>(helper);
         } else {
-            Fail(state, EStep::ProbeNamespaces, helper);
-            Tell(state, SHelperState::kFailed);
+            Refuse(state, EStep::ProbeNamespaces, helper);
         }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return state->helper > 0;
 }
 
@@ -1128,7 +1142,7 @@ pid_t CDirectStart::Start(const SRequest& request, SHelperState** stateOut, SIni
         *report = SInitReport{EStep::Fork, ECHILD};
     }
     if (state->helper > 0) {
-        ReapQuietly(state->helper);
+        Reaped(state->helper);
     }
     tRegions.Give(state);
     return -1;
@@ -1142,13 +1156,7 @@ void CDirectStart::EndJoiner()
 
 int CDirectStart::Reap(pid_t helper, SHelperState* state, long* maxResidentKiB)
 {
-    int status = 0;
-    if (state->programFd >= 0) {
-        status = tHost.Reap(state);
-    } else {
-        while (waitpid(helper, &status, __WALL) < 0 && errno == EINTR) {
-        }
-    }
+    int status = state->programFd >= 0 ? tHost.Reap(state) : Reaped(helper);
     // The helper's own peak is the scanner's: its memory is the scanner's.
     *maxResidentKiB = 0;
     if (state->ended.load() != 0) {

@@ -363,6 +363,9 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
     }
     std::filesystem::path visible = "/tmp/zoq-visible-" + std::to_string(getpid());
     zoqtest::WriteFile(visible, "the scanner's /tmp\n");
+    // A folder of the system that its users may write, and the probe may
+    // not; removed below should the check fail.
+    const std::filesystem::path outside = "/var/tmp/zoq-isolated-" + std::to_string(getpid());
     for (const SPlace& place : Places()) {
         SCOPED_TRACE(place.name);
         std::string scratch = place.scratch.string();
@@ -372,7 +375,7 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
             "test \"$TMPDIR\" = " + scratch + "/tmp",
             "test -z \"$XDG_RUNTIME_DIR\"",
             "touch " + scratch + "/mine",
-            "! touch /var/tmp/zoq-isolated-" + std::to_string(getpid()) + " 2>/dev/null",
+            "! touch " + outside.string() + " 2>/dev/null",
             "touch /tmp/mine && test ! -e " + visible.string(),
             "touch /dev/shm/mine",
             std::string("test ! -d /run/user || { test -z \"$(ls -A /run/user)\" && ") +
@@ -394,6 +397,7 @@ TEST_P(IsolatedProbes, SeeAPrivateSystem)
         }
     }
     std::filesystem::remove(visible);
+    std::filesystem::remove(outside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containment, IsolatedProbes, testing::Values(EContainment::Namespace, EContainment::Subreaper),
