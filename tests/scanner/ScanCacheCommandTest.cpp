@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -491,12 +491,15 @@ TEST(ScanCacheCommand, ResultsThatMeetAHostsWriteLockWaitAndAreAllKept)
 
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(AsSet(QueryCache(cache, "select path from plugins")), AsSet(slow));
-    std::smatch told;
-    ASSERT_TRUE(std::regex_search(run.err, told,
-                                  std::regex("held by another program: (\\d+) results? waited for it, "
-                                             "(\\d+) kept\n")))
+    const size_t told = run.err.find("held by another program: ");
+    ASSERT_NE(told, std::string::npos) << run.err;
+    unsigned waited = 0;
+    unsigned kept = 0;
+    ASSERT_EQ(std::sscanf(run.err.c_str() + told, "held by another program: %u result%*[s ]waited for it, %u kept",
+                          &waited, &kept),
+              2)
         << run.err;
-    EXPECT_EQ(told[1], told[2]);
+    EXPECT_EQ(waited, kept);
     EXPECT_EQ(run.err.find("lost"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("zoqiscan:"), run.err.rfind("zoqiscan:")) << "more than one warning: " << run.err;
 }
