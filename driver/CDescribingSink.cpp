@@ -1,5 +1,6 @@
 #include "driver/CDescribingSink.h"
 
+#include <span>
 #include <vector>
 
 #include "base/UString.h"
@@ -18,14 +19,13 @@ void CDescribingSink::OnClassBegin(std::string_view className)
     writer.BeginParameters(alsoTo != nullptr);
 }
 
-void CDescribingSink::OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
-                                  std::span<const std::u16string_view> unitPath)
+void CDescribingSink::OnParameter(int32_t id, std::u16string_view title, int32_t unitId, Orvanta::IUnitPaths& unitPaths)
 {
     if (alsoTo != nullptr) {
-        alsoTo->OnParameter(id, title, unitId, unitPath);
+        alsoTo->OnParameter(id, title, unitId, unitPaths);
     }
     ToUtf8(title, &name);
-    writer.Utf8Parameter(id, name, UnitsOf(unitId, unitPath));
+    writer.Utf8Parameter(id, name, UnitsOf(unitId, unitPaths));
 }
 
 void CDescribingSink::OnClassEnd()
@@ -56,10 +56,11 @@ void CDescribingSink::ToUtf8(std::u16string_view text, std::string* utf8)
 }
 
 // The reader gives one unit the same path throughout a class.
-std::string_view CDescribingSink::UnitsOf(int32_t unitId, std::span<const std::u16string_view> unitPath)
+std::string_view CDescribingSink::UnitsOf(int32_t unitId, Orvanta::IUnitPaths& unitPaths)
 {
     auto [found, made] = unitsById.Emplace(unitId);
     if (made) {
+        const std::span<const std::u16string_view> unitPath = unitPaths.PathOf(unitId);
         std::vector<std::string> names;
         names.reserve(unitPath.size());
         for (const std::u16string_view unit : unitPath) {

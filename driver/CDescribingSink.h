@@ -10,12 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "driver/CDescriptionWriter.h"
 #include "hosting/IParameterSink.h"
+#include "hosting/IUnitPaths.h"
 #include "hosting/TUnitIdMap.h"
 
 class CDescribingSink final : public Orvanta::IParameterSink {
@@ -25,8 +25,7 @@ public:
     CDescribingSink(CDescriptionWriter& writer, Orvanta::IParameterSink* alsoTo);
 
     void OnClassBegin(std::string_view className) override;
-    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
-                     std::span<const std::u16string_view> unitPath) override;
+    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId, Orvanta::IUnitPaths& unitPaths) override;
     void OnClassEnd() override;
 
 private:
@@ -36,7 +35,7 @@ private:
     };
 
     static void ToUtf8(std::u16string_view text, std::string* utf8);
-    std::string_view UnitsOf(int32_t unitId, std::span<const std::u16string_view> unitPath);
+    std::string_view UnitsOf(int32_t unitId, Orvanta::IUnitPaths& unitPaths);
 
     CDescriptionWriter& writer;
     Orvanta::IParameterSink* alsoTo;

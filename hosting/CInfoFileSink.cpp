@@ -1,5 +1,7 @@
 #include "hosting/CInfoFileSink.h"
 
+#include <span>
+
 namespace Orvanta {
 
 void CInfoFileSink::OnClassBegin(std::string_view className)
@@ -8,12 +10,11 @@ void CInfoFileSink::OnClassBegin(std::string_view className)
     ForgetPaths();
 }
 
-void CInfoFileSink::OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
-                                std::span<const std::u16string_view> unitPath)
+void CInfoFileSink::OnParameter(int32_t id, std::u16string_view title, int32_t unitId, IUnitPaths& unitPaths)
 {
     text.BeginParameter(id);
     text.NameLine(title);
-    text.Lines(PathLines(unitId, unitPath));
+    text.Lines(PathLines(unitId, unitPaths));
 }
 
 void CInfoFileSink::OnClassEnd()
@@ -29,13 +30,14 @@ void CInfoFileSink::ForgetPaths()
     hasLast = false;
 }
 
-// The unit count line and the unit name lines of `unitPath`, made the first
-// time `unitId` comes.
-std::string_view CInfoFileSink::PathLines(int32_t unitId, std::span<const std::u16string_view> unitPath)
+// The unit count line and the unit name lines of the unit's path, made the
+// first time `unitId` comes.
+std::string_view CInfoFileSink::PathLines(int32_t unitId, IUnitPaths& unitPaths)
 {
     if (!hasLast || unitId != lastUnitId) {
         auto [lines, made] = pathsByUnit.Emplace(unitId);
         if (made) {
+            const std::span<const std::u16string_view> unitPath = unitPaths.PathOf(unitId);
             lines->begin = pathLines.size();
             CInfoFileText::AppendNumberLine(&pathLines, static_cast<long long>(unitPath.size()));
             for (const std::u16string_view unit : unitPath) {

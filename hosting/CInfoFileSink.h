@@ -12,12 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "driver/CInfoFileText.h"
 #include "hosting/IParameterSink.h"
+#include "hosting/IUnitPaths.h"
 #include "hosting/TUnitIdMap.h"
 
 namespace Orvanta {
@@ -25,8 +25,7 @@ namespace Orvanta {
 class CInfoFileSink final : public IParameterSink {
 public:
     void OnClassBegin(std::string_view className) override;
-    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
-                     std::span<const std::u16string_view> unitPath) override;
+    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId, IUnitPaths& unitPaths) override;
     void OnClassEnd() override;
 
     // Everything listed so far.
@@ -38,7 +37,7 @@ private:
         std::size_t size = 0;
     };
 
-    std::string_view PathLines(int32_t unitId, std::span<const std::u16string_view> unitPath);
+    std::string_view PathLines(int32_t unitId, IUnitPaths& unitPaths);
     void ForgetPaths();
 
     CInfoFileText text;

@@ -121,7 +121,7 @@ void CParameterInfoFinder::ReadParameter(int32_t index, CUnitPathCache& paths)
     if (id > kMaxParameterId) {
         return;
     }
-    sink->OnParameter(id, title, info.unitId, paths.PathOf(info.unitId));
+    sink->OnParameter(id, title, info.unitId, paths);
 }
 
 bool CParameterInfoFinder::teardown()

@@ -1,8 +1,8 @@
 // The unit paths of one controller's parameters, each worked out once per
 // unit identifier: a module lists many parameters per unit, and walking the
 // parents again for each of them cost more than reading the parameters.
-// Made and used by the parameter reader for one class, on the probe's one
-// thread. Borrows the unit list, which must neither change nor end while the
+// Made by the parameter reader for one class and lent to its sinks
+// (IUnitPaths), on the probe's one thread. Borrows the unit list, which must neither change nor end while the
 // cache is used; owns the paths, which are views of the list's names.
 #pragma once
 
@@ -12,12 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "hosting/IUnitPaths.h"
 #include "hosting/TUnitIdMap.h"
 #include "hosting/UnitList.h"
 
 namespace Orvanta {
 
-class CUnitPathCache {
+class CUnitPathCache final : public IUnitPaths {
 public:
     explicit CUnitPathCache(const UnitList& units) : units(units) {}
 
@@ -27,7 +28,7 @@ public:
     // later ones of the list further out. A parent chain that loops is
     // followed no more levels than the list has units, and a path never
     // holds more names than that. Valid until the next call.
-    std::span<const std::u16string_view> PathOf(int32_t unitId)
+    std::span<const std::u16string_view> PathOf(int32_t unitId) override
     {
         if (!hasLast || unitId != lastUnitId) {
             last = Find(unitId);

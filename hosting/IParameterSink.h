@@ -15,8 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
+
+#include "hosting/IUnitPaths.h"
 
 namespace Orvanta {
 
@@ -34,14 +35,12 @@ public:
     //             unit and at most 128 units; never empty, and its first
     //             unit's low byte is not zero
     //   unitId    the unit the controller put the parameter in
-    //   unitPath  the names of the units that enclose the parameter,
-    //             outermost first, each as the controller wrote it (up to
-    //             its first zero unit, at most 128 units; may be empty).
-    //             Within one class, the same unitId always comes with the
-    //             same path, so a sink may keep what it makes of a path by
-    //             unit id until OnClassEnd.
-    virtual void OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
-                             std::span<const std::u16string_view> unitPath) = 0;
+    //   unitPaths where the names of the units that enclose the parameter
+    //             are found: unitPaths.PathOf(unitId). Within one class the
+    //             same unitId always has the same path, so a sink may keep
+    //             what it makes of a path by unit id until OnClassEnd, and
+    //             ask only for a unit it has not met.
+    virtual void OnParameter(int32_t id, std::u16string_view title, int32_t unitId, IUnitPaths& unitPaths) = 0;
 
     // The class begun last has no more parameters.
     virtual void OnClassEnd() = 0;

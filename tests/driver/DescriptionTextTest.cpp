@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "CFixedUnitPaths.h"
 #include "DescriptionLines.h"
 #include "base/UString.h"
 #include "driver/CDescribingSink.h"
@@ -108,10 +109,11 @@ TEST(DescriptionText, ParameterTitlesAreConvertedOnEitherSideOfAscii)
         ASSERT_TRUE(writer.Open((temp / "description.jsonl").string(), &error)) << error;
         writer.Reading(0);
         CDescribingSink sink(writer, nullptr);
+        zoqtest::CFixedUnitPaths noUnits;
         sink.OnClassBegin("Class");
         int32_t id = 0;
         for (const std::u16string& title : titles) {
-            sink.OnParameter(id++, title, 0, {});
+            sink.OnParameter(id++, title, 0, noUnits);
         }
         sink.OnClassEnd();
     }

@@ -4,10 +4,13 @@
 // the controller wrote them; nothing for a class it cannot read.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "CFixedUnitPaths.h"
 #include "ComponentFixture.h"
 #include "TestSupport.h"
 #include "driver/CInfoFile.h"
@@ -48,10 +51,10 @@ public:
         classes.emplace_back(className);
         parameters.emplace_back();
     }
-    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId,
-                     std::span<const std::u16string_view> unitPath) override
+    void OnParameter(int32_t id, std::u16string_view title, int32_t unitId, IUnitPaths& unitPaths) override
     {
         ASSERT_TRUE(open) << "a parameter outside a class";
+        const std::span<const std::u16string_view> unitPath = unitPaths.PathOf(unitId);
         parameters.back().push_back({id, std::u16string(title), unitId, {unitPath.begin(), unitPath.end()}});
     }
     void OnClassEnd() override
@@ -124,20 +127,30 @@ TEST(ParameterSink, ReceivesTheListedParametersAsTheControllerWroteThem)
 TEST(ParameterSink, TheInfoFileSinkWritesNamesAsTheInfoFileAlwaysHeldThem)
 {
     CInfoFileSink sink;
-    const std::u16string_view path[] = {u"Gr\u00FCn", u"\u20AC\u0100x", u""};
+    CFixedUnitPaths paths({{5, {u"Gr\u00FCn", u"\u20AC\u0100x", u""}}});
     sink.OnClassBegin("Cl\xE4ss\tName");
-    sink.OnParameter(4201, u"Cut\u00F6ff\u0100tail", 5, path);
-    sink.OnParameter(4202, u"\u0141\u00FF\u007F\u0009end", 5, path);
-    sink.OnParameter(-2147479447, u"x", 7, {});
+    sink.OnParameter(4201, u"Cut\u00F6ff\u0100tail", 5, paths);
+    sink.OnParameter(4202, u"\u0141\u00FF\u007F\u0009end", 5, paths);
+    sink.OnParameter(-2147479447, u"x", 7, paths);
+    sink.OnParameter(4203, u"y", 5, paths);
     sink.OnClassEnd();
     sink.OnClassBegin("Empty");
     sink.OnClassEnd();
-    EXPECT_EQ(sink.Text().Text(), "2\n"
-                                  "Cl ss Name\n3\n"
+    sink.OnClassBegin("Next");
+    sink.OnParameter(1, u"z", 5, paths);
+    sink.OnClassEnd();
+    EXPECT_EQ(sink.Text().Text(), "3\n"
+                                  "Cl ss Name\n4\n"
                                   "4201\nCut ff\n3\nGr n\n \n\n"
                                   "4202\nA   end\n3\nGr n\n \n\n"
                                   "-2147479447\nx\n0\n"
-                                  "Empty\n0\n");
+                                  "4203\ny\n3\nGr n\n \n\n"
+                                  "Empty\n0\n"
+                                  "Next\n1\n"
+                                  "1\nz\n3\nGr n\n \n\n");
+    // Once a unit and class: unit identifiers name other units in the next
+    // class.
+    EXPECT_EQ(paths.asked, (std::map<int32_t, int>{{5, 2}, {7, 1}}));
 }
 
 // A class the reader cannot read gets no call, and the reader says why.
