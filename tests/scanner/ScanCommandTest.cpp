@@ -17,7 +17,6 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1149,10 +1148,10 @@ TEST(ScanCommand, PathsThatDifferOnlyInBytesThatAreNotUtf8StayApart)
     // the path.
     const std::string report = zoqtest::ReadFile(dir / "report.html");
     std::set<std::string> keys;
-    const std::regex key("data-plugin=\"([^\"]*)\"");
-    for (auto match = std::sregex_iterator(report.begin(), report.end(), key); match != std::sregex_iterator();
-         ++match) {
-        keys.insert((*match)[1]);
+    const std::string key = "data-plugin=\"";
+    for (size_t at = report.find(key); at != std::string::npos; at = report.find(key, at)) {
+        at += key.size();
+        keys.insert(report.substr(at, report.find('"', at) - at));
     }
     for (const auto& bytes : expected) {
         EXPECT_NE(report.find("bytes: " + bytes), std::string::npos) << bytes;

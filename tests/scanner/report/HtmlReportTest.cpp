@@ -44,9 +44,7 @@ json Instrument(const std::string& name, int parameters)
 {
     json list = json::array();
     for (int i = 0; i < parameters; ++i) {
-        list.push_back({{"id", 4201 + i},
-                        {"name", std::string("P").append(std::to_string(i))},
-                        {"unitPath", {"Voice", "Filter"}}});
+        list.push_back({{"id", 4201 + i}, {"name", "P" + std::to_string(i)}, {"unitPath", {"Voice", "Filter"}}});
     }
     return {{"name", name}, {"parameters", list}};
 }
@@ -326,7 +324,7 @@ TEST(HtmlReport, InstrumentsAreCutAndUnitsNestedWithoutEnd)
     plugin["instruments"] = {Instrument("Big", static_cast<int>(CHtmlReport::kParametersPerInstrument) + 7)};
     json deep = json::array();
     for (int i = 0; i < 5000; ++i) {
-        deep.push_back(std::string("U").append(std::to_string(i)));
+        deep.push_back("U" + std::to_string(i));
     }
     plugin["instruments"].push_back(
         {{"name", "Deep"}, {"parameters", {{{"id", 1}, {"name", "p"}, {"unitPath", deep}}}}});
