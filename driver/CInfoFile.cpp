@@ -3,8 +3,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "driver/CInfoFileText.h"
@@ -295,32 +293,6 @@ bool CInfoFile::Check(std::string_view text)
 {
     IgnoringVisitor ignoring;
     return Parse(text, ignoring);
-}
-
-bool CInfoFile::ReadText(const std::filesystem::path& file, std::string* text)
-{
-    error.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return Fail("cannot open " + file.string());
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        return Fail("cannot read " + file.string());
-    }
-    *text = std::move(content).str();
-    return true;
-}
-
-bool CInfoFile::ReadFile(const std::filesystem::path& file, SZOQiInfoList* instruments)
-{
-    if (instruments == nullptr) {
-        return Fail("no record list given");
-    }
-    instruments->clear();
-    std::string text;
-    return ReadText(file, &text) && Parse(text, instruments);
 }
 
 bool CInfoFile::Fail(const std::string& message)

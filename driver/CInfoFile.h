@@ -14,7 +14,6 @@
 // foreign file is never taken for a result.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -76,15 +75,7 @@ public:
     // Whether `text` is an info file, as Parse would answer.
     bool Check(std::string_view text);
 
-    // Reads the whole file at `file` into `text` without parsing it; false,
-    // with Error() naming the file, when it cannot be opened or read.
-    bool ReadText(const std::filesystem::path& file, std::string* text);
-
-    // Reads and parses the file at `file` into records, as Parse does.
-    bool ReadFile(const std::filesystem::path& file, SZOQiInfoList* instruments);
-
-    // Why the last Parse, Check, ReadText or ReadFile failed; empty after a
-    // success.
+    // Why the last Parse or Check failed; empty after a success.
     const std::string& Error() const { return error; }
 
 private:

@@ -138,24 +138,11 @@ TEST(InfoFileReader, EveryWayInRefusesAlike)
     }
 }
 
-TEST(InfoFileReader, ReadsFilesAndReportsMissingOnes)
+TEST(InfoFileReader, NoRecordListIsARefusal)
 {
-    zoqtest::TempDir dir;
-    zoqtest::WriteFile(dir / "x.info", "1\nAurelia\n1\n10004202\nBypass\n0\n");
     CInfoFile reader;
-    SZOQiInfoList instruments;
-    ASSERT_TRUE(reader.ReadFile(dir / "x.info", &instruments)) << reader.Error();
-    EXPECT_EQ(instruments.at(0).name, "Aurelia");
-    EXPECT_FALSE(reader.ReadFile(dir / "missing.info", &instruments));
-    EXPECT_NE(reader.Error().find("missing.info"), std::string::npos);
-    EXPECT_FALSE(reader.ReadFile(dir / "x.info", nullptr));
-
-    // The text alone, byte for byte, for a caller that keeps it.
-    std::string text;
-    ASSERT_TRUE(reader.ReadText(dir / "x.info", &text)) << reader.Error();
-    EXPECT_EQ(text, "1\nAurelia\n1\n10004202\nBypass\n0\n");
-    EXPECT_FALSE(reader.ReadText(dir / "missing.info", &text));
-    EXPECT_NE(reader.Error().find("missing.info"), std::string::npos);
+    EXPECT_FALSE(reader.Parse("1\nAurelia\n1\n10004202\nBypass\n0\n", nullptr));
+    EXPECT_FALSE(reader.Error().empty());
 }
 
 }  // namespace

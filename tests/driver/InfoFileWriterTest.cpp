@@ -61,7 +61,7 @@ TEST(InfoFileWriter, WritesEveryRecordInOrder)
     // The one reader of the format gives back exactly what was written.
     CInfoFile reader;
     SZOQiInfoList readBack;
-    ASSERT_TRUE(reader.ReadFile(dir / "info.txt", &readBack)) << reader.Error();
+    ASSERT_TRUE(reader.Parse(zoqtest::ReadFile(dir / "info.txt"), &readBack)) << reader.Error();
     ASSERT_EQ(readBack.size(), finder.Instruments().size());
     for (size_t i = 0; i < readBack.size(); ++i) {
         const SZOQiInfo& written = finder.Instruments()[i];

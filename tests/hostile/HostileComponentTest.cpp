@@ -195,7 +195,7 @@ TEST(HostileModuleUnits, ACycleThroughManyUnitsOfOneIdentifierEnds)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     SZOQiInfoList records;
     CInfoFile reader;
-    ASSERT_TRUE(reader.ReadFile(output, &records)) << reader.Error();
+    ASSERT_TRUE(reader.Parse(zoqtest::ReadFile(output), &records)) << reader.Error();
     ASSERT_EQ(records.size(), 1u);
     ASSERT_EQ(records[0].parameters.size(), 1u);
     // Never more names than the module has units.

@@ -80,7 +80,7 @@ SZOQiInfoList ProbeAndRead(const LegacyFixture& plugin, const std::vector<std::s
     EXPECT_EQ(run.exitCode, 0) << run.err;
     SZOQiInfoList records;
     CInfoFile reader;
-    EXPECT_TRUE(reader.ReadFile(output, &records)) << reader.Error();
+    EXPECT_TRUE(reader.Parse(zoqtest::ReadFile(output), &records)) << reader.Error();
     return records;
 }
 
@@ -94,7 +94,7 @@ TEST(HostileLegacy, TwoMillionAutomatableParametersAreAllListed)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     SZOQiInfoList records;
     CInfoFile reader;
-    ASSERT_TRUE(reader.ReadFile(output, &records)) << reader.Error();
+    ASSERT_TRUE(reader.Parse(zoqtest::ReadFile(output), &records)) << reader.Error();
     ASSERT_EQ(records.size(), 1u);
     const auto& parameters = records[0].parameters;
     ASSERT_EQ(parameters.size(), static_cast<size_t>(kCount) + 1);

@@ -240,7 +240,7 @@ TEST_P(IsolatedProbes, StillProbeAPluginInATemporaryFolder)
             EXPECT_EQ(end.exitCode, 0);
             SZOQiInfoList records;
             CInfoFile reader;
-            EXPECT_TRUE(reader.ReadFile(info, &records)) << reader.Error();
+            EXPECT_TRUE(reader.Parse(zoqtest::ReadFile(info), &records)) << reader.Error();
             EXPECT_EQ(records.size(), 1U);
             std::filesystem::remove_all(place.scratch);
         }

@@ -64,7 +64,7 @@ TEST_P(LauncherModes, TheRealProbeWritesItsInfoOrDiesOfThePluginsFault)
     EXPECT_EQ(good.exitCode, 0);
     SZOQiInfoList records;
     CInfoFile reader;
-    EXPECT_TRUE(reader.ReadFile(temp / "info.txt", &records)) << reader.Error();
+    EXPECT_TRUE(reader.Parse(zoqtest::ReadFile(temp / "info.txt"), &records)) << reader.Error();
     EXPECT_EQ(records.size(), 1U);
 
     SEnd crash = launchtest::Run(
