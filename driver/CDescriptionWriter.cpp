@@ -8,12 +8,29 @@
 
 namespace {
 
-// A parameter object's keys in JSON.
-constexpr std::string_view kIdKey = "\"id\"";
-constexpr std::string_view kNameKey = "\"name\"";
-constexpr std::string_view kUnitsKey = "\"units\"";
+// A parameter object's text between its values.
+constexpr std::string_view kIdOpening = "{\"id\":";
+constexpr std::string_view kNameKey = ",\"name\":";
+constexpr std::string_view kUnitsKey = ",\"units\":";
+constexpr std::string_view kClosing = "}";
 
 }  // namespace
+
+// The object as the library's writer would make it member by member, made
+// as one value: of the tens of thousands of parameters a module may list,
+// each costs a third of the instructions.
+void CDescriptionWriter::SJson::Parameter(int32_t id, std::string_view name, std::string_view units)
+{
+    Prefix(rapidjson::kObjectType);
+    Put(kIdOpening);
+    WriteInt(id);
+    Put(kNameKey);
+    WriteString(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    Put(kUnitsKey);
+    Put(units);
+    Put(kClosing);
+    EndValue(true);
+}
 
 bool CDescriptionWriter::Open(const std::string& path, std::string* openError)
 {
@@ -103,20 +120,13 @@ void CDescriptionWriter::ParameterObject(int32_t id, std::string_view name, std:
     if (!inParameters) {
         return;
     }
-    // The keys are written as made once, not escaped anew for each of
-    // thousands of parameters.
-    json.StartObject();
-    json.Raw(kIdKey, rapidjson::kStringType);
-    json.Int(id);
-    json.Raw(kNameKey, rapidjson::kStringType);
-    if (valid) {
-        json.String(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+    if (valid || IsUtf8(name)) {
+        json.Parameter(id, name, units);
     } else {
-        String(json, name);
+        std::string made;
+        AppendValidUtf8(name, made);
+        json.Parameter(id, made, units);
     }
-    json.Raw(kUnitsKey, rapidjson::kStringType);
-    json.Raw(units, rapidjson::kArrayType);
-    json.EndObject();
     if (streamed && buffer.GetSize() >= kPieceBytes) {
         Write(std::string_view(buffer.GetString(), buffer.GetSize()));
         handedOver = true;

@@ -132,11 +132,15 @@ public:
     void End();
 
 private:
-    // The library's writer, which also takes a value already in JSON (a
-    // unit path made once for many parameters) in one copy.
+    // The library's writer, which also takes a parameter object whole: its
+    // id, its name (valid UTF-8) and its unit path, already JSON, made once
+    // for many parameters.
     struct SJson : rapidjson::Writer<rapidjson::StringBuffer> {
         using Writer::Writer;
-        void Raw(std::string_view text, rapidjson::Type type);
+        void Parameter(int32_t id, std::string_view name, std::string_view units);
+
+    private:
+        void Put(std::string_view text) { std::memcpy(os_->Push(text.size()), text.data(), text.size()); }
     };
 
     // Appends `text` (8-bit, of any encoding) as a JSON string.
@@ -156,13 +160,6 @@ private:
 
     std::string error;
 };
-
-inline void CDescriptionWriter::SJson::Raw(std::string_view text, rapidjson::Type type)
-{
-    Prefix(type);
-    std::memcpy(os_->Push(text.size()), text.data(), text.size());
-    EndValue(true);
-}
 
 template <typename Names>
 void CDescriptionWriter::AppendUnits(const Names& names, std::string* units)
