@@ -17,8 +17,8 @@ constexpr std::string_view kClosing = "}";
 }  // namespace
 
 // The object as the library's writer would make it member by member, made
-// as one value: of the tens of thousands of parameters a module may list,
-// each costs a third of the instructions.
+// as one value: each of the tens of thousands of parameters a module may
+// list then costs two thirds of the instructions.
 void CDescriptionWriter::SJson::Parameter(int32_t id, std::string_view name, std::string_view units)
 {
     Prefix(rapidjson::kObjectType);

@@ -2,8 +2,9 @@
 // unit identifier: a module lists many parameters per unit, and walking the
 // parents again for each of them cost more than reading the parameters.
 // Made by the parameter reader for one class and lent to its sinks
-// (IUnitPaths), on the probe's one thread. Borrows the unit list, which must neither change nor end while the
-// cache is used; owns the paths, which are views of the list's names.
+// (IUnitPaths), on the probe's one thread. Borrows the unit list, which
+// must neither change nor end while the cache is used; owns the paths,
+// which are views of the list's names.
 #pragma once
 
 #include <cstddef>
