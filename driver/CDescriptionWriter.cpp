@@ -120,12 +120,11 @@ void CDescriptionWriter::ParameterObject(int32_t id, std::string_view name, std:
     if (!inParameters) {
         return;
     }
-    if (valid || IsUtf8(name)) {
+    if (valid) {
         json.Parameter(id, name, units);
     } else {
         std::string made;
-        AppendValidUtf8(name, made);
-        json.Parameter(id, made, units);
+        json.Parameter(id, ValidUtf8(name, &made), units);
     }
     if (streamed && buffer.GetSize() >= kPieceBytes) {
         Write(std::string_view(buffer.GetString(), buffer.GetSize()));
@@ -194,13 +193,20 @@ void CDescriptionWriter::End()
 
 void CDescriptionWriter::String(SJson& writer, std::string_view text)
 {
-    if (IsUtf8(text)) {
-        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-        return;
-    }
-    std::string valid;
-    AppendValidUtf8(text, valid);
+    std::string made;
+    const std::string_view valid = ValidUtf8(text, &made);
     writer.String(valid.data(), static_cast<rapidjson::SizeType>(valid.size()));
+}
+
+// Most text is valid UTF-8 already and is used as it is; other text is
+// made valid in `made`.
+std::string_view CDescriptionWriter::ValidUtf8(std::string_view text, std::string* made)
+{
+    if (IsUtf8(text)) {
+        return text;
+    }
+    AppendValidUtf8(text, *made);
+    return *made;
 }
 
 // Every line is one object; a line begun while another was being made

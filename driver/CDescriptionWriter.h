@@ -145,6 +145,9 @@ private:
 
     // Appends `text` (8-bit, of any encoding) as a JSON string.
     static void String(SJson& json, std::string_view text);
+    // `text` (8-bit, of any encoding) as valid UTF-8: itself, or its valid
+    // form made in `made`.
+    static std::string_view ValidUtf8(std::string_view text, std::string* made);
     void ParameterObject(int32_t id, std::string_view name, std::string_view units, bool valid);
     void Start();
     void WriteLine();
