@@ -128,7 +128,8 @@ TEST(ScanEvents, AReaderThatGoesAwayStopsTheEventsWithOneWarning)
 TEST(ScanEvents, TargetsThatCannotTakeEventsAreRefused)
 {
     zoqtest::TempDir dir;
-    int readOnly = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    zoqtest::WriteFile(dir / "read-only", "");
+    int readOnly = open((dir / "read-only").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
     const std::vector<std::string> refused = {
         "fd:",
